@@ -1,0 +1,217 @@
+#include "fonts/pd_encoding.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "fonts/pd_glyph_list.h"
+
+namespace {
+
+// Bisection over pairs sorted by Unicode value; the code of the pair found, or 0.
+template <typename PAIR>
+uint32_t searchReverse(const PAIR* pPairs, uint32_t dwCount, uint16_t wUnicode)
+{
+    int32_t nLow = 0;
+    int32_t nHigh = static_cast<int32_t>(dwCount) - 1;
+    while (nLow <= nHigh)
+    {
+        int32_t nProbe = (nLow + nHigh) / 2;
+        uint16_t wProbe = pPairs[nProbe].wUnicode;
+        if (wProbe == wUnicode)
+            return pPairs[nProbe].bCode;
+        if (wUnicode < wProbe)
+            nHigh = nProbe - 1;
+        else
+            nLow = nProbe + 1;
+    }
+    return 0;
+}
+
+uint32_t searchSidReverse(const PD_SID_PAIR* pPairs, uint32_t dwCount, uint16_t wUnicode)
+{
+    int32_t nLow = 0;
+    int32_t nHigh = static_cast<int32_t>(dwCount) - 1;
+    while (nLow <= nHigh)
+    {
+        int32_t nProbe = (nLow + nHigh) / 2;
+        uint16_t wProbe = pPairs[nProbe].wUnicode;
+        if (wProbe == wUnicode)
+            return pPairs[nProbe].dwSid;
+        if (wUnicode < wProbe)
+            nHigh = nProbe - 1;
+        else
+            nLow = nProbe + 1;
+    }
+    return 0;
+}
+
+const PD_BUILTIN_ENCODING& builtin(PdBuiltinEncoding nTable)
+{
+    return PD_BUILTIN_ENCODINGS[nTable < PD_BUILTIN_COUNT ? nTable : PD_BUILTIN_STANDARD];
+}
+
+} // namespace
+
+bool builtinEncodingByName(const char* szName, PdBuiltinEncoding* pEncoding)
+{
+    if (szName == nullptr)
+        return false;
+    static const PdBuiltinEncoding s_named[] = {PD_BUILTIN_STANDARD, PD_BUILTIN_MACROMAN,
+                                                PD_BUILTIN_WINANSI, PD_BUILTIN_MACEXPERT};
+    for (PdBuiltinEncoding nTable : s_named)
+    {
+        if (std::strcmp(szName, PD_BUILTIN_ENCODINGS[nTable].szName) == 0)
+        {
+            if (pEncoding != nullptr)
+                *pEncoding = nTable;
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- PD_ENC_NAMED
+
+PD_ENC_NAMED::PD_ENC_NAMED(PdBuiltinEncoding nTable)
+    : m_nTable(nTable < PD_BUILTIN_COUNT ? nTable : PD_BUILTIN_STANDARD),
+      m_pUnicode(builtin(m_nTable).pUnicode),
+      m_dwPairCount(builtin(m_nTable).dwReverseCount),
+      m_pPairs(builtin(m_nTable).pReverse)
+{
+}
+
+uint16_t PD_ENC_NAMED::unicodeOf(uint32_t dwCode) const
+{
+    return m_pUnicode[dwCode & 0xFF];
+}
+
+uint32_t PD_ENC_NAMED::codeOf(uint16_t wUnicode) const
+{
+    return searchReverse(m_pPairs, m_dwPairCount, wUnicode);
+}
+
+uint32_t PD_ENC_NAMED::bytesPerCode() const
+{
+    return 1;
+}
+
+const char* PD_ENC_NAMED::glyphNameOf(uint32_t) const
+{
+    return nullptr;
+}
+
+// --- PD_ENC_GLYPHS
+
+PD_ENC_GLYPHS::PD_ENC_GLYPHS() : m_dwPairCount(0)
+{
+    std::memset(m_wUnicode, 0, sizeof(m_wUnicode));
+    std::fill(m_pszNames, m_pszNames + 256, nullptr);
+    std::memset(m_pairs, 0, sizeof(m_pairs));
+}
+
+PD_ENC_GLYPHS::PD_ENC_GLYPHS(const char* const szNames[256]) : PD_ENC_GLYPHS()
+{
+    const uint16_t* pWinAnsi = PD_BUILTIN_ENCODINGS[PD_BUILTIN_WINANSI].pUnicode;
+    for (uint32_t dwCode = 0; dwCode < 256; ++dwCode)
+    {
+        int32_t nIndex = szNames != nullptr ? lookupGlyphName(szNames[dwCode]) : -1;
+        if (nIndex >= 0)
+        {
+            m_pszNames[dwCode] = PD_GLYPH_LIST[nIndex].szName;
+            m_wUnicode[dwCode] = static_cast<uint16_t>(PD_GLYPH_LIST[nIndex].dwUnicode);
+        }
+        else
+        {
+            m_wUnicode[dwCode] = pWinAnsi[dwCode];
+        }
+    }
+    buildReversePairs();
+}
+
+void PD_ENC_GLYPHS::buildReversePairs()
+{
+    m_dwPairCount = 0;
+    for (int nCode = 255; nCode >= 0; --nCode)
+    {
+        if (m_wUnicode[nCode] != 0)
+        {
+            m_pairs[m_dwPairCount].wUnicode = m_wUnicode[nCode];
+            m_pairs[m_dwPairCount].bCode = static_cast<uint8_t>(nCode);
+            ++m_dwPairCount;
+        }
+    }
+    // Codes sharing a value may come back in any order; codeOf returns any one.
+    std::sort(m_pairs, m_pairs + m_dwPairCount, [](const PD_CODE_PAIR& a, const PD_CODE_PAIR& b) {
+        return a.wUnicode != b.wUnicode ? a.wUnicode < b.wUnicode : a.bCode < b.bCode;
+    });
+}
+
+uint16_t PD_ENC_GLYPHS::unicodeOf(uint32_t dwCode) const
+{
+    return m_wUnicode[dwCode & 0xFF];
+}
+
+uint32_t PD_ENC_GLYPHS::codeOf(uint16_t wUnicode) const
+{
+    return searchReverse(m_pairs, m_dwPairCount, wUnicode);
+}
+
+uint32_t PD_ENC_GLYPHS::bytesPerCode() const
+{
+    return 1;
+}
+
+const char* PD_ENC_GLYPHS::glyphNameOf(uint32_t dwCode) const
+{
+    return m_pszNames[dwCode & 0xFF];
+}
+
+// --- PD_ENC_SID
+
+PD_ENC_SID::PD_ENC_SID()
+    : m_pUnicode(PD_SID_UNICODE), m_dwPairCount(PD_SID_REVERSE_COUNT), m_pPairs(PD_SID_REVERSE),
+      m_dwCodeLength(2)
+{
+}
+
+uint16_t PD_ENC_SID::unicodeOf(uint32_t dwCode) const
+{
+    return dwCode < PD_SID_COUNT ? m_pUnicode[dwCode] : 0;
+}
+
+uint32_t PD_ENC_SID::codeOf(uint16_t wUnicode) const
+{
+    return searchSidReverse(m_pPairs, m_dwPairCount, wUnicode);
+}
+
+uint32_t PD_ENC_SID::bytesPerCode() const
+{
+    return m_dwCodeLength;
+}
+
+const char* PD_ENC_SID::glyphNameOf(uint32_t) const
+{
+    return nullptr;
+}
+
+// --- PD_ENC_IDENTITY
+
+uint16_t PD_ENC_IDENTITY::unicodeOf(uint32_t dwCode) const
+{
+    return static_cast<uint16_t>(dwCode);
+}
+
+uint32_t PD_ENC_IDENTITY::codeOf(uint16_t wUnicode) const
+{
+    return wUnicode;
+}
+
+uint32_t PD_ENC_IDENTITY::bytesPerCode() const
+{
+    return 2;
+}
+
+const char* PD_ENC_IDENTITY::glyphNameOf(uint32_t) const
+{
+    return nullptr;
+}
