@@ -1,0 +1,305 @@
+#include "host/moska/moska.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/pd_platform.h"
+
+// ---------------------------------------------------------------------------
+// CFMStreamExcp
+
+CFMStreamExcp::CFMStreamExcp()
+    : m_hFile(PD_INVALID_FILE), m_szName(nullptr), m_pBuffer(nullptr), m_dwSize(0), m_dwBufferPos(0),
+      m_dwBufferLen(0), m_dwPos(0)
+{
+}
+
+CFMStreamExcp::CFMStreamExcp(const char* szPath, uint32_t dwMode) : CFMStreamExcp()
+{
+    Open(szPath, dwMode);
+}
+
+CFMStreamExcp::~CFMStreamExcp()
+{
+    Close();
+}
+
+void CFMStreamExcp::Open(const char* szPath, uint32_t dwMode)
+{
+    Close();
+    if (!szPath || dwMode != MODE_READ_EXISTING)
+        throw CFMStreamError(CFMStreamError::OPEN_FAILED);
+    PD_FILE_HANDLE hFile = openFileForRead(szPath);
+    if (hFile == PD_INVALID_FILE)
+        throw CFMStreamError(CFMStreamError::OPEN_FAILED);
+    long long nSize = fileSize(hFile);
+    if (nSize < 0 || nSize > 0xFFFFFFFFLL) {
+        closeFile(hFile);
+        throw CFMStreamError(CFMStreamError::OPEN_FAILED);
+    }
+    size_t nLen = std::strlen(szPath);
+    char* szName = static_cast<char*>(std::malloc(nLen + 1));
+    unsigned char* pBuffer = static_cast<unsigned char*>(std::malloc(BUFFER_SIZE));
+    if (!szName || !pBuffer) {
+        std::free(szName);
+        std::free(pBuffer);
+        closeFile(hFile);
+        throw CFMStreamError(CFMStreamError::OPEN_FAILED);
+    }
+    std::memcpy(szName, szPath, nLen + 1);
+    m_hFile = hFile;
+    m_szName = szName;
+    m_pBuffer = pBuffer;
+    m_dwSize = static_cast<uint32_t>(nSize);
+    m_dwBufferPos = 0;
+    m_dwBufferLen = 0;
+    m_dwPos = 0;
+}
+
+void CFMStreamExcp::requireOpen() const
+{
+    if (m_hFile == PD_INVALID_FILE)
+        throw CFMStreamError(CFMStreamError::NOT_OPEN);
+}
+
+// Loads the buffer so that it starts at the logical position; false at the end.
+bool CFMStreamExcp::fill()
+{
+    if (m_dwPos >= m_dwSize)
+        return false;
+    long long n = readFileAt(m_hFile, m_pBuffer, BUFFER_SIZE, m_dwPos);
+    if (n < 0)
+        throw CFMStreamError(CFMStreamError::READ_FAILED);
+    m_dwBufferPos = m_dwPos;
+    m_dwBufferLen = static_cast<uint32_t>(n);
+    return n > 0;
+}
+
+uint32_t CFMStreamExcp::Read(void* pBuffer, uint32_t dwCount)
+{
+    requireOpen();
+    unsigned char* pOut = static_cast<unsigned char*>(pBuffer);
+    uint32_t dwDone = 0;
+    while (dwDone < dwCount) {
+        bool bInBuffer = m_dwPos >= m_dwBufferPos && m_dwPos - m_dwBufferPos < m_dwBufferLen;
+        if (!bInBuffer) {
+            // Large reads skip the buffer.
+            if (dwCount - dwDone >= BUFFER_SIZE) {
+                if (m_dwPos >= m_dwSize)
+                    break;
+                long long n = readFileAt(m_hFile, pOut + dwDone, dwCount - dwDone, m_dwPos);
+                if (n < 0)
+                    throw CFMStreamError(CFMStreamError::READ_FAILED);
+                if (n == 0)
+                    break;
+                dwDone += static_cast<uint32_t>(n);
+                m_dwPos += static_cast<uint32_t>(n);
+                continue;
+            }
+            if (!fill())
+                break;
+        }
+        uint32_t dwOffset = m_dwPos - m_dwBufferPos;
+        uint32_t dwTake = m_dwBufferLen - dwOffset;
+        if (dwTake > dwCount - dwDone)
+            dwTake = dwCount - dwDone;
+        std::memcpy(pOut + dwDone, m_pBuffer + dwOffset, dwTake);
+        dwDone += dwTake;
+        m_dwPos += dwTake;
+    }
+    return dwDone;
+}
+
+uint32_t CFMStreamExcp::Seek(int32_t nOffset, uint32_t dwOrigin)
+{
+    requireOpen();
+    long long nBase;
+    switch (dwOrigin) {
+    case ORIGIN_BEGIN: nBase = 0; break;
+    case ORIGIN_CURRENT: nBase = m_dwPos; break;
+    case ORIGIN_END: nBase = m_dwSize; break;
+    default: throw CFMStreamError(CFMStreamError::SEEK_FAILED);
+    }
+    long long nTarget = nBase + nOffset;
+    if (nTarget < 0 || nTarget > 0xFFFFFFFFLL)
+        throw CFMStreamError(CFMStreamError::SEEK_FAILED);
+    m_dwPos = static_cast<uint32_t>(nTarget);
+    return m_dwPos;
+}
+
+uint32_t CFMStreamExcp::Tell() const
+{
+    requireOpen();
+    return m_dwPos;
+}
+
+uint32_t CFMStreamExcp::GetStreamSize() const
+{
+    requireOpen();
+    return m_dwSize;
+}
+
+int32_t CFMStreamExcp::GetStreamName(char* szBuffer, int32_t nSize) const
+{
+    const char* szName = m_szName ? m_szName : "";
+    size_t nLen = std::strlen(szName);
+    if (szBuffer && nSize > 0) {
+        size_t nCopy = nLen < static_cast<size_t>(nSize - 1) ? nLen : static_cast<size_t>(nSize - 1);
+        std::memcpy(szBuffer, szName, nCopy);
+        szBuffer[nCopy] = 0;
+    }
+    return static_cast<int32_t>(nLen > 0x7FFFFFFF ? 0x7FFFFFFF : nLen);
+}
+
+bool CFMStreamExcp::IsOpen() const
+{
+    return m_hFile != PD_INVALID_FILE;
+}
+
+void CFMStreamExcp::Close()
+{
+    if (m_hFile != PD_INVALID_FILE)
+        closeFile(m_hFile);
+    m_hFile = PD_INVALID_FILE;
+    std::free(m_szName);
+    m_szName = nullptr;
+    std::free(m_pBuffer);
+    m_pBuffer = nullptr;
+    m_dwSize = m_dwBufferPos = m_dwBufferLen = m_dwPos = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The private temporary directory
+
+namespace {
+
+std::string g_strTempDir;   // with a trailing '/', empty until made
+bool g_bTempCleanupRegistered = false;
+
+void removeTempDirectory()
+{
+    if (g_strTempDir.empty())
+        return;
+    std::string strDir = g_strTempDir.substr(0, g_strTempDir.size() - 1);
+    std::vector<PD_DIR_ENTRY> entries;
+    if (listDirectory(strDir.c_str(), entries)) {
+        for (const PD_DIR_ENTRY& entry : entries) {
+            if (!entry.bIsDirectory)
+                removeFile((g_strTempDir + entry.strName).c_str());
+        }
+    }
+    removeDirectory(strDir.c_str());
+    g_strTempDir.clear();
+}
+
+bool makeTempDirectory()
+{
+    const char* szBase = environmentValue("TMPDIR");
+    // A base that would not leave room for file names in the caller's 260-byte
+    // buffer falls back to /tmp.
+    if (!szBase || !szBase[0] || std::strlen(szBase) > 160 || !isDirectory(szBase))
+        szBase = "/tmp";
+    std::string strTemplate(szBase);
+    if (strTemplate.back() != '/')
+        strTemplate += '/';
+    strTemplate += "velmor-XXXXXX";
+    std::vector<char> buffer(strTemplate.begin(), strTemplate.end());
+    buffer.push_back(0);
+    if (!makePrivateDirectory(buffer.data()))
+        return false;
+    g_strTempDir = std::string(buffer.data()) + "/";
+    if (!g_bTempCleanupRegistered) {
+        g_bTempCleanupRegistered = true;
+        std::atexit(removeTempDirectory);
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" MSK_EXPORT uint32_t MskGetTempFilePath(char* szBuffer, uint32_t dwSize)
+{
+    if (!szBuffer || dwSize == 0)
+        return 1;
+    szBuffer[0] = 0;
+    try {
+        if (g_strTempDir.empty() && !makeTempDirectory())
+            return 1;
+        std::string strPath = g_strTempDir + "velmor.tmp";
+        if (strPath.size() >= dwSize)
+            return 1;
+        std::memcpy(szBuffer, strPath.c_str(), strPath.size() + 1);
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Unicode to host character codes
+
+namespace {
+
+struct PD_CODE_RANGE
+{
+    uint16_t wFirst;
+    uint16_t wLast;
+};
+
+// Characters beyond ASCII that have a host code, sorted, inclusive ranges.
+const PD_CODE_RANGE g_hostCodeRanges[] = {
+    {0x00A0, 0x0131}, {0x0134, 0x017F}, {0x0192, 0x0192}, {0x02C6, 0x02C7}, {0x02D8, 0x02DD}, {0x0384, 0x038A},
+    {0x038C, 0x038C}, {0x038E, 0x03A1}, {0x03A3, 0x03CE}, {0x03D1, 0x03D2}, {0x03D5, 0x03D6}, {0x0400, 0x045F},
+    {0x0490, 0x0491}, {0x2013, 0x2014}, {0x2018, 0x201A}, {0x201C, 0x201E}, {0x2020, 0x2022}, {0x2026, 0x2026},
+    {0x2030, 0x2030}, {0x2032, 0x2033}, {0x2039, 0x203A}, {0x2044, 0x2044}, {0x20AC, 0x20AC}, {0x2111, 0x2111},
+    {0x2118, 0x2118}, {0x211C, 0x211C}, {0x2122, 0x2122}, {0x2126, 0x2126}, {0x2135, 0x2135}, {0x2190, 0x2194},
+    {0x21B5, 0x21B5}, {0x21D0, 0x21D4}, {0x2200, 0x2200}, {0x2202, 0x2203}, {0x2205, 0x2209}, {0x220B, 0x220B},
+    {0x220F, 0x220F}, {0x2211, 0x2212}, {0x2215, 0x2215}, {0x2217, 0x2217}, {0x2219, 0x221A}, {0x221D, 0x221E},
+    {0x2220, 0x2220}, {0x2227, 0x222B}, {0x2234, 0x2234}, {0x223C, 0x223C}, {0x2245, 0x2245}, {0x2248, 0x2248},
+    {0x2260, 0x2261}, {0x2264, 0x2265}, {0x2282, 0x2284}, {0x2286, 0x2287}, {0x2295, 0x2295}, {0x2297, 0x2297},
+    {0x22A5, 0x22A5}, {0x22C5, 0x22C5}, {0x2320, 0x2321}, {0x2329, 0x232A}, {0x25CA, 0x25CA}, {0x2660, 0x2660},
+    {0x2663, 0x2663}, {0x2665, 0x2666}, {0xF6D9, 0xF6DB}, {0xF8E5, 0xF8FF},
+};
+
+const uint16_t HOST_CODE_ASCII = 0x2000;
+const uint16_t HOST_CODE_DOTTED = 0x2A00;
+const uint16_t HOST_CODE_TABLE = 0x3000;
+
+} // namespace
+
+extern "C" MSK_EXPORT uint32_t MskUnicodeToHostCode(uint16_t wUnicode, uint16_t* pwCode)
+{
+    if (!pwCode || wUnicode == 0)
+        return 1;
+    if (wUnicode < 0x20) {
+        *pwCode = 0;
+        return 0;
+    }
+    if (wUnicode <= 0x7E) {
+        bool bDotted = wUnicode == 'i' || wUnicode == 'j';
+        *pwCode = static_cast<uint16_t>((bDotted ? HOST_CODE_DOTTED : HOST_CODE_ASCII) + wUnicode);
+        return 0;
+    }
+    uint32_t dwPosition = 0;
+    for (const PD_CODE_RANGE& range : g_hostCodeRanges) {
+        if (wUnicode < range.wFirst)
+            break;
+        if (wUnicode <= range.wLast) {
+            *pwCode = static_cast<uint16_t>(HOST_CODE_TABLE + dwPosition + (wUnicode - range.wFirst));
+            return 0;
+        }
+        dwPosition += range.wLast - range.wFirst + 1u;
+    }
+    return 1;
+}
+
+extern "C" MSK_EXPORT uint32_t MskHostCodeTableSize(void)
+{
+    uint32_t dwCount = 0;
+    for (const PD_CODE_RANGE& range : g_hostCodeRanges)
+        dwCount += range.wLast - range.wFirst + 1u;
+    return dwCount;
+}

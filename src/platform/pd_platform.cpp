@@ -1,0 +1,222 @@
+#include "platform/pd_platform.h"
+
+#include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <cstdio>
+#include <stdlib.h>
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+PD_FILE_HANDLE openFileForRead(const char* szPath)
+{
+    if (!szPath)
+        return PD_INVALID_FILE;
+    int fd;
+    do {
+        fd = ::open(szPath, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return PD_INVALID_FILE;
+    // A directory opens fine but cannot be read as a file.
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return PD_INVALID_FILE;
+    }
+    return fd;
+}
+
+PD_FILE_HANDLE createNewFile(const char* szPath)
+{
+    if (!szPath)
+        return PD_INVALID_FILE;
+    int fd;
+    do {
+        fd = ::open(szPath, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? PD_INVALID_FILE : fd;
+}
+
+void closeFile(PD_FILE_HANDLE hFile)
+{
+    if (hFile >= 0)
+        ::close(hFile);
+}
+
+long long readFile(PD_FILE_HANDLE hFile, void* pBuffer, size_t nCount)
+{
+    size_t nDone = 0;
+    char* p = static_cast<char*>(pBuffer);
+    while (nDone < nCount) {
+        ssize_t n = ::read(hFile, p + nDone, nCount - nDone);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        nDone += static_cast<size_t>(n);
+    }
+    return static_cast<long long>(nDone);
+}
+
+long long readFileAt(PD_FILE_HANDLE hFile, void* pBuffer, size_t nCount, uint64_t nOffset)
+{
+    if (nOffset > static_cast<uint64_t>(LLONG_MAX))
+        return -1;
+    size_t nDone = 0;
+    char* p = static_cast<char*>(pBuffer);
+    while (nDone < nCount) {
+        ssize_t n = ::pread(hFile, p + nDone, nCount - nDone, static_cast<off_t>(nOffset + nDone));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        nDone += static_cast<size_t>(n);
+    }
+    return static_cast<long long>(nDone);
+}
+
+bool writeFile(PD_FILE_HANDLE hFile, const void* pBuffer, size_t nCount)
+{
+    const char* p = static_cast<const char*>(pBuffer);
+    while (nCount > 0) {
+        ssize_t n = ::write(hFile, p, nCount);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        nCount -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+long long seekFile(PD_FILE_HANDLE hFile, long long nOffset, int nOrigin)
+{
+    int whence = nOrigin == PD_SEEK_CURRENT ? SEEK_CUR : nOrigin == PD_SEEK_END ? SEEK_END : SEEK_SET;
+    off_t r = ::lseek(hFile, static_cast<off_t>(nOffset), whence);
+    return r < 0 ? -1 : static_cast<long long>(r);
+}
+
+long long fileSize(PD_FILE_HANDLE hFile)
+{
+    struct stat st;
+    if (::fstat(hFile, &st) != 0)
+        return -1;
+    return static_cast<long long>(st.st_size);
+}
+
+bool pathExists(const char* szPath)
+{
+    return szPath && ::access(szPath, F_OK) == 0;
+}
+
+bool isDirectory(const char* szPath)
+{
+    struct stat st;
+    return szPath && ::stat(szPath, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isReadableAndWritable(const char* szPath)
+{
+    return szPath && ::access(szPath, R_OK | W_OK) == 0;
+}
+
+bool removeFile(const char* szPath)
+{
+    return szPath && ::unlink(szPath) == 0;
+}
+
+bool removeDirectory(const char* szPath)
+{
+    return szPath && ::rmdir(szPath) == 0;
+}
+
+bool listDirectory(const char* szDir, std::vector<PD_DIR_ENTRY>& entries)
+{
+    entries.clear();
+    if (!szDir)
+        return false;
+    DIR* dir = ::opendir(szDir);
+    if (!dir)
+        return false;
+    std::string strBase(szDir);
+    if (!strBase.empty() && strBase.back() != '/')
+        strBase += '/';
+    errno = 0;
+    while (struct dirent* ent = ::readdir(dir)) {
+        if (std::strcmp(ent->d_name, ".") == 0 || std::strcmp(ent->d_name, "..") == 0)
+            continue;
+        PD_DIR_ENTRY entry;
+        entry.strName = ent->d_name;
+        if (ent->d_type == DT_DIR)
+            entry.bIsDirectory = true;
+        else if (ent->d_type == DT_UNKNOWN || ent->d_type == DT_LNK)
+            entry.bIsDirectory = isDirectory((strBase + ent->d_name).c_str());
+        else
+            entry.bIsDirectory = false;
+        entries.push_back(entry);
+        errno = 0;
+    }
+    bool bOk = errno == 0;
+    ::closedir(dir);
+    return bOk;
+}
+
+bool makePrivateDirectory(char* szTemplate)
+{
+    // mkdtemp creates the directory with mode 0700.
+    return szTemplate && ::mkdtemp(szTemplate) != nullptr;
+}
+
+bool modulePathOf(const void* pAddress, char* szOut, size_t nSize)
+{
+    if (!szOut || nSize == 0)
+        return false;
+    szOut[0] = 0;
+    Dl_info info;
+    if (::dladdr(const_cast<void*>(pAddress), &info) == 0 || !info.dli_fname || !info.dli_fname[0])
+        return false;
+    const char* szName = info.dli_fname;
+    char szResolved[PATH_MAX];
+    // The loader may report a relative name; make it absolute when it can be resolved.
+    if (::realpath(szName, szResolved))
+        szName = szResolved;
+    size_t nLen = std::strlen(szName);
+    if (nLen >= nSize)
+        return false;
+    std::memcpy(szOut, szName, nLen + 1);
+    return true;
+}
+
+const char* environmentValue(const char* szName)
+{
+    return szName ? ::getenv(szName) : nullptr;
+}
+
+bool setEnvironmentValue(const char* szName, const char* szValue)
+{
+    return szName && szValue && ::setenv(szName, szValue, 1) == 0;
+}
+
+void debuggerOutput(const char* szText)
+{
+    if (szText)
+        std::fputs(szText, stderr);
+}
+
+long currentProcessId()
+{
+    return static_cast<long>(::getpid());
+}

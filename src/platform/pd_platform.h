@@ -1,0 +1,73 @@
+#pragma once
+// Thin wrappers over the operating system. Everything else in the project goes
+// through these, so the system calls live in one place.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A file descriptor; PD_INVALID_FILE when a file could not be opened.
+typedef int PD_FILE_HANDLE;
+const PD_FILE_HANDLE PD_INVALID_FILE = -1;
+
+// Opens an existing file for reading. Returns PD_INVALID_FILE on failure.
+PD_FILE_HANDLE openFileForRead(const char* szPath);
+// Creates a new file for writing, failing when the path exists or is a symbolic
+// link; the file is readable and writable by its owner only.
+PD_FILE_HANDLE createNewFile(const char* szPath);
+void closeFile(PD_FILE_HANDLE hFile);
+
+// Reads up to nCount bytes at the current position, retrying short reads;
+// returns the number read (less only at the end of the file) or -1 on error.
+long long readFile(PD_FILE_HANDLE hFile, void* pBuffer, size_t nCount);
+// The same at an absolute offset, without moving the current position.
+long long readFileAt(PD_FILE_HANDLE hFile, void* pBuffer, size_t nCount, uint64_t nOffset);
+// Writes all nCount bytes; returns false on error.
+bool writeFile(PD_FILE_HANDLE hFile, const void* pBuffer, size_t nCount);
+
+// Origins of seekFile.
+enum { PD_SEEK_BEGIN = 0, PD_SEEK_CURRENT = 1, PD_SEEK_END = 2 };
+// Moves the current position; returns the new position or -1 on error.
+long long seekFile(PD_FILE_HANDLE hFile, long long nOffset, int nOrigin);
+// Size of an open file in bytes, or -1 on error.
+long long fileSize(PD_FILE_HANDLE hFile);
+
+// Access checks on a path.
+bool pathExists(const char* szPath);
+bool isDirectory(const char* szPath);
+bool isReadableAndWritable(const char* szPath);
+
+// Deletes a file; false when it could not be deleted.
+bool removeFile(const char* szPath);
+// Removes an empty directory.
+bool removeDirectory(const char* szPath);
+
+struct PD_DIR_ENTRY
+{
+    std::string strName;   // the entry's name within its directory
+    bool bIsDirectory;
+};
+// Lists a directory's entries, "." and ".." left out, in no particular order.
+// Returns false when the directory cannot be read.
+bool listDirectory(const char* szDir, std::vector<PD_DIR_ENTRY>& entries);
+
+// Creates a fresh directory from a template ending in "XXXXXX" (which is replaced
+// in place), mode 0700. Returns false on failure.
+bool makePrivateDirectory(char* szTemplate);
+
+// Full path of the loaded module (shared library or program) that contains
+// pAddress, written NUL-terminated into szOut. Returns false when unknown or
+// when the path does not fit.
+bool modulePathOf(const void* pAddress, char* szOut, size_t nSize);
+
+// Value of an environment variable, or null.
+const char* environmentValue(const char* szName);
+// Sets an environment variable (overwriting it); false on failure.
+bool setEnvironmentValue(const char* szName, const char* szValue);
+
+// The debugging output channel: standard error.
+void debuggerOutput(const char* szText);
+
+// Process id, for names that must differ between processes.
+long currentProcessId();
