@@ -1,0 +1,436 @@
+#include "filters/pd_flate_decoder.h"
+
+#include <cstring>
+
+namespace {
+
+// Table entry: bits 0-8 the symbol, bits 9-12 the code length; 0 = no code.
+inline uint32_t entrySymbol(uint32_t e) { return e & 0x1FF; }
+inline uint32_t entryLength(uint32_t e) { return (e >> 9) & 0xF; }
+
+const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                  31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+const uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                  2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
+                                33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
+                                1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                                6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+const uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// The fixed codes, built once. Distance symbols 30 and 31 stay unassigned.
+struct PD_FIXED_TABLES {
+    uint32_t aLit[512];
+    uint32_t aDist[32];
+    PD_FIXED_TABLES()
+    {
+        uint8_t abLengths[288];
+        for (int i = 0; i < 288; ++i)
+            abLengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
+        uint32_t nBits = 0;
+        uint32_t* pLit = pdBuildHuffmanTable(abLengths, 288, 15, &nBits);
+        memcpy(aLit, pLit, sizeof(aLit));
+        delete[] pLit;
+        uint8_t abDist[30];
+        memset(abDist, 5, sizeof(abDist));
+        uint32_t* pDist = pdBuildHuffmanTable(abDist, 30, 15, &nBits);
+        memcpy(aDist, pDist, sizeof(aDist));
+        delete[] pDist;
+    }
+};
+
+const PD_FIXED_TABLES& fixedTables()
+{
+    static const PD_FIXED_TABLES s_tables;
+    return s_tables;
+}
+
+} // namespace
+
+uint32_t* pdBuildHuffmanTable(const uint8_t* pLengths, uint32_t nCount, uint32_t nLimit,
+                              uint32_t* pnBits)
+{
+    uint32_t anCount[16] = {0};
+    for (uint32_t i = 0; i < nCount; ++i) {
+        if (pLengths[i] > nLimit)
+            return nullptr;
+        anCount[pLengths[i]]++;
+    }
+    uint32_t nShortest = 0, nLongest = 0;
+    for (uint32_t len = 1; len <= nLimit; ++len) {
+        if (anCount[len]) {
+            if (!nShortest)
+                nShortest = len;
+            nLongest = len;
+        }
+    }
+    if (!nLongest)
+        return nullptr;
+
+    uint32_t nFree = 1u << nShortest;
+    for (uint32_t len = nShortest; len <= nLongest; ++len) {
+        if (anCount[len] > nFree)
+            return nullptr; // over-subscribed
+        nFree = (nFree - anCount[len]) * 2;
+    }
+
+    uint32_t anNext[16] = {0};
+    uint32_t nCode = 0;
+    for (uint32_t len = 1; len <= nLongest; ++len) {
+        nCode = (nCode + anCount[len - 1]) << 1;
+        anNext[len] = nCode;
+    }
+    anNext[0] = 0;
+
+    uint32_t nSize = 1u << nLongest;
+    uint32_t* pTable = new uint32_t[nSize];
+    memset(pTable, 0, nSize * sizeof(uint32_t));
+    for (uint32_t sym = 0; sym < nCount; ++sym) {
+        uint32_t len = pLengths[sym];
+        if (!len)
+            continue;
+        uint32_t nValue = anNext[len]++;
+        uint32_t nRev = 0;
+        for (uint32_t b = 0; b < len; ++b)
+            nRev |= ((nValue >> b) & 1u) << (len - 1 - b);
+        uint32_t nEntry = sym | (len << 9);
+        for (uint32_t i = nRev; i < nSize; i += 1u << len) {
+            if (pTable[i]) {
+                delete[] pTable;
+                return nullptr;
+            }
+            pTable[i] = nEntry;
+        }
+    }
+    *pnBits = nLongest;
+    return pTable;
+}
+
+CPD_FLATE_DECODER::CPD_FLATE_DECODER(const PD_LZW_PARAMS& params)
+    : m_params(params)
+{
+    // The window starts zeroed: a distance reaching before the first byte
+    // copies zeros, never stale memory.
+    memset(m_abWindow, 0, sizeof(m_abWindow));
+    m_predictor.setup(params);
+    m_pfnState = stateFn(&CPD_FLATE_DECODER::stateHeader);
+}
+
+CPD_FLATE_DECODER::~CPD_FLATE_DECODER() { freeTables(); }
+
+void CPD_FLATE_DECODER::freeTables()
+{
+    delete[] m_pOwnLit;
+    delete[] m_pOwnDist;
+    m_pOwnLit = m_pOwnDist = nullptr;
+    m_pLitTable = m_pDistTable = nullptr;
+}
+
+int CPD_FLATE_DECODER::end()
+{
+    freeTables();
+    m_pfnState = &CPD_READER::atEnd;
+    return -1;
+}
+
+bool CPD_FLATE_DECODER::needBits(uint32_t k)
+{
+    while (m_nBitCount < k) {
+        int c = readSource();
+        if (c < 0)
+            return false;
+        m_nBitBuf |= uint32_t(c) << m_nBitCount;
+        m_nBitCount += 8;
+    }
+    return true;
+}
+
+uint32_t CPD_FLATE_DECODER::takeBits(uint32_t k)
+{
+    uint32_t v = m_nBitBuf & ((1u << k) - 1);
+    m_nBitBuf = k < 32 ? m_nBitBuf >> k : 0;
+    m_nBitCount -= k;
+    return v;
+}
+
+int CPD_FLATE_DECODER::stateHeader()
+{
+    int nCmf = readSource();
+    int nFlg = nCmf < 0 ? -1 : readSource();
+    if (nFlg < 0)
+        return end();
+    if ((nCmf & 0x0F) != 8 || (nCmf >> 4) + 8 > 15 || (nCmf * 256 + nFlg) % 31 != 0)
+        return end();
+    if (nFlg & 0x20) {
+        // A preset dictionary id: skipped, no dictionary is applied.
+        for (int i = 0; i < 4; ++i)
+            if (readSource() < 0)
+                return end();
+    }
+    m_pfnState = stateFn(&CPD_FLATE_DECODER::stateBlockHeader);
+    return runState(m_pfnState);
+}
+
+int CPD_FLATE_DECODER::stateBlockHeader()
+{
+    if (m_bFinal)
+        return end();
+    if (!needBits(3))
+        return end();
+    m_bFinal = uint8_t(takeBits(1));
+    uint32_t nType = takeBits(2);
+    if (nType == 0) {
+        takeBits(m_nBitCount % 8);
+        if (!needBits(32))
+            return end();
+        uint32_t nLen = takeBits(16);
+        uint32_t nNLen = takeBits(16);
+        if (nLen != (~nNLen & 0xFFFF))
+            return end();
+        m_nStored = nLen;
+        m_pfnState = stateFn(&CPD_FLATE_DECODER::stateStored);
+    } else if (nType == 1) {
+        const PD_FIXED_TABLES& fixed = fixedTables();
+        m_pLitTable = fixed.aLit;
+        m_pDistTable = fixed.aDist;
+        m_nLitBits = 9;
+        m_nDistBits = 5;
+        m_nLitMask = 511;
+        m_nDistMask = 31;
+        m_pfnState = stateFn(&CPD_FLATE_DECODER::stateCodes);
+    } else if (nType == 2) {
+        if (!readDynamicTables())
+            return end();
+        m_pfnState = stateFn(&CPD_FLATE_DECODER::stateCodes);
+    } else {
+        return end();
+    }
+    return runState(m_pfnState);
+}
+
+bool CPD_FLATE_DECODER::readDynamicTables()
+{
+    if (!needBits(14))
+        return false;
+    uint32_t nLit = takeBits(5) + 257;
+    uint32_t nDist = takeBits(5) + 1;
+    uint32_t nCodeLen = takeBits(4) + 4;
+    if (nLit > 286 || nDist > 30)
+        return false;
+
+    uint8_t abClen[19] = {0};
+    for (uint32_t i = 0; i < nCodeLen; ++i) {
+        if (!needBits(3))
+            return false;
+        abClen[kCodeLengthOrder[i]] = uint8_t(takeBits(3));
+    }
+    uint32_t nClenBits = 0;
+    uint32_t* pClen = pdBuildHuffmanTable(abClen, 19, 7, &nClenBits);
+    if (!pClen)
+        return false;
+
+    uint8_t abLengths[286 + 30];
+    uint32_t nTotal = nLit + nDist;
+    uint32_t n = 0;
+    bool bOk = true;
+    while (bOk && n < nTotal) {
+        needBits(nClenBits); // fewer bits only at the end of the input
+        uint32_t nAvail = m_nBitCount < nClenBits ? m_nBitCount : nClenBits;
+        uint32_t e = pClen[m_nBitBuf & ((1u << nClenBits) - 1)];
+        uint32_t len = entryLength(e);
+        if (!len || len > nAvail) {
+            bOk = false;
+            break;
+        }
+        takeBits(len);
+        uint32_t sym = entrySymbol(e);
+        if (sym < 16) {
+            abLengths[n++] = uint8_t(sym);
+            continue;
+        }
+        uint32_t nRepeat;
+        uint8_t bValue = 0;
+        if (sym == 16) {
+            if (n == 0 || !needBits(2)) {
+                bOk = false;
+                break;
+            }
+            bValue = abLengths[n - 1];
+            nRepeat = 3 + takeBits(2);
+        } else if (sym == 17) {
+            if (!needBits(3)) {
+                bOk = false;
+                break;
+            }
+            nRepeat = 3 + takeBits(3);
+        } else {
+            if (!needBits(7)) {
+                bOk = false;
+                break;
+            }
+            nRepeat = 11 + takeBits(7);
+        }
+        if (n + nRepeat > nTotal) {
+            bOk = false;
+            break;
+        }
+        memset(abLengths + n, bValue, nRepeat);
+        n += nRepeat;
+    }
+    delete[] pClen;
+    if (!bOk)
+        return false;
+
+    uint32_t nLitBits = 0, nDistBits = 0;
+    m_pOwnLit = pdBuildHuffmanTable(abLengths, nLit, 15, &nLitBits);
+    if (!m_pOwnLit)
+        return false;
+    m_pOwnDist = pdBuildHuffmanTable(abLengths + nLit, nDist, 15, &nDistBits);
+    if (!m_pOwnDist)
+        return false; // end() frees the literal table
+    m_pLitTable = m_pOwnLit;
+    m_pDistTable = m_pOwnDist;
+    m_nLitBits = nLitBits;
+    m_nDistBits = nDistBits;
+    m_nLitMask = (1u << nLitBits) - 1;
+    m_nDistMask = (1u << nDistBits) - 1;
+    return true;
+}
+
+int CPD_FLATE_DECODER::stateStored()
+{
+    if (m_nStored == 0) {
+        m_nRead = m_nWrite;
+        m_nBitBuf = 0;
+        m_nBitCount = 0;
+        m_pfnState = stateFn(&CPD_FLATE_DECODER::stateBlockHeader);
+        return runState(m_pfnState);
+    }
+    int c;
+    if (m_nBitCount >= 8) {
+        // A byte of the block already sits in the bit buffer (the header
+        // fetched whole bytes, so the buffer holds whole bytes here).
+        c = int(takeBits(8));
+    } else {
+        c = readSource();
+        if (c < 0)
+            return end();
+    }
+    m_nStored--;
+    m_abWindow[m_nWrite] = uint8_t(c);
+    m_nWrite = (m_nWrite + 1) & (kWindowSize - 1);
+    return c;
+}
+
+int CPD_FLATE_DECODER::decodeSymbol()
+{
+    needBits(m_nLitBits);
+    uint32_t e = m_pLitTable[m_nBitBuf & m_nLitMask];
+    uint32_t len = entryLength(e);
+    if (!len || len > m_nBitCount)
+        return end();
+    takeBits(len);
+    uint32_t sym = entrySymbol(e);
+    if (sym < 256) {
+        m_abWindow[m_nWrite] = uint8_t(sym);
+        m_nWrite = (m_nWrite + 1) & (kWindowSize - 1);
+        return 1;
+    }
+    if (sym == 256) {
+        freeTables();
+        m_pfnState = stateFn(&CPD_FLATE_DECODER::stateBlockHeader);
+        return 0;
+    }
+    if (sym > 285)
+        return end();
+    uint32_t i = sym - 257;
+    if (!needBits(kLengthExtra[i]))
+        return end();
+    uint32_t nLength = kLengthBase[i] + takeBits(kLengthExtra[i]);
+
+    needBits(m_nDistBits);
+    uint32_t d = m_pDistTable[m_nBitBuf & m_nDistMask];
+    uint32_t dlen = entryLength(d);
+    if (!dlen || dlen > m_nBitCount)
+        return end();
+    takeBits(dlen);
+    uint32_t dsym = entrySymbol(d);
+    if (dsym > 29)
+        return end();
+    if (!needBits(kDistExtra[dsym]))
+        return end();
+    uint32_t nDist = kDistBase[dsym] + takeBits(kDistExtra[dsym]);
+
+    uint32_t nFrom = (m_nWrite - nDist) & (kWindowSize - 1);
+    uint32_t nTo = m_nWrite;
+    if (nFrom + nLength <= kWindowSize && nTo + nLength <= kWindowSize &&
+        (nTo + nLength <= nFrom || nFrom + nLength <= nTo)) {
+        memcpy(m_abWindow + nTo, m_abWindow + nFrom, nLength);
+    } else {
+        // Overlapping or wrapping copies go byte by byte so that a short
+        // distance repeats the bytes just written.
+        for (uint32_t k = 0; k < nLength; ++k) {
+            m_abWindow[nTo] = m_abWindow[nFrom];
+            nTo = (nTo + 1) & (kWindowSize - 1);
+            nFrom = (nFrom + 1) & (kWindowSize - 1);
+        }
+    }
+    m_nWrite = (m_nWrite + nLength) & (kWindowSize - 1);
+    return 1;
+}
+
+int CPD_FLATE_DECODER::stateCodes()
+{
+    if (m_nRead == m_nWrite) {
+        int r = decodeSymbol();
+        if (r < 0)
+            return -1;
+        if (r == 0)
+            return runState(m_pfnState);
+    }
+    int c = m_abWindow[m_nRead];
+    m_nRead = (m_nRead + 1) & (kWindowSize - 1);
+    return c;
+}
+
+size_t CPD_FLATE_DECODER::decodeBlock(uint8_t* pBuf, size_t n)
+{
+    size_t nDone = 0;
+    const PD_STATE_FN pfnCodes = stateFn(&CPD_FLATE_DECODER::stateCodes);
+    while (nDone < n) {
+        if (m_pfnState == pfnCodes) {
+            if (m_nRead == m_nWrite) {
+                int r = decodeSymbol();
+                if (r < 0)
+                    break;
+                if (r == 0)
+                    continue;
+            }
+            // Hand out what waits in the window, up to its wrap point.
+            uint32_t nAvail = m_nWrite > m_nRead ? m_nWrite - m_nRead : kWindowSize - m_nRead;
+            size_t nTake = n - nDone < nAvail ? n - nDone : nAvail;
+            memcpy(pBuf + nDone, m_abWindow + m_nRead, nTake);
+            m_nRead = uint32_t((m_nRead + nTake) & (kWindowSize - 1));
+            nDone += nTake;
+        } else {
+            int c = runState(m_pfnState);
+            if (c < 0)
+                break;
+            pBuf[nDone++] = uint8_t(c);
+        }
+    }
+    return nDone;
+}
+
+size_t CPD_FLATE_DECODER::pullRaw(void* pCtx, uint8_t* pBuf, size_t n)
+{
+    return static_cast<CPD_FLATE_DECODER*>(pCtx)->decodeBlock(pBuf, n);
+}
+
+size_t CPD_FLATE_DECODER::readBlock(uint8_t* pBuf, size_t n)
+{
+    if (m_predictor.isActive())
+        return m_predictor.readBlock(&CPD_FLATE_DECODER::pullRaw, this, pBuf, n);
+    return decodeBlock(pBuf, n);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "filters/pd_predictor.h"
+#include "filters/pd_reader.h"
+
+#include <cstdint>
+
+// The library's own inflater: a zlib stream wrapping deflate data, pulled one
+// compressed byte at a time from upstream (so it never reads past the end of
+// its own data) and handed out one decoded byte at a time. Every fault in the
+// data ends the data; the bytes handed out before it stand. The Adler-32
+// trailer is never read.
+class CPD_FLATE_DECODER : public CPD_READER {
+public:
+    explicit CPD_FLATE_DECODER(const PD_LZW_PARAMS& params);
+    ~CPD_FLATE_DECODER() override;
+
+    int readByte() override
+    {
+        if (m_predictor.isActive())
+            return m_predictor.readByte(&CPD_FLATE_DECODER::pullRaw, this);
+        return decodeByte();
+    }
+    size_t readBlock(uint8_t* pBuf, size_t n) override;
+
+    enum { kWindowSize = 32768 };
+
+private:
+    int decodeByte() { return runState(m_pfnState); }
+    size_t decodeBlock(uint8_t* pBuf, size_t n);
+    static size_t pullRaw(void* pCtx, uint8_t* pBuf, size_t n);
+
+    int stateHeader();
+    int stateBlockHeader();
+    int stateStored();
+    int stateCodes();
+
+    // Decodes one literal/length code into the window. 1: bytes were added,
+    // 0: end of block (state already switched), -1: a fault (state is atEnd).
+    int decodeSymbol();
+    bool needBits(uint32_t k);
+    uint32_t takeBits(uint32_t k);
+    bool readDynamicTables();
+    void freeTables();
+    int end();
+
+    PD_LZW_PARAMS m_params;
+    PD_PREDICTOR m_predictor;
+    uint8_t m_bFinal = 0;
+    uint32_t m_nBitCount = 0;
+    uint32_t m_nBitBuf = 0;
+    uint32_t m_nStored = 0;
+    const uint32_t* m_pLitTable = nullptr;
+    const uint32_t* m_pDistTable = nullptr;
+    uint32_t m_nLitBits = 0;
+    uint32_t m_nDistBits = 0;
+    uint32_t m_nLitMask = 0;
+    uint32_t m_nDistMask = 0;
+    uint32_t* m_pOwnLit = nullptr;  // tables built for the current block
+    uint32_t* m_pOwnDist = nullptr;
+    uint8_t m_abWindow[kWindowSize];
+    uint32_t m_nWrite = 0;
+    uint32_t m_nRead = 0;
+    PD_STATE_FN m_pfnState;
+};
+
+// Builds a single-level decoding table from code lengths (see the .cpp).
+// Returns a new[] array of 2^bits entries and stores bits, or null when the
+// lengths make no code or an over-subscribed one. Exposed for the tests.
+uint32_t* pdBuildHuffmanTable(const uint8_t* pLengths, uint32_t nCount, uint32_t nLimit,
+                              uint32_t* pnBits);
