@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fonts/pd_glyph_list.h"
+#include "objects/pd_obj.h"
 
 namespace {
 
@@ -214,4 +215,125 @@ uint32_t PD_ENC_IDENTITY::bytesPerCode() const
 const char* PD_ENC_IDENTITY::glyphNameOf(uint32_t) const
 {
     return nullptr;
+}
+
+// --- PD_ENC_DIFFERENCES
+
+PD_ENC_DIFFERENCES::PD_ENC_DIFFERENCES(CPD_DICT* pDict) : m_pDict(pDict)
+{
+    const uint16_t* pBase = nullptr;
+    if (!hasBaseEncoding())
+    {
+        pBase = PD_BUILTIN_ENCODINGS[PD_BUILTIN_STANDARD].pUnicode;
+    }
+    else
+    {
+        // MacExpert and unknown bases start from no values at all.
+        CPD_NAME* pName = tryAs<CPD_NAME>(m_pDict->getKey("BaseEncoding"));
+        PdBuiltinEncoding nTable;
+        if (pName != nullptr && builtinEncodingByName(pName->text(), &nTable) && nTable != PD_BUILTIN_MACEXPERT)
+            pBase = PD_BUILTIN_ENCODINGS[nTable].pUnicode;
+    }
+    if (pBase != nullptr)
+        std::memcpy(m_wUnicode, pBase, sizeof(m_wUnicode));
+    applyDifferences();
+    buildReversePairs();
+}
+
+bool PD_ENC_DIFFERENCES::hasBaseEncoding() const
+{
+    return m_pDict != nullptr && m_pDict->hasKey("BaseEncoding");
+}
+
+void PD_ENC_DIFFERENCES::applyDifferences()
+{
+    if (m_pDict == nullptr)
+        return;
+    CPD_ARRAY* pArray = tryAs<CPD_ARRAY>(m_pDict->getKey("Differences"));
+    if (pArray == nullptr)
+        return;
+    // 64 bits: an integer near the top of its range may still be advanced past.
+    int64_t nCode = 0;
+    for (uint32_t i = 0; i < pArray->count(); ++i)
+    {
+        CPD_OBJ* pElement = pArray->at(i);
+        if (pElement != nullptr)
+            pElement = pElement->resolve();
+        if (pElement == nullptr)
+            continue;
+        if (pElement->kind() == PD_KIND_INT)
+        {
+            nCode = static_cast<CPD_INT*>(pElement)->value();
+        }
+        else if (pElement->kind() == PD_KIND_NAME)
+        {
+            if (nCode >= 0 && nCode <= 255)
+            {
+                const char* szName = static_cast<CPD_NAME*>(pElement)->text();
+                m_pszNames[nCode] = szName;
+                m_wUnicode[nCode] = std::strcmp(szName, ".notdef") == 0 ? 0 : glyphNameUnicode(szName);
+            }
+            ++nCode;
+        }
+    }
+}
+
+void PD_ENC_DIFFERENCES::rebaseFromCodes(uint32_t dwCount, const uint32_t* pdwSids)
+{
+    if (hasBaseEncoding())
+        return;
+    std::fill(m_pszNames, m_pszNames + 256, nullptr);
+    uint32_t dwLimit = pdwSids == nullptr ? 0 : std::min<uint32_t>(dwCount, 256);
+    for (uint32_t c = 0; c < 256; ++c)
+        m_wUnicode[c] = c < dwLimit && pdwSids[c] < PD_SID_COUNT ? PD_SID_UNICODE[pdwSids[c]] : 0;
+    applyDifferences();
+    buildReversePairs();
+}
+
+void PD_ENC_DIFFERENCES::rebaseFromFont(const PD_ENCODING* pSource)
+{
+    if (hasBaseEncoding() || pSource == nullptr)
+        return;
+    std::fill(m_pszNames, m_pszNames + 256, nullptr);
+    for (int nCode = 255; nCode >= 0; --nCode)
+        m_wUnicode[nCode] = pSource->unicodeOf(static_cast<uint32_t>(nCode));
+    applyDifferences();
+    buildReversePairs();
+}
+
+// --- selection from a font's Encoding entry
+
+PdEncodingKind selectSimpleEncoding(CPD_OBJ* pEntry, CPD_DICT* pEmptyDict, PD_ENCODING** ppEncoding)
+{
+    *ppEncoding = nullptr;
+    CPD_OBJ* pValue = pEntry != nullptr ? pEntry->resolve() : nullptr;
+    if (pValue == nullptr)
+    {
+        *ppEncoding = new PD_ENC_DIFFERENCES(pEmptyDict);
+        return PD_ENCKIND_ABSENT;
+    }
+    if (pValue->kind() == PD_KIND_DICT)
+    {
+        *ppEncoding = new PD_ENC_DIFFERENCES(static_cast<CPD_DICT*>(pValue));
+        return PD_ENCKIND_DICT;
+    }
+    if (pValue->kind() != PD_KIND_NAME)
+        return PD_ENCKIND_INVALID;
+
+    const char* szName = static_cast<CPD_NAME*>(pValue)->text();
+    PdBuiltinEncoding nTable;
+    if (builtinEncodingByName(szName, &nTable))
+    {
+        *ppEncoding = new PD_ENC_NAMED(nTable);
+        switch (nTable)
+        {
+        case PD_BUILTIN_MACROMAN: return PD_ENCKIND_MACROMAN;
+        case PD_BUILTIN_WINANSI: return PD_ENCKIND_WINANSI;
+        case PD_BUILTIN_MACEXPERT: return PD_ENCKIND_MACEXPERT;
+        default: return PD_ENCKIND_STANDARD;
+        }
+    }
+    if (std::strcmp(szName, "PDFDocEncoding") == 0)
+        return PD_ENCKIND_PDFDOC;
+    return PD_ENCKIND_OTHER_NAME;
 }

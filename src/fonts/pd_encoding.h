@@ -4,6 +4,29 @@
 
 #include "fonts/pd_glyph_tables.h"
 
+class CPD_OBJ;
+class CPD_DICT;
+class CPD_ARRAY;
+
+// What a font description's encoding is and where it came from (the values are
+// fixed: they are reported with the font descriptions).
+enum PdEncodingKind : uint32_t
+{
+    PD_ENCKIND_STANDARD = 0,    // "StandardEncoding"
+    PD_ENCKIND_MACROMAN = 2,    // "MacRomanEncoding"
+    PD_ENCKIND_WINANSI = 3,     // "WinAnsiEncoding"
+    PD_ENCKIND_PDFDOC = 4,      // "PDFDocEncoding": no encoding object
+    PD_ENCKIND_MACEXPERT = 5,   // "MacExpertEncoding"
+    PD_ENCKIND_SYMBOL = 6,      // a TrueType program's symbol character map
+    PD_ENCKIND_DICT = 7,        // an Encoding dictionary
+    PD_ENCKIND_ABSENT = 8,      // no Encoding entry
+    PD_ENCKIND_OTHER_NAME = 9,  // any other name: no encoding object
+    PD_ENCKIND_INVALID = 10,    // neither name nor dictionary: no encoding object
+    PD_ENCKIND_UNICODE = 11,    // a program's Unicode character map: identity object
+    PD_ENCKIND_SID = 12,        // a program without character maps: string numbers
+    PD_ENCKIND_GLYPH_NAMES = 13 // the program's own glyph names
+};
+
 // What a character code of one font means. Encoding objects are immutable
 // once made (apart from one rebase right after construction) and own no
 // memory besides themselves.
@@ -98,3 +121,38 @@ public:
     uint32_t bytesPerCode() const override;
     const char* glyphNameOf(uint32_t dwCode) const override;
 };
+
+// A base table with an Encoding dictionary's Differences on top. The glyph
+// names point at the name objects of the Differences array, and the
+// dictionary is borrowed: both must live as long as the encoding.
+class PD_ENC_DIFFERENCES : public PD_ENC_GLYPHS
+{
+public:
+    // pDict may be null (same as an empty dictionary). Resolving an indirect
+    // value of the dictionary may throw what the lookup throws.
+    explicit PD_ENC_DIFFERENCES(CPD_DICT* pDict);
+
+    // True when the dictionary holds "BaseEncoding".
+    bool hasBaseEncoding() const;
+    // Without a "BaseEncoding": the base becomes the font program's encoding,
+    // given as one CFF standard string number per code, and the Differences
+    // are applied again.
+    void rebaseFromCodes(uint32_t dwCount, const uint32_t* pdwSids);
+    // Without a "BaseEncoding": the base becomes pSource's Unicode values, and
+    // the Differences are applied again.
+    void rebaseFromFont(const PD_ENCODING* pSource);
+
+    CPD_DICT* dictionary() const { return m_pDict; }
+
+private:
+    void applyDifferences();
+
+    CPD_DICT* m_pDict;
+};
+
+// The encoding a simple font's "Encoding" entry selects (pEntry: the entry's
+// value as found in the font dictionary, null when absent). *ppEncoding gets
+// the new encoding object (the caller's) or null. An absent entry gives a
+// differences encoding over pEmptyDict, the font class's shared empty
+// dictionary. Resolving an indirect value may throw what the lookup throws.
+PdEncodingKind selectSimpleEncoding(CPD_OBJ* pEntry, CPD_DICT* pEmptyDict, PD_ENCODING** ppEncoding);
