@@ -1,0 +1,206 @@
+// The exported functions. Every one catches everything: no exception leaves
+// the C boundary.
+
+#include <cstring>
+
+#include "api/pd_handles.h"
+#include "api/pd_trace.h"
+#include "fontmatch/pd_installed_fonts.h"
+#include "host/moska/moska.h"
+#include "velmor/velmor.h"
+
+namespace {
+
+const uint32_t PD_VERSION = 900;
+const char* const PROGRAM_MARKER = "VELMOR.!";
+
+// Copies a matched font path into the host's buffer, which holds PD_MATCHED_PATH_SIZE bytes.
+void copyMatchedPath(char* szPath, const char* szSource)
+{
+    size_t nLen = szSource ? std::strlen(szSource) : 0;
+    if (nLen > PD_MATCHED_PATH_SIZE - 1)
+        nLen = PD_MATCHED_PATH_SIZE - 1;
+    if (nLen)
+        std::memcpy(szPath, szSource, nLen);
+    szPath[nLen] = 0;
+}
+
+} // namespace
+
+extern "C" {
+
+uint32_t PdGetVer(void)
+{
+    return PD_VERSION;
+}
+
+PdStatus PdInit(void)
+{
+    try {
+        setTraceName(PROGRAM_MARKER);
+        if (!initSysFonts())
+            return PD_STATUS_NO_FONTS;
+        return PD_STATUS_OK;
+    } catch (...) {
+        return PD_STATUS_NO_FONTS;
+    }
+}
+
+PdStatus PdQuit(void)
+{
+    freeSysFonts();
+    return PD_STATUS_OK;
+}
+
+PdStatus PdIsPDF(const char* path)
+{
+    // A file that cannot be opened or read is simply not a PDF to the caller.
+    try {
+        CFMStreamExcp file(path, CFMStreamExcp::MODE_READ_EXISTING);
+        char szHeader[6] = {0};
+        file.Read(szHeader, 5);
+        file.Close();
+        return std::strcmp(szHeader, "%PDF-") == 0 ? PD_STATUS_OK : PD_STATUS_FAILED;
+    } catch (...) {
+        return PD_STATUS_FAILED;
+    }
+}
+
+PdStatus PdGetPageCount(const char* path, uint32_t* pageCount)
+{
+    (void)path;
+    try {
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetPageCount in\n");
+        if (pageCount)
+            *pageCount = 0;
+        // Reading a document needs the document object; until it exists no
+        // file can be read.
+        return PD_STATUS_FAILED;
+    } catch (...) {
+        return PD_STATUS_FAILED;
+    }
+}
+
+PdStatus PdGetPageInfo(uint32_t, uint32_t, uint32_t)
+{
+    return PD_STATUS_OK;
+}
+
+PdStatus PdGetPage(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t)
+{
+    return PD_STATUS_OK;
+}
+
+PdStatus PdGetText(uint32_t a, uint32_t b, uint32_t c)
+{
+    return PdGetPageInfo(a, b, c);
+}
+
+PdStatus PdGetTextWithStartPos(uint32_t, uint32_t, uint32_t, uint32_t)
+{
+    return PD_STATUS_OK;
+}
+
+PdStatus PdOpen(const char* path, PdHandle* out)
+{
+    (void)path;
+    try {
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen in\n");
+        if (out)
+            *out = 0;
+        // No document object yet: nothing can be opened.
+        return PD_STATUS_FAILED;
+    } catch (...) {
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen catch all\n");
+        return PD_STATUS_FAILED;
+    }
+}
+
+PdStatus PdClose(PdHandle handle)
+{
+    try {
+        PD_DOC* pDoc = documentOf(handle);
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdClose in, handle: %p\n", static_cast<void*>(pDoc));
+        if (!pDoc)
+            return PD_STATUS_BAD_HANDLE;
+        unregisterDocument(handle);
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdClose after delete handle\n");
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdClose out\n");
+        return PD_STATUS_OK;
+    } catch (...) {
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdClose catch all\n");
+        return PD_STATUS_BAD_HANDLE;
+    }
+}
+
+PdStatus PdGetLetters(PdHandle handle, uint32_t pageIndex, PD_LETTER** letters, uint32_t* count)
+{
+    (void)pageIndex;
+    try {
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetLetters in\n");
+        if (count)
+            *count = 0;
+        if (letters)
+            *letters = nullptr;
+        PD_DOC* pDoc = documentOf(handle);
+        if (!pDoc) {
+            PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetLetters handle error \n");
+            return PD_STATUS_BAD_HANDLE;
+        }
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetLetters out\n");
+        return PD_STATUS_OK;
+    } catch (...) {
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetLetters catch all \n");
+        return PD_STATUS_FAILED;
+    }
+}
+
+PdStatus PdGetFonts(PdHandle handle, PD_FONT_INFO** fonts, uint32_t* count, uint8_t* hasUndecodableFont)
+{
+    try {
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetFonts in\n");
+        if (count)
+            *count = 0;
+        if (fonts)
+            *fonts = nullptr;
+        if (hasUndecodableFont)
+            *hasUndecodableFont = 0;
+        PD_DOC* pDoc = documentOf(handle);
+        if (!pDoc) {
+            PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetFonts handle error \n");
+            return PD_STATUS_BAD_HANDLE;
+        }
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetFonts out\n");
+        return PD_STATUS_OK;
+    } catch (...) {
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetFonts catch all \n");
+        return PD_STATUS_FAILED;
+    }
+}
+
+PdStatus PdGetMatchedFontFile(PdHandle handle, const char* fontName, char* path, double* scaleX, double* scaleY,
+                              uint32_t* programState)
+{
+    (void)fontName;
+    try {
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetMatchedFontFile in\n");
+        PD_DOC* pDoc = documentOf(handle);
+        if (!pDoc)
+            return PD_STATUS_BAD_HANDLE;
+        if (path)
+            copyMatchedPath(path, "");
+        if (scaleX)
+            *scaleX = 1.0;
+        if (scaleY)
+            *scaleY = 1.0;
+        if (programState)
+            *programState = 0;
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetMatchedFontFile out\n");
+        return PD_STATUS_OK;
+    } catch (...) {
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetMatchedFontFile catch all \n");
+        return PD_STATUS_FAILED;
+    }
+}
+
+} // extern "C"
