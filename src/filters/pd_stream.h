@@ -1,0 +1,77 @@
+#pragma once
+
+#include "filters/pd_filter.h"
+#include "filters/pd_reader.h"
+#include "host/moska/moska.h"
+#include "objects/pd_obj.h"
+
+#include <cstdint>
+
+class CPD_OBJECT_KEY;
+
+// A PDF stream: where its raw bytes lie, how many there are, the filters that
+// undo them and what else its dictionary says. Nothing is read when it is
+// made; openReader builds a fresh reader chain for every read.
+class CPD_STREAM : public CPD_OBJ {
+public:
+    enum { KIND = PD_KIND_STREAM };
+
+    // Takes pDict (deleted here even if construction throws). pszPath is the
+    // document file, nOffset the first data byte, pKey the object's decryption
+    // key or null. Malformed filter entries keep the filters listed before them.
+    CPD_STREAM(CPD_DICT* pDict, const char* pszPath, uint32_t nOffset, CPD_OBJECT_KEY* pKey);
+    ~CPD_STREAM() override;
+    int kind() const override { return PD_KIND_STREAM; }
+
+    // The dictionary without Length and the filter and parameter entries;
+    // null when nothing else was there.
+    CPD_DICT* dict() const { return m_pDict; }
+
+    PD_FILTER_LIST* m_pFilters; // undone in list order; decryption first
+    char* m_pszPath;            // host allocator; null: the data cannot be read
+    uint32_t m_nOffset;
+    uint32_t m_nLength;
+    CPD_DICT* m_pDict;
+
+private:
+    void setExternalFile(CPD_OBJ* pFileSpec, const char* pszDocPath);
+};
+
+// Bottom of every stream chain: at most m_nLength raw bytes of the file from
+// the data offset, fewer when the file ends first. Read failures end the data.
+class CPD_FILE_READER : public CPD_READER {
+public:
+    CPD_FILE_READER() {}
+    // Opens the file and positions it; throws CFMStreamError on failure.
+    void open(const char* pszPath, uint32_t nOffset, uint32_t nLength);
+
+    int readByte() override
+    {
+        if (m_nPos < m_nEnd)
+            return m_abBuffer[m_nPos++];
+        return refill();
+    }
+    size_t readBlock(uint8_t* pBuf, size_t n) override;
+
+private:
+    int refill();
+
+    CFMStreamExcp m_file; // closed by its destructor
+    uint8_t m_abBuffer[32];
+    uint32_t m_nPos = 0;
+    uint32_t m_nEnd = 0;
+    uint32_t m_nUnread = 0;
+    bool m_bEnded = false;
+};
+
+// The top of a new reader chain for pStream, or null when it cannot be made.
+CPD_READER* openReader(CPD_STREAM* pStream);
+// Reads until n bytes are stored or the data ends; null or n = 0 give 0.
+uint32_t readBytes(CPD_READER* pReader, uint8_t* pBuffer, uint32_t n);
+// Deletes the whole chain; null is allowed.
+void closeReader(CPD_READER* pReader);
+
+// The path of an external stream file named pszName, relative to the folder
+// of pszDocPath, as a new host-allocated string; null when the name is empty,
+// absolute, holds a NUL or leaves that folder through "..".
+char* pdResolveExternalPath(const char* pszDocPath, const uint8_t* pName, uint32_t nLength);
