@@ -1,0 +1,105 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#include "objects/pd_pool.h"
+
+class CPD_OBJ;
+
+// Shared growth code of the growable lists: the capacity is never stored, it is
+// the count rounded up to the list's granule (8 elements, 16 for byte lists).
+void* pdListGrow(void* pArray, uint32_t nOldCount, uint32_t nNewCount, uint32_t nElemSize,
+                 uint32_t nGranule); // throws PD_STATUS_NO_MEMORY
+void pdListFree(void* pArray);
+
+// Growable array of plain records (bytes, 32-bit values, letters...) in memory
+// from the host allocator. New elements are left unset.
+template <class T>
+class PD_LIST {
+    static_assert(std::is_trivially_copyable<T>::value, "PD_LIST holds plain records");
+
+public:
+    enum { GRANULE = sizeof(T) == 1 ? 16 : 8 };
+
+    PD_LIST() : m_pItems(nullptr), m_nCount(0) {}
+    virtual ~PD_LIST() { pdListFree(m_pItems); }
+
+    PD_LIST(const PD_LIST&) = delete;
+    PD_LIST& operator=(const PD_LIST&) = delete;
+
+    // Address of the first of n new elements at the end.
+    virtual T* append(uint32_t n)
+    {
+        uint32_t nOld = m_nCount;
+        reserveFor(nOld, n);
+        m_nCount = nOld + n;
+        return m_pItems + nOld;
+    }
+    // Moves the elements from i on up by n; returns the address of element i.
+    // An index beyond the end appends.
+    virtual T* insertAt(uint32_t i, uint32_t n)
+    {
+        if (i >= m_nCount)
+            return append(n);
+        uint32_t nOld = m_nCount;
+        reserveFor(nOld, n);
+        std::memmove(m_pItems + i + n, m_pItems + i, (nOld - i) * sizeof(T));
+        m_nCount = nOld + n;
+        return m_pItems + i;
+    }
+    virtual void resize(uint32_t n)
+    {
+        if (n > m_nCount)
+            append(n - m_nCount);
+        else
+            m_nCount = n;
+    }
+
+    uint32_t count() const { return m_nCount; }
+    T* items() { return m_pItems; }
+    const T* items() const { return m_pItems; }
+    T& operator[](uint32_t i) { return m_pItems[i]; }
+    const T& operator[](uint32_t i) const { return m_pItems[i]; }
+    void push(const T& value) { *append(1) = value; }
+    void clear() { resize(0); }
+
+protected:
+    void reserveFor(uint32_t nOld, uint32_t n)
+    {
+        if (n > 0xFFFFFFFFu - nOld)
+            pdThrowNoMemory();
+        m_pItems = static_cast<T*>(
+            pdListGrow(m_pItems, nOld, nOld + n, static_cast<uint32_t>(sizeof(T)), GRANULE));
+    }
+
+    T* m_pItems;
+    uint32_t m_nCount;
+};
+
+// Owning list of object pointers (nulls allowed): array elements, trailers.
+class PD_OBJ_LIST : public PD_LIST<CPD_OBJ*> {
+public:
+    PD_OBJ_LIST() {}
+    ~PD_OBJ_LIST() override;
+    void resize(uint32_t n) override; // deletes the elements cut off
+    // Deletes the elements [i, i + n) and closes the gap.
+    virtual void deleteRange(uint32_t i, uint32_t n);
+
+    // Takes element i out of the list without deleting it.
+    CPD_OBJ* detach(uint32_t i);
+};
+
+// Count-and-array list of borrowed object pointers, growing by one element per
+// append (dictionary key lists, font scans). Made and released through the
+// functions below; the object itself comes from its own pool.
+struct PD_COUNTED_LIST {
+    uint32_t nCount;
+    CPD_OBJ** ppItems;
+
+    static PD_COUNTED_LIST* create();             // throws PD_STATUS_NO_MEMORY
+    static void release(PD_COUNTED_LIST* pList);  // null is allowed; the items are borrowed
+    void append(CPD_OBJ* pObj);                   // throws PD_STATUS_NO_MEMORY
+    bool contains(const CPD_OBJ* pObj) const;
+};

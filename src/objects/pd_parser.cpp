@@ -1,0 +1,623 @@
+#include "objects/pd_parser.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "host/moska/moska.h"
+#include "objects/pd_cache.h"
+
+#if __has_include("objects/pd_security.h")
+#include "objects/pd_security.h"
+#define PD_HAVE_SECURITY 1
+#endif
+#if __has_include("filters/pd_stream.h")
+#include "filters/pd_stream.h"
+#define PD_HAVE_STREAM 1
+#endif
+
+// ---- byte sources ----
+
+uint32_t CPD_MEMORY_SOURCE::read(void* pBuffer, uint32_t n)
+{
+    if (m_nPos >= m_nSize)
+        return 0;
+    uint32_t nAvail = m_nSize - m_nPos;
+    if (n > nAvail)
+        n = nAvail;
+    std::memcpy(pBuffer, m_pData + m_nPos, n);
+    m_nPos += n;
+    return n;
+}
+
+CPD_FILE_SOURCE::CPD_FILE_SOURCE(CFMStreamExcp* pFile)
+    : m_pFile(pFile), m_nSize(pFile->GetStreamSize()), m_nPos(pFile->Tell()), m_nWindowPos(0),
+      m_nWindowLen(0)
+{
+}
+
+bool CPD_FILE_SOURCE::fillAt(uint32_t nPos)
+{
+    m_nWindowPos = nPos;
+    m_nWindowLen = 0;
+    if (nPos >= m_nSize)
+        return false;
+    m_pFile->Seek(static_cast<int32_t>(nPos), CFMStreamExcp::ORIGIN_BEGIN);
+    uint32_t nWant = m_nSize - nPos < WINDOW ? m_nSize - nPos : static_cast<uint32_t>(WINDOW);
+    while (m_nWindowLen < nWant) {
+        uint32_t nGot = m_pFile->Read(m_abWindow + m_nWindowLen, nWant - m_nWindowLen);
+        if (nGot == 0)
+            break;
+        m_nWindowLen += nGot;
+    }
+    return m_nWindowLen > 0;
+}
+
+int CPD_FILE_SOURCE::readByteSlow()
+{
+    // Keep a little of what lies before the position in the window, so that
+    // the parser's steps back after a look-ahead stay in memory.
+    uint32_t nStart = m_nPos >= 64 ? m_nPos - 64 : 0;
+    if (m_nPos >= m_nSize || !fillAt(nStart))
+        return -1;
+    uint32_t nIndex = m_nPos - m_nWindowPos;
+    if (nIndex >= m_nWindowLen)
+        return -1;
+    ++m_nPos;
+    return m_abWindow[nIndex];
+}
+
+uint32_t CPD_FILE_SOURCE::read(void* pBuffer, uint32_t n)
+{
+    uint8_t* pOut = static_cast<uint8_t*>(pBuffer);
+    uint32_t nDone = 0;
+    while (nDone < n) {
+        int c = readByte();
+        if (c < 0)
+            break;
+        pOut[nDone++] = static_cast<uint8_t>(c);
+    }
+    return nDone;
+}
+
+// ---- parser ----
+
+CPD_PARSER::CPD_PARSER(PD_OBJ_CACHE* pDoc, PD_BYTE_SOURCE* pSource, const char* szPath)
+    : m_nMode(MODE_FILE), m_pSource(pSource), m_pDoc(pDoc)
+{
+    m_szPath[0] = 0;
+    if (szPath) {
+        std::strncpy(m_szPath, szPath, 1023);
+        m_szPath[1023] = 0;
+    }
+}
+
+CPD_PARSER::CPD_PARSER(PD_OBJ_CACHE* pDoc, CFMStreamExcp* pFile)
+    : m_nMode(MODE_FILE), m_pSource(nullptr), m_pDoc(pDoc)
+{
+    m_szPath[0] = 0;
+    pFile->GetStreamName(m_szPath, 1023);
+    m_szPath[1023] = 0;
+    m_pSource = new CPD_FILE_SOURCE(pFile);
+}
+
+CPD_PARSER::~CPD_PARSER()
+{
+    delete m_pSource;
+}
+
+void CPD_PARSER::setSource(PD_BYTE_SOURCE* pSource)
+{
+    if (pSource != m_pSource)
+        delete m_pSource;
+    m_pSource = pSource;
+}
+
+bool CPD_PARSER::isDelim(int b)
+{
+    switch (b) {
+    case '%': case '(': case ')': case '<': case '>':
+    case '[': case ']': case '{': case '}': case '/':
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CPD_PARSER::skipWhite()
+{
+    for (;;) {
+        int c = readByte();
+        if (c < 0)
+            return;
+        if (c == '%') {
+            do
+                c = readByte();
+            while (c >= 0 && c != '\r' && c != '\n');
+            if (c < 0)
+                return;
+            continue;
+        }
+        if (!isWhite(c)) {
+            skip(-1);
+            return;
+        }
+    }
+}
+
+bool CPD_PARSER::parse(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey)
+{
+    return parseAt(ppOut, pKey, 0);
+}
+
+CPD_OBJ* CPD_PARSER::parseObject(CPD_OBJECT_KEY* pKey)
+{
+    CPD_OBJ* pObj = nullptr;
+    if (!parseAt(&pObj, pKey, 0))
+        pdThrowMalformed();
+    return pObj;
+}
+
+static void decryptString(CPD_STRING* pString, CPD_OBJECT_KEY* pKey)
+{
+#ifdef PD_HAVE_SECURITY
+    if (pKey && pString->m_nLength)
+        pKey->decrypt(pString->m_pData, pString->m_nLength);
+#else
+    (void)pString;
+    (void)pKey;
+#endif
+}
+
+// Collects token bytes: in place while short, in host memory beyond that.
+namespace {
+class TokenBuffer {
+public:
+    TokenBuffer() : m_nLength(0), m_pHeap(nullptr) {}
+    ~TokenBuffer() { delete m_pHeap; }
+    void add(uint8_t b)
+    {
+        if (!m_pHeap && m_nLength < sizeof(m_abLocal) - 1) {
+            m_abLocal[m_nLength++] = b;
+            return;
+        }
+        if (!m_pHeap) {
+            m_pHeap = new PD_LIST<uint8_t>();
+            std::memcpy(m_pHeap->append(m_nLength), m_abLocal, m_nLength);
+        }
+        m_pHeap->push(b);
+        ++m_nLength;
+    }
+    uint32_t length() const { return m_nLength; }
+    // NUL-terminated bytes.
+    uint8_t* bytes()
+    {
+        if (!m_pHeap) {
+            m_abLocal[m_nLength] = 0;
+            return m_abLocal;
+        }
+        m_pHeap->push(0);
+        m_pHeap->resize(m_nLength);
+        return m_pHeap->items();
+    }
+    const char* text() { return reinterpret_cast<const char*>(bytes()); }
+
+private:
+    uint32_t m_nLength;
+    PD_LIST<uint8_t>* m_pHeap;
+    uint8_t m_abLocal[128];
+};
+} // namespace
+
+bool CPD_PARSER::parseAt(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int nDepth)
+{
+    if (nDepth > MAX_NESTING)
+        return false;
+    skipWhite();
+    int c = readByte();
+    if (c < 0)
+        return false;
+    switch (c) {
+    case '(':
+        return parseLiteralString(ppOut, pKey);
+    case '/':
+        return parseName(ppOut);
+    case '<': {
+        int c2 = readByte();
+        if (c2 < 0)
+            return false;
+        if (c2 == '<')
+            return parseDict(ppOut, pKey, nDepth);
+        return parseHexString(ppOut, pKey, c2);
+    }
+    case '[':
+        return parseArray(ppOut, pKey, nDepth);
+    case 't':
+        return parseWord(ppOut, "rue", 3, 1);
+    case 'f':
+        return parseWord(ppOut, "alse", 4, 0);
+    case 'n':
+        return parseWord(ppOut, "ull", 3, -1);
+    default:
+        return parseNumber(ppOut, c);
+    }
+}
+
+bool CPD_PARSER::parseLiteralString(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey)
+{
+    TokenBuffer buf;
+    int nDepth = 0;
+    for (;;) {
+        int c = readByte();
+        if (c < 0)
+            return false;
+        if (c == '(') {
+            ++nDepth;
+            buf.add('(');
+        } else if (c == ')') {
+            if (nDepth == 0)
+                break;
+            --nDepth;
+            buf.add(')');
+        } else if (c == '\\') {
+            int e = readByte();
+            if (e < 0)
+                return false;
+            switch (e) {
+            case 'n': buf.add(10); break;
+            case 'r': buf.add(13); break;
+            case 't': buf.add(9); break;
+            case 'b': buf.add(8); break;
+            case 'f': buf.add(12); break;
+            case '\n': break;
+            case '\r': {
+                int e2 = readByte();
+                if (e2 >= 0 && e2 != '\n')
+                    skip(-1);
+                break;
+            }
+            default:
+                if (e >= '0' && e <= '7') {
+                    char acDigits[4] = {static_cast<char>(e), 0, 0, 0};
+                    uint32_t nRead = readBytes(acDigits + 1, 2);
+                    if (nRead == 0)
+                        return false;
+                    char* pEnd = nullptr;
+                    unsigned long nValue = std::strtoul(acDigits, &pEnd, 8);
+                    uint32_t nUsed = static_cast<uint32_t>(pEnd - acDigits);
+                    if (nValue > 255) {
+                        acDigits[2] = 0;
+                        nValue = std::strtoul(acDigits, &pEnd, 8);
+                        nUsed = static_cast<uint32_t>(pEnd - acDigits);
+                    }
+                    uint32_t nUnused = 1 + nRead - nUsed;
+                    if (nUnused)
+                        skip(-static_cast<int32_t>(nUnused));
+                    buf.add(static_cast<uint8_t>(nValue));
+                } else {
+                    buf.add(static_cast<uint8_t>(e)); // '(', ')', '\\' and unknown escapes
+                }
+                break;
+            }
+        } else {
+            buf.add(static_cast<uint8_t>(c));
+        }
+    }
+    skipWhite();
+    CPD_STRING* pString = new CPD_STRING(buf.bytes(), buf.length());
+    decryptString(pString, pKey);
+    *ppOut = pString;
+    return true;
+}
+
+bool CPD_PARSER::parseName(CPD_OBJ** ppOut)
+{
+    TokenBuffer buf;
+    for (;;) {
+        int c = readByte();
+        if (c < 0)
+            return false;
+        if (isDelim(c)) {
+            skip(-1);
+            break;
+        }
+        if (isWhite(c))
+            break;
+        if (c == '#') {
+            char acHex[3] = {0, 0, 0};
+            uint32_t nRead = readBytes(acHex, 2);
+            if (nRead == 2) {
+                char* pEnd = nullptr;
+                unsigned long nValue = std::strtoul(acHex, &pEnd, 16);
+                if (pEnd == acHex + 2 && nValue != 0) {
+                    buf.add(static_cast<uint8_t>(nValue));
+                    continue;
+                }
+            }
+            if (nRead)
+                skip(-static_cast<int32_t>(nRead));
+            buf.add('#');
+            continue;
+        }
+        buf.add(static_cast<uint8_t>(c));
+    }
+    skipWhite();
+    *ppOut = new CPD_NAME(buf.bytes(), buf.length());
+    return true;
+}
+
+static int hexValue(uint8_t b)
+{
+    if (b >= '0' && b <= '9')
+        return b - '0';
+    if (b >= 'a' && b <= 'f')
+        return b - 'a' + 10;
+    if (b >= 'A' && b <= 'F')
+        return b - 'A' + 10;
+    return -1;
+}
+
+bool CPD_PARSER::parseHexString(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int c)
+{
+    if (isWhite(c) || c == '%') {
+        skip(-1);
+        skipWhite();
+        c = readByte();
+        if (c < 0)
+            return false;
+    }
+    TokenBuffer digits;
+    for (;;) {
+        if (c < 0)
+            return false;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            // skipped
+        } else if (isWhite(c) || c == '%') {
+            skip(-1);
+            skipWhite();
+            if (readByte() != '>')
+                return false;
+            break;
+        } else if (c == '>') {
+            break;
+        } else {
+            digits.add(static_cast<uint8_t>(c));
+        }
+        c = readByte();
+    }
+    const uint8_t* pDigits = digits.bytes();
+    uint32_t nDigits = digits.length();
+    TokenBuffer bytes;
+    for (uint32_t i = 0; i < nDigits; i += 2) {
+        int nHigh = hexValue(pDigits[i]);
+        int nLow = i + 1 < nDigits ? hexValue(pDigits[i + 1]) : 0;
+        if (nHigh < 0 || nLow < 0)
+            return false;
+        bytes.add(static_cast<uint8_t>(nHigh << 4 | nLow));
+    }
+    skipWhite();
+    CPD_STRING* pString = new CPD_STRING(bytes.bytes(), bytes.length());
+    decryptString(pString, pKey);
+    *ppOut = pString;
+    return true;
+}
+
+bool CPD_PARSER::parseDict(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int nDepth)
+{
+    skipWhite();
+    CPD_DICT* pDict = new CPD_DICT();
+    try {
+        for (;;) {
+            int c = readByte();
+            if (c < 0) {
+                delete pDict;
+                return false;
+            }
+            if (c == '>') {
+                if (readByte() != '>') {
+                    delete pDict;
+                    return false;
+                }
+                break;
+            }
+            skip(-1);
+            CPD_OBJ* pName = nullptr;
+            if (!parseAt(&pName, pKey, nDepth + 1) || !pName || pName->kind() != PD_KIND_NAME) {
+                delete pName;
+                delete pDict;
+                return false;
+            }
+            CPD_OBJ* pValue = nullptr;
+            bool bValue = false;
+            try {
+                bValue = parseAt(&pValue, pKey, nDepth + 1);
+            } catch (...) {
+                delete pName;
+                throw;
+            }
+            if (!bValue) {
+                delete pName;
+                delete pDict;
+                return false;
+            }
+            pDict->insertKey(static_cast<CPD_NAME*>(pName), pValue);
+        }
+    } catch (...) {
+        delete pDict;
+        throw;
+    }
+    skipWhite();
+    if (m_nMode == MODE_CONTENT) {
+        *ppOut = pDict;
+        return true;
+    }
+    return parseStreamBody(ppOut, pDict, pKey);
+}
+
+bool CPD_PARSER::parseStreamBody(CPD_OBJ** ppOut, CPD_DICT* pDict, CPD_OBJECT_KEY* pKey)
+{
+    uint8_t abKeyword[8];
+    uint32_t nRead = readBytes(abKeyword, 8);
+    if (nRead < 6 || std::memcmp(abKeyword, "stream", 6) != 0) {
+        if (nRead)
+            skip(-static_cast<int32_t>(nRead));
+        *ppOut = pDict;
+        return true;
+    }
+    uint32_t nEol = 0;
+    if (nRead >= 7) {
+        if (abKeyword[6] == '\r')
+            nEol = nRead == 8 && abKeyword[7] == '\n' ? 2 : 1;
+        else if (abKeyword[6] == '\n')
+            nEol = 1;
+    }
+    uint32_t nDataStart = tell() - nRead + 6 + nEol;
+
+    CPD_OBJ* pLength = pDict->getKey("Length");
+    if (!pLength) {
+        delete pDict;
+        return false;
+    }
+    int32_t nLength = 0;
+    try {
+        nLength = getInt(pLength);
+    } catch (int) {
+        // A Length that cannot be resolved to an integer is a malformed stream.
+        delete pDict;
+        return false;
+    } catch (...) {
+        delete pDict;
+        throw;
+    }
+    seek(nDataStart + static_cast<uint32_t>(nLength));
+    uint8_t abEnd[11];
+    uint32_t nEnd = readBytes(abEnd, 11);
+    if (nEnd >= 9) {
+        uint32_t nSkip = 0;
+        if (abEnd[0] == '\r')
+            nSkip = abEnd[1] == '\n' ? 2 : 1;
+        else if (abEnd[0] == '\n')
+            nSkip = 1;
+        seek(nDataStart + static_cast<uint32_t>(nLength) + nSkip + 9);
+    }
+    skipWhite();
+#ifdef PD_HAVE_STREAM
+    *ppOut = new CPD_STREAM(pDict, getPath(), nDataStart, pKey);
+    return true;
+#else
+    (void)pKey;
+    delete pDict;
+    return false;
+#endif
+}
+
+bool CPD_PARSER::parseArray(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int nDepth)
+{
+    skipWhite();
+    CPD_ARRAY* pArray = new CPD_ARRAY();
+    try {
+        for (;;) {
+            int c = readByte();
+            if (c < 0) {
+                delete pArray;
+                return false;
+            }
+            if (c == ']')
+                break;
+            skip(-1);
+            CPD_OBJ* pElem = nullptr;
+            if (!parseAt(&pElem, pKey, nDepth + 1)) {
+                delete pArray;
+                return false;
+            }
+            try {
+                pArray->append(pElem);
+            } catch (...) {
+                delete pElem;
+                throw;
+            }
+        }
+    } catch (...) {
+        delete pArray;
+        throw;
+    }
+    skipWhite();
+    *ppOut = pArray;
+    return true;
+}
+
+// true, false, null: the selecting byte has been read; nValue -1 is null.
+bool CPD_PARSER::parseWord(CPD_OBJ** ppOut, const char* szRest, uint32_t nRest, int nValue)
+{
+    char acRead[4];
+    if (readBytes(acRead, nRest) != nRest || std::memcmp(acRead, szRest, nRest) != 0)
+        return false;
+    skipWhite();
+    *ppOut = nValue < 0 ? nullptr : new CPD_BOOL(nValue != 0);
+    return true;
+}
+
+static bool isNumberByte(int c)
+{
+    return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-';
+}
+
+bool CPD_PARSER::parseNumber(CPD_OBJ** ppOut, int c)
+{
+    TokenBuffer buf;
+    bool bDot = false;
+    while (isNumberByte(c)) {
+        if (c == '.') {
+            if (bDot)
+                return false;
+            bDot = true;
+        } else if ((c == '+' || c == '-') && buf.length() > 0) {
+            return false;
+        }
+        buf.add(static_cast<uint8_t>(c));
+        c = readByte();
+        if (c < 0)
+            return false;
+    }
+    // c is the byte that ended the token.
+    if (bDot) {
+        skip(-1);
+        double dValue = std::atof(buf.text());
+        if (dValue >= 32768.0 || dValue <= -32768.0)
+            return false;
+        skipWhite();
+        *ppOut = new CPD_REAL(dValue);
+        return true;
+    }
+    if (m_nMode == MODE_FILE && c == ' ' && buf.length() <= 10 && buf.length() > 0) {
+        char acNext[8] = {0};
+        uint32_t nRead = readBytes(acNext, 7);
+        char* pEnd = acNext;
+        unsigned long nGen = std::strtoul(acNext, &pEnd, 10);
+        uint32_t nUsed = static_cast<uint32_t>(pEnd - acNext);
+        if (nUsed >= 1 && nUsed < 5 && nUsed + 2 <= nRead && acNext[nUsed] == ' ' &&
+            acNext[nUsed + 1] == 'R') {
+            skip(-static_cast<int32_t>(nRead - nUsed - 2));
+            skipWhite();
+            *ppOut = new CPD_REF(m_pDoc, static_cast<uint32_t>(std::atoi(buf.text())),
+                                 static_cast<uint32_t>(nGen));
+            return true;
+        }
+        if (nRead)
+            skip(-static_cast<int32_t>(nRead));
+    }
+    skip(-1);
+    if (buf.length() == 0) {
+        if (m_nMode == MODE_FILE)
+            return false;
+        for (;;) {
+            int k = readByte();
+            if (k < 0 || isWhite(k))
+                break;
+        }
+        *ppOut = new CPD_KEYWORD();
+        return true;
+    }
+    skipWhite();
+    *ppOut = new CPD_INT(static_cast<int32_t>(std::atoi(buf.text())));
+    return true;
+}

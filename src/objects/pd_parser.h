@@ -1,0 +1,153 @@
+#pragma once
+
+#include <cstdint>
+
+#include "objects/pd_obj.h"
+
+class CFMStreamExcp;
+class CPD_OBJECT_KEY;
+class PD_OBJ_CACHE;
+
+// Where the parser's bytes come from. The parser reads one byte per call and
+// looks ahead by reading and stepping back with skip, so readByte is cheap.
+class PD_BYTE_SOURCE {
+public:
+    PD_BYTE_SOURCE() {}
+    PD_BYTE_SOURCE(const PD_BYTE_SOURCE&) = delete;
+    PD_BYTE_SOURCE& operator=(const PD_BYTE_SOURCE&) = delete;
+
+    // Copies up to n bytes; fewer only at the end of the data.
+    virtual uint32_t read(void* pBuffer, uint32_t n) = 0;
+    // Moves the position by a signed amount.
+    virtual void skip(int32_t nDelta) = 0;
+    virtual uint32_t tell() = 0;
+    virtual void seek(uint32_t nPos) = 0;
+    virtual ~PD_BYTE_SOURCE() {}
+    // Total number of bytes (the file size); 0xFFFFFFFF when unknown.
+    virtual uint32_t size() { return 0xFFFFFFFFu; }
+    // Next byte as 0..255, -1 at the end of the data.
+    virtual int readByte()
+    {
+        uint8_t b;
+        return read(&b, 1) == 1 ? b : -1;
+    }
+};
+
+// Bytes held in memory (not copied: they must outlive the source).
+class CPD_MEMORY_SOURCE : public PD_BYTE_SOURCE {
+public:
+    CPD_MEMORY_SOURCE(const void* pData, uint32_t nSize)
+        : m_pData(static_cast<const uint8_t*>(pData)), m_nSize(nSize), m_nPos(0)
+    {
+    }
+    uint32_t read(void* pBuffer, uint32_t n) override;
+    void skip(int32_t nDelta) override { m_nPos += static_cast<uint32_t>(nDelta); }
+    uint32_t tell() override { return m_nPos; }
+    void seek(uint32_t nPos) override { m_nPos = nPos; }
+    uint32_t size() override { return m_nSize; }
+    int readByte() override { return m_nPos < m_nSize ? m_pData[m_nPos++] : -1; }
+
+private:
+    const uint8_t* m_pData;
+    uint32_t m_nSize;
+    uint32_t m_nPos;
+};
+
+// The document's host file stream (borrowed: the document owns it). Keeps a
+// small window of the file so that byte reads and short steps back stay in memory.
+class CPD_FILE_SOURCE : public PD_BYTE_SOURCE {
+public:
+    explicit CPD_FILE_SOURCE(CFMStreamExcp* pFile);
+    uint32_t read(void* pBuffer, uint32_t n) override;
+    void skip(int32_t nDelta) override { m_nPos += static_cast<uint32_t>(nDelta); }
+    uint32_t tell() override { return m_nPos; }
+    void seek(uint32_t nPos) override { m_nPos = nPos; }
+    uint32_t size() override { return m_nSize; }
+    int readByte() override
+    {
+        uint32_t nIndex = m_nPos - m_nWindowPos;
+        if (nIndex < m_nWindowLen) {
+            ++m_nPos;
+            return m_abWindow[nIndex];
+        }
+        return readByteSlow();
+    }
+
+private:
+    enum { WINDOW = 4096 };
+    int readByteSlow();
+    bool fillAt(uint32_t nPos);
+
+    CFMStreamExcp* m_pFile;
+    uint32_t m_nSize;
+    uint32_t m_nPos;       // logical position
+    uint32_t m_nWindowPos; // file position of m_abWindow[0]
+    uint32_t m_nWindowLen;
+    uint8_t m_abWindow[WINDOW];
+};
+
+// The lexer and object parser. File mode (indirect objects, trailers, scans)
+// recognises references and stream bodies and rejects bare keywords; content
+// mode (content streams, CMaps) returns a CPD_KEYWORD marker at an operator.
+class CPD_PARSER {
+public:
+    enum { MODE_FILE = 0, MODE_CONTENT = 1 };
+    // Arrays and dictionaries nested deeper than this fail the parse: far beyond
+    // real files, and it keeps hostile input from exhausting the stack.
+    enum { MAX_NESTING = 256 };
+
+    // Takes ownership of pSource. pDoc resolves references (null: none can be
+    // resolved). szPath names the document file (kept up to 1023 characters).
+    CPD_PARSER(PD_OBJ_CACHE* pDoc, PD_BYTE_SOURCE* pSource, const char* szPath);
+    // Over the document's file stream; the path comes from the stream.
+    CPD_PARSER(PD_OBJ_CACHE* pDoc, CFMStreamExcp* pFile);
+
+    virtual const char* getPath() { return m_szPath; }
+    virtual PD_OBJ_CACHE* getDocument() { return m_pDoc; }
+    virtual ~CPD_PARSER();
+
+    CPD_PARSER(const CPD_PARSER&) = delete;
+    CPD_PARSER& operator=(const CPD_PARSER&) = delete;
+
+    // Parses one object; on success *ppOut is the new object (null for the PDF
+    // null) and the position is at the next token. On failure nothing is stored,
+    // whatever was built is deleted, and the position is wherever reading stopped.
+    // Strings are decrypted with pKey and streams receive it (null: none).
+    bool parse(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey);
+    // As parse, but a failure throws the integer 0.
+    CPD_OBJ* parseObject(CPD_OBJECT_KEY* pKey);
+
+    // Skips white bytes and comments (a '%' up to and including the next CR or LF).
+    void skipWhite();
+
+    // Signed-char rule of the format: bytes 0..32 and 128..255 are white.
+    static bool isWhite(int b) { return static_cast<int8_t>(static_cast<uint8_t>(b)) <= 32; }
+    static bool isDelim(int b);
+
+    PD_BYTE_SOURCE* source() { return m_pSource; }
+    // Replaces (and deletes) the source.
+    void setSource(PD_BYTE_SOURCE* pSource);
+    void setMode(uint32_t nMode) { m_nMode = nMode; }
+
+    int readByte() { return m_pSource->readByte(); }
+    uint32_t readBytes(void* pBuffer, uint32_t n) { return m_pSource->read(pBuffer, n); }
+    void skip(int32_t nDelta) { m_pSource->skip(nDelta); }
+    uint32_t tell() { return m_pSource->tell(); }
+    void seek(uint32_t nPos) { m_pSource->seek(nPos); }
+
+    uint32_t m_nMode;
+    PD_BYTE_SOURCE* m_pSource; // owned
+    PD_OBJ_CACHE* m_pDoc;
+    char m_szPath[1024];
+
+protected:
+    bool parseAt(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int nDepth);
+    bool parseLiteralString(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey);
+    bool parseName(CPD_OBJ** ppOut);
+    bool parseHexString(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int c);
+    bool parseDict(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int nDepth);
+    bool parseStreamBody(CPD_OBJ** ppOut, CPD_DICT* pDict, CPD_OBJECT_KEY* pKey);
+    bool parseArray(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int nDepth);
+    bool parseWord(CPD_OBJ** ppOut, const char* szRest, uint32_t nRest, int nValue);
+    bool parseNumber(CPD_OBJ** ppOut, int c);
+};

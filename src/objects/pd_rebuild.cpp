@@ -1,0 +1,302 @@
+// Reconstruction of a damaged file: object headers and trailers found by
+// scanning the bytes, and the forward search for one object's header.
+#include <cstdlib>
+#include <cstring>
+
+#include "objects/pd_cache.h"
+#include "objects/pd_parser.h"
+
+namespace {
+// The last two objects parsed by a scan, with their start positions: a header
+// is two integers followed by the keyword "obj".
+class RecentObjects {
+public:
+    RecentObjects() : m_apObj{nullptr, nullptr}, m_anPos{0, 0}, m_nCount(0) {}
+    ~RecentObjects()
+    {
+        delete m_apObj[0];
+        delete m_apObj[1];
+    }
+    void push(uint32_t nPos, CPD_OBJ* pObj)
+    {
+        delete m_apObj[0];
+        m_apObj[0] = m_apObj[1];
+        m_anPos[0] = m_anPos[1];
+        m_apObj[1] = pObj;
+        m_anPos[1] = nPos;
+        if (m_nCount < 2)
+            ++m_nCount;
+    }
+    bool endsWithTwoIntegers() const
+    {
+        return m_nCount == 2 && m_apObj[0]->kind() == PD_KIND_INT &&
+               m_apObj[1]->kind() == PD_KIND_INT;
+    }
+    int32_t value(int i) const { return static_cast<CPD_INT*>(m_apObj[i])->m_nValue; }
+    uint32_t position(int i) const { return m_anPos[i]; }
+
+private:
+    CPD_OBJ* m_apObj[2];
+    uint32_t m_anPos[2];
+    int m_nCount;
+};
+} // namespace
+
+uint32_t PD_OBJ_CACHE::scanObjectAt(uint32_t nPos, uint32_t* pNum, uint32_t* pGen)
+{
+    CPD_PARSER* pParser = m_pParser;
+    pParser->seek(nPos);
+    RecentObjects recent;
+    uint32_t nAfterKeyword = 0;
+    for (;;) {
+        pParser->skipWhite();
+        uint32_t nStart = pParser->tell();
+        int c = pParser->readByte();
+        if (c < 0)
+            return pParser->tell();
+        if (c == 'o') {
+            int c2 = pParser->readByte();
+            if (c2 < 0)
+                return pParser->tell();
+            if (c2 == 'b') {
+                int c3 = pParser->readByte();
+                if (c3 < 0)
+                    return pParser->tell();
+                if (c3 == 'j') {
+                    int c4 = pParser->readByte();
+                    if (c4 < 0)
+                        return pParser->tell();
+                    if ((CPD_PARSER::isWhite(c4) || CPD_PARSER::isDelim(c4)) &&
+                        recent.endsWithTwoIntegers()) {
+                        nAfterKeyword = nStart + 3;
+                        break;
+                    }
+                }
+            }
+        }
+        pParser->seek(nStart);
+        CPD_OBJ* pObj = nullptr;
+        bool bParsed = false;
+        try {
+            bParsed = pParser->parse(&pObj, nullptr);
+        } catch (int) {
+            bParsed = false; // a reference inside that cannot be resolved
+        }
+        if (!bParsed) {
+            pParser->seek(nStart + 1);
+            continue;
+        }
+        if (pObj)
+            recent.push(nStart, pObj);
+    }
+
+    uint32_t nNum = static_cast<uint32_t>(recent.value(0));
+    uint32_t nGen = static_cast<uint32_t>(recent.value(1));
+    uint32_t nHeader = recent.position(0);
+    *pNum = nNum;
+    *pGen = nGen;
+
+    bool bLoad = true;
+    PD_CACHE_NODE* pNode = findNode(nNum, nGen);
+    if (!pNode) {
+        addEntry(nNum, nGen, nHeader, PD_ENTRY_IN_USE);
+    } else if (pNode->bState == PD_CACHE_NODE::STATE_LOADED) {
+        if (pNode->nEnd > nHeader || !m_bRebuilding) {
+            // This header lies inside or before the copy already loaded, or the
+            // scan is a rescan while the document is in use: objects handed out
+            // stay valid, so the loaded copy is kept.
+            bLoad = false;
+            if (pNode->nEnd > nHeader)
+                pParser->seek(pNode->nEnd);
+            else
+                pParser->seek(nAfterKeyword);
+        } else {
+            // A later copy (an incremental update) replaces the loaded one.
+            delete pNode->pObj;
+            pNode->pObj = nullptr;
+            pNode->bState = PD_CACHE_NODE::STATE_RECORDED;
+            pNode->nOffset = pNode->nEnd = nHeader;
+        }
+    }
+    if (bLoad) {
+        try {
+            lookup(nNum, nGen);
+            PD_CACHE_NODE* pLoaded = findNode(nNum, nGen);
+            if (pLoaded && pLoaded->bState == PD_CACHE_NODE::STATE_LOADED &&
+                pLoaded->nOffset == nHeader)
+                pParser->seek(pLoaded->nEnd);
+        } catch (int) {
+        } catch (_PD_ERROR_TAG) {
+        }
+    }
+    // Always move on past this header, whatever the load did to the position.
+    if (pParser->tell() < nAfterKeyword)
+        pParser->seek(nAfterKeyword);
+    pParser->skipWhite();
+    return pParser->tell();
+}
+
+void PD_OBJ_CACHE::insertTrailer(CPD_OBJ* pTrailer)
+{
+    if (!pTrailer || pTrailer->kind() != PD_KIND_DICT) {
+        delete pTrailer;
+        return;
+    }
+    bool bRoot = static_cast<CPD_DICT*>(pTrailer)->hasKey("Root");
+    try {
+        if (bRoot || m_pTrailers->count() == 0)
+            *m_pTrailers->insertAt(0, 1) = pTrailer;
+        else
+            *m_pTrailers->insertAt(1, 1) = pTrailer;
+    } catch (...) {
+        delete pTrailer;
+        throw;
+    }
+}
+
+bool PD_OBJ_CACHE::rebuildXref()
+{
+    CPD_PARSER* pParser = m_pParser;
+    if (!pParser)
+        return false;
+    uint32_t nSize = fileSize();
+    pParser->seek(0);
+    pParser->skipWhite();
+    m_pTrailers->resize(0);
+    if (nSize == 0)
+        return false;
+
+    struct Flags {
+        bool& bScan;
+        bool& bRebuild;
+        bool bOldScan, bOldRebuild;
+        Flags(bool& s, bool& r) : bScan(s), bRebuild(r), bOldScan(s), bOldRebuild(r)
+        {
+            bScan = bRebuild = true;
+        }
+        ~Flags()
+        {
+            bScan = bOldScan;
+            bRebuild = bOldRebuild;
+        }
+    } flags(m_bScanning, m_bRebuilding);
+
+    for (;;) {
+        uint32_t nStart = pParser->tell();
+        char acWord[7];
+        uint32_t nRead = pParser->readBytes(acWord, 7);
+        bool bTrailer = false;
+        if (nRead >= 4 && std::memcmp(acWord, "xref", 4) == 0) {
+            pParser->seek(nStart + 4);
+            for (;;) {
+                int c = pParser->readByte();
+                if (c < 0)
+                    break;
+                if (c != 't')
+                    continue;
+                char acRest[6];
+                uint32_t nRest = pParser->readBytes(acRest, 6);
+                if (nRest == 6 && std::memcmp(acRest, "railer", 6) == 0) {
+                    bTrailer = true;
+                    break;
+                }
+                pParser->skip(-static_cast<int32_t>(nRest));
+            }
+        } else if (nRead == 7 && std::memcmp(acWord, "trailer", 7) == 0) {
+            bTrailer = true;
+        }
+        if (bTrailer)
+            insertTrailer(pParser->parseObject(nullptr));
+        else
+            pParser->seek(nStart);
+        uint32_t nNum = 0, nGen = 0;
+        uint32_t nPos = scanObjectAt(pParser->tell(), &nNum, &nGen);
+        if (nPos >= nSize)
+            break;
+    }
+    return m_pTrailers->count() > 0;
+}
+
+uint32_t PD_OBJ_CACHE::findObjectHeader(uint32_t nNum, uint32_t nGen, uint32_t nPos)
+{
+    CPD_PARSER* pParser = m_pParser;
+    pParser->seek(nPos);
+    for (;;) {
+        int c = pParser->readByte();
+        if (c < 0)
+            return pParser->tell();
+        if (c != 'o')
+            continue;
+        uint32_t r = pParser->tell(); // just after the 'o'
+        c = pParser->readByte();
+        if (c < 0)
+            return pParser->tell();
+        if (c != 'b') {
+            pParser->skip(-1);
+            continue;
+        }
+        c = pParser->readByte();
+        if (c < 0)
+            return pParser->tell();
+        if (c != 'j') {
+            pParser->skip(-1);
+            continue;
+        }
+        c = pParser->readByte();
+        if (c < 0)
+            return pParser->tell();
+        if (!CPD_PARSER::isWhite(c) && !CPD_PARSER::isDelim(c)) {
+            pParser->skip(-1);
+            continue;
+        }
+        if (r < 8) {
+            pParser->seek(r);
+            continue;
+        }
+        // Walk back from the byte before "obj": white, generation, white, number.
+        int64_t i = static_cast<int64_t>(r) - 2;
+        auto byteAt = [pParser](int64_t nAt) {
+            pParser->seek(static_cast<uint32_t>(nAt));
+            return pParser->readByte();
+        };
+        auto readBackNumber = [&](long* pValue) {
+            while (i >= 0 && CPD_PARSER::isWhite(byteAt(i)))
+                --i;
+            char acDigits[24];
+            int n = 0;
+            while (i >= 0) {
+                int b = byteAt(i);
+                if (CPD_PARSER::isWhite(b))
+                    break;
+                if (n >= static_cast<int>(sizeof(acDigits)) - 1)
+                    return false; // far too long for a number
+                acDigits[n++] = static_cast<char>(b);
+                --i;
+            }
+            if (n == 0)
+                return false;
+            for (int k = 0; k < n / 2; ++k) {
+                char t = acDigits[k];
+                acDigits[k] = acDigits[n - 1 - k];
+                acDigits[n - 1 - k] = t;
+            }
+            acDigits[n] = 0;
+            if (std::memchr(acDigits, 0, n))
+                return false;
+            char* pEnd = nullptr;
+            *pValue = std::strtol(acDigits, &pEnd, 10);
+            return pEnd == acDigits + n;
+        };
+        bool bFound = false;
+        if (CPD_PARSER::isWhite(byteAt(i))) {
+            long nValue = 0;
+            if (readBackNumber(&nValue) && nValue == static_cast<long>(nGen)) {
+                if (readBackNumber(&nValue) && nValue == static_cast<long>(nNum))
+                    bFound = true;
+            }
+        }
+        if (bFound)
+            return static_cast<uint32_t>(i + 1);
+        pParser->seek(r);
+    }
+}
