@@ -1,0 +1,201 @@
+#include "content/pd_content_source.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "filters/pd_stream.h"
+#include "objects/pd_obj.h"
+
+// Positions are 32-bit: content that decodes beyond that cannot be addressed
+// and ends the page as an error instead of wrapping around.
+static const uint32_t MAX_POSITION = 0xFFFFFF00u;
+
+CPD_CONTENT_SOURCE::CPD_CONTENT_SOURCE(CPD_OBJ* pStream)
+    : m_pCur(nullptr), m_pEnd(nullptr), m_nPos(0), m_pStream(pStream), m_pReader(nullptr),
+      m_pValid(nullptr)
+{
+    resetWindow(0);
+    m_pReader = openStream(pStream);
+}
+
+CPD_CONTENT_SOURCE::~CPD_CONTENT_SOURCE()
+{
+    closeStream();
+}
+
+CPD_READER* CPD_CONTENT_SOURCE::openStream(CPD_OBJ* pValue)
+{
+    CPD_OBJ* pObj = pValue ? pValue->resolve() : nullptr;
+    if (!pObj || pObj->kind() != PD_KIND_STREAM)
+        return nullptr;
+    return openReader(static_cast<CPD_STREAM*>(pObj));
+}
+
+void CPD_CONTENT_SOURCE::closeStream()
+{
+    closeReader(m_pReader);
+    m_pReader = nullptr;
+}
+
+void CPD_CONTENT_SOURCE::resetWindow(uint32_t nPos)
+{
+    m_pCur = m_pEnd = m_pValid = m_abWindow + WINDOW;
+    m_nPos = nPos;
+}
+
+uint32_t CPD_CONTENT_SOURCE::refill(uint8_t* pBuffer, uint32_t n)
+{
+    return readBytes(m_pReader, pBuffer, n);
+}
+
+void CPD_CONTENT_SOURCE::rewind(uint32_t)
+{
+    closeStream();
+    m_pReader = openStream(m_pStream);
+    resetWindow(0);
+}
+
+// Drops the oldest bytes (64, or more for a request above 64 bytes) to make
+// room at the end and refills it. Only called while the data has not ended.
+void CPD_CONTENT_SOURCE::shiftAndRefill(uint32_t nWanted)
+{
+    if (m_nPos > MAX_POSITION)
+        pdThrowMalformed();
+    uint32_t nRemaining = static_cast<uint32_t>(m_pEnd - m_pCur);
+    uint32_t nConsumed = static_cast<uint32_t>(m_pCur - m_abWindow);
+    uint32_t nDrop = std::max<uint32_t>(HALF, nWanted - nRemaining);
+    nDrop = std::min(nDrop, nConsumed);
+    std::memmove(m_abWindow, m_abWindow + nDrop, WINDOW - nDrop);
+    m_pCur -= nDrop;
+    m_pEnd -= nDrop;
+    m_pValid = m_pValid - m_abWindow >= nDrop ? m_pValid - nDrop : m_abWindow;
+    m_pEnd += refill(m_pEnd, nDrop);
+}
+
+uint32_t CPD_CONTENT_SOURCE::read(void* pBuffer, uint32_t n)
+{
+    if (n > WINDOW)
+        pdThrowMalformed();
+    if (n > static_cast<uint32_t>(m_pEnd - m_pCur) && m_pEnd == m_abWindow + WINDOW)
+        shiftAndRefill(n);
+    uint32_t nCopy = std::min(n, static_cast<uint32_t>(m_pEnd - m_pCur));
+    if (nCopy == 1)
+        *static_cast<uint8_t*>(pBuffer) = *m_pCur;
+    else if (nCopy)
+        std::memcpy(pBuffer, m_pCur, nCopy);
+    m_pCur += nCopy;
+    m_nPos += nCopy;
+    return nCopy;
+}
+
+void CPD_CONTENT_SOURCE::skip(int32_t nDelta)
+{
+    int64_t nTarget = static_cast<int64_t>(m_nPos) + nDelta;
+    if (nTarget < 0 || nTarget > 0xFFFFFFFFll)
+        pdThrowMalformed();
+    seek(static_cast<uint32_t>(nTarget));
+}
+
+void CPD_CONTENT_SOURCE::seek(uint32_t nTarget)
+{
+    // The window holds the absolute positions [nFirst, nLast].
+    uint32_t nFirst = m_nPos - static_cast<uint32_t>(m_pCur - m_pValid);
+    uint32_t nLast = m_nPos + static_cast<uint32_t>(m_pEnd - m_pCur);
+    if (nTarget >= nFirst && nTarget <= nLast) {
+        m_pCur = m_pValid + (nTarget - nFirst);
+        m_nPos = nTarget;
+    } else if (nTarget < nFirst) {
+        seekBefore(nTarget);
+    } else {
+        seekForward(nTarget);
+    }
+}
+
+void CPD_CONTENT_SOURCE::seekBefore(uint32_t nTarget)
+{
+    rewind(nTarget);
+    if (nTarget < m_nPos) // the restarted data begins after the target
+        pdThrowMalformed();
+    m_pCur = m_pValid = m_abWindow;
+    m_pEnd = m_abWindow + refill(m_abWindow, WINDOW);
+    if (nTarget - m_nPos <= static_cast<uint32_t>(m_pEnd - m_pCur)) {
+        m_pCur += nTarget - m_nPos;
+        m_nPos = nTarget;
+    } else {
+        seekForward(nTarget);
+    }
+}
+
+// Reads forward, discarding, so that up to 64 bytes before the target stay in
+// the window. The end of the data before the target throws 0.
+void CPD_CONTENT_SOURCE::seekForward(uint32_t nTarget)
+{
+    uint8_t abDiscard[HALF];
+    while (m_nPos < nTarget) {
+        uint32_t nStep = std::min<uint32_t>(HALF, nTarget - m_nPos);
+        if (read(abDiscard, nStep) == 0)
+            pdThrowMalformed();
+    }
+}
+
+CPD_CONTENT_ARRAY_SOURCE::CPD_CONTENT_ARRAY_SOURCE(CPD_ARRAY* pArray)
+    : CPD_CONTENT_SOURCE(nullptr), m_nIndex(0), m_nCount(pArray->count()), m_pnStarts(nullptr),
+      m_nDecoded(0)
+{
+    m_pStream = pArray;
+    if (m_nCount == 0)
+        return; // no streams: a source without data
+    m_pnStarts = new uint32_t[m_nCount];
+    m_pnStarts[0] = 0;
+    for (uint32_t i = 1; i < m_nCount; ++i)
+        m_pnStarts[i] = UNKNOWN;
+    openElement(0);
+}
+
+CPD_CONTENT_ARRAY_SOURCE::~CPD_CONTENT_ARRAY_SOURCE()
+{
+    delete[] m_pnStarts;
+}
+
+void CPD_CONTENT_ARRAY_SOURCE::openElement(uint32_t nIndex)
+{
+    closeStream();
+    m_nIndex = nIndex;
+    m_pReader = openStream(static_cast<CPD_ARRAY*>(m_pStream)->at(nIndex));
+}
+
+void CPD_CONTENT_ARRAY_SOURCE::rewind(uint32_t nTarget)
+{
+    closeStream();
+    for (uint32_t i = m_nCount; i-- > 0;) {
+        if (m_pnStarts[i] != UNKNOWN && m_pnStarts[i] <= nTarget) {
+            openElement(i);
+            m_nDecoded = m_pnStarts[i];
+            resetWindow(m_nDecoded);
+            return;
+        }
+    }
+    m_nDecoded = 0;
+    resetWindow(0);
+}
+
+// Fills from the current element and moves on to the next one when it ends:
+// the streams are joined with nothing between them.
+uint32_t CPD_CONTENT_ARRAY_SOURCE::refill(uint8_t* pBuffer, uint32_t n)
+{
+    uint32_t nGot = 0;
+    while (m_nCount > 0) {
+        uint32_t nRead = readBytes(m_pReader, pBuffer + nGot, n - nGot);
+        nGot += nRead;
+        m_nDecoded += nRead;
+        if (nGot == n)
+            break;
+        if (m_nIndex + 1 >= m_nCount) {
+            closeStream(); // the last element has ended: never read it again
+            break;
+        }
+        m_pnStarts[m_nIndex + 1] = m_nDecoded;
+        openElement(m_nIndex + 1);
+    }
+    return nGot;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+// 3x3 matrices in row order (a, b, 0), (c, d, 0), (e, f, 1), applied to row
+// vectors: (x, y) maps to (x*a + y*c + e, x*b + y*d + f). A product A * B
+// applies A first. Content operators give their six numbers in the order
+// a b c d e f.
+struct PD_MATRIX {
+    double m[9];
+
+    static PD_MATRIX identity();
+    static PD_MATRIX translation(double tx, double ty);
+    // The matrix of the six operand values a b c d e f.
+    static PD_MATRIX fromSix(const double* pSix);
+
+    // A * B: this matrix first, then other.
+    PD_MATRIX operator*(const PD_MATRIX& other) const;
+
+    void apply(double x, double y, double* pX, double* pY) const
+    {
+        *pX = x * m[0] + y * m[3] + m[6];
+        *pY = x * m[1] + y * m[4] + m[7];
+    }
+
+    double a() const { return m[0]; }
+    double b() const { return m[1]; }
+    double c() const { return m[3]; }
+    double d() const { return m[4]; }
+    double e() const { return m[6]; }
+    double f() const { return m[7]; }
+};
