@@ -70,6 +70,23 @@ CPD_OBJ* CPD_PAGE_TREE::getInherited(CPD_OBJ* pNode, const char* szKey)
     return nullptr;
 }
 
+CPD_OBJ* CPD_PAGE_TREE::getFont(CPD_OBJ* pPage, const CPD_STRING* pFontName)
+{
+    try {
+        CPD_DICT* pResources = tryAs<CPD_DICT>(getInherited(pPage, "Resources"));
+        CPD_DICT* pFonts = pResources ? tryAs<CPD_DICT>(pResources->getKey("Font")) : nullptr;
+        if (!pFonts || !pFontName)
+            return nullptr;
+        CPD_OBJ* pValue = pFonts->getKey(pFontName->data(), pFontName->length());
+        CPD_OBJ* pResolved = pValue ? pValue->resolve() : nullptr;
+        if (pResolved && pResolved->kind() == PD_KIND_FONT)
+            return pValue;
+        return nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 CPD_OBJ* CPD_PAGE_TREE::defaultResources()
 {
     static CPD_DICT s_resources;

@@ -38,9 +38,11 @@ public:
     // The node's "Parent" value, or null (also when the node is no dictionary).
     static CPD_OBJ* getParent(CPD_OBJ* pNode);
 
-    // getFont(page, fontName) joins here with the font classes: it looks the
-    // name up in getInherited(page, "Resources")'s "Font" dictionary and puts
-    // the font made from it in place of the dictionary (replaceResolved).
+    // The font (kind 10) for a name of the page's font resources, as it stands
+    // in the "Font" dictionary, or null; never throws. A value that is still a
+    // font dictionary is where the font classes join: the font made from it
+    // takes the dictionary's place (replaceResolved); until then it gives null.
+    static CPD_OBJ* getFont(CPD_OBJ* pPage, const CPD_STRING* pFontName);
 
     // The two process-wide defaults, made on first use.
     static CPD_OBJ* defaultResources();

@@ -1,0 +1,239 @@
+#include "doc/pd_doc.h"
+
+#include <unordered_set>
+
+#include "api/pd_trace.h"
+#include "objects/pd_parser.h"
+#include "objects/pd_security.h"
+
+uint32_t PD_FONT_USAGE_LIST::findOrAppend(CPD_OBJ* pFont)
+{
+    CPD_OBJ* pWanted = pFont ? pFont->resolve() : nullptr;
+    for (uint32_t i = 0; i < m_nCount; ++i) {
+        CPD_OBJ* pHave = m_pItems[i].pFont;
+        if ((pHave ? pHave->resolve() : nullptr) == pWanted)
+            return i;
+    }
+    PdFontUsage* pEntry = append(1);
+    pEntry->pFont = pFont;
+    pEntry->dwGlyphs = 0;
+    pEntry->dwNoUnicode = 0;
+    return m_nCount - 1;
+}
+
+PD_DOC::PD_DOC()
+    : m_pCatalog(nullptr), m_pPages(nullptr), m_pPageLetters(nullptr), m_pPageBitmaps(nullptr),
+      m_pFontUsage(nullptr), m_pFontScan(nullptr)
+{
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC construct in\n");
+    try {
+        m_pPageLetters = new PD_LIST<PD_LETTER>;
+        m_pPageBitmaps = new PD_LIST<uint32_t>;
+        m_pFontUsage = new PD_FONT_USAGE_LIST;
+    } catch (...) {
+        delete m_pPageLetters;
+        delete m_pPageBitmaps;
+        throw;
+    }
+}
+
+PD_DOC::~PD_DOC()
+{
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC destruct in\n");
+    delete m_pFontUsage;
+    m_pFontUsage = nullptr;
+    delete m_pPageBitmaps;
+    m_pPageBitmaps = nullptr;
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete pageBitmaps\n");
+    delete m_pPageLetters;
+    m_pPageLetters = nullptr;
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete pageLetters\n");
+    delete m_pSecuHandler;
+    m_pSecuHandler = nullptr;
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete secu_handler\n");
+    delete m_pParser;
+    m_pParser = nullptr;
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete parser\n");
+    if (m_file.IsOpen()) {
+        PdTrace(PD_TRACE_LEVEL, "--- PD_DOC before file close\n");
+        m_file.Close();
+        PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after file close\n");
+    }
+    delete m_pCatalog;
+    m_pCatalog = nullptr;
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete Catalog\n");
+    delete m_pTrailers;
+    m_pTrailers = nullptr;
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete Trailer\n");
+    delete m_pPages;
+    m_pPages = nullptr;
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete Pages\n");
+    PD_COUNTED_LIST::release(m_pFontScan);
+    m_pFontScan = nullptr;
+    // m_file, then the cache base with every loaded object, go after this.
+}
+
+int32_t PD_DOC::StartRead(const char* szPath)
+{
+    m_file.Open(szPath, CFMStreamExcp::MODE_READ_EXISTING);
+    m_pParser = new CPD_PARSER(this, &m_file);
+
+    int nResult = readCrossReferences();
+    if (nResult != READ_OK)
+        return nResult;
+
+    CPD_DICT* pTrailer = newestTrailer();
+    CPD_OBJ* pEncrypt = pTrailer ? pTrailer->getKey("Encrypt") : nullptr;
+    if (pEncrypt) {
+        m_pSecuHandler = CPD_SECU_HANDLER::setupSecurity(pEncrypt, pTrailer->getKey("ID"));
+        if (!m_pSecuHandler)
+            return READ_ENCRYPTED;
+    }
+    readCatalog();
+    return READ_OK;
+}
+
+void PD_DOC::readCatalog()
+{
+    CPD_DICT* pTrailer = newestTrailer();
+    if (!m_pCatalog && pTrailer)
+        m_pCatalog = pTrailer->takeKey("Root");
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC StartRead before SetPageTree, m_pPages: %p\n",
+            static_cast<void*>(m_pPages));
+    SetPageTree();
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC StartRead after SetPageTree, m_pPages: %p\n",
+            static_cast<void*>(m_pPages));
+}
+
+void PD_DOC::SetPageTree()
+{
+    delete m_pPages;
+    m_pPages = nullptr;
+    CPD_DICT* pCatalog = tryAs<CPD_DICT>(m_pCatalog);
+    m_pPages = new PD_VALUE_HOLDER;
+    m_pPages->pValue = pCatalog ? pCatalog->getKey("Pages") : nullptr;
+}
+
+uint32_t PD_DOC::getPageCount()
+{
+    if (!m_pPages)
+        SetPageTree();
+    return CPD_PAGE_TREE::getCount(m_pPages->pValue);
+}
+
+void PD_DOC::buildFontScan()
+{
+    PD_COUNTED_LIST::release(m_pFontScan);
+    m_pFontScan = nullptr;
+    m_pFontScan = PD_COUNTED_LIST::create();
+
+    CPD_OBJ* pRoot = m_pPages ? m_pPages->pValue : nullptr;
+    uint32_t nPages = CPD_PAGE_TREE::getCount(pRoot);
+    // A proper tree reaches each page once. Kids shared between nodes can
+    // make a small file claim billions of pages; the first page reached twice
+    // ends the scan, as nothing new can be learnt from such a tree.
+    std::unordered_set<const CPD_OBJ*> seenPages;
+    for (uint32_t i = 0; i < nPages; ++i) {
+        CPD_OBJ* pPage = CPD_PAGE_TREE::getPage(pRoot, i);
+        if (!seenPages.insert(pPage ? pPage->resolve() : nullptr).second)
+            break;
+        CPD_DICT* pResources = tryAs<CPD_DICT>(CPD_PAGE_TREE::getInherited(pPage, "Resources"));
+        CPD_DICT* pFonts = pResources ? tryAs<CPD_DICT>(pResources->getKey("Font")) : nullptr;
+        if (!pFonts)
+            continue;
+        PD_COUNTED_LIST* pKeys = pFonts->keyList();
+        try {
+            for (uint32_t k = pKeys->nCount; k-- > 0;) {
+                CPD_NAME* pKey = static_cast<CPD_NAME*>(pKeys->ppItems[k]);
+                CPD_OBJ* pFont = CPD_PAGE_TREE::getFont(pPage, pKey);
+                CPD_OBJ* pResolved = pFont ? pFont->resolve() : nullptr;
+                if (pResolved && pResolved->kind() == PD_KIND_FONT && !m_pFontScan->contains(pResolved))
+                    m_pFontScan->append(pResolved);
+            }
+        } catch (...) {
+            PD_COUNTED_LIST::release(pKeys);
+            throw;
+        }
+        PD_COUNTED_LIST::release(pKeys);
+    }
+}
+
+bool PD_DOC::processPage(uint32_t nIndex)
+{
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processPage in, m_pPages: %p\n", static_cast<void*>(m_pPages));
+    if (!m_pPages || !m_pPages->pValue)
+        return false;
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processPage before get size\n");
+    uint32_t nTotal = CPD_PAGE_TREE::getCount(m_pPages->pValue);
+    if (nIndex >= nTotal) {
+        PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processPage invalid page\n");
+        return false;
+    }
+    m_pPageBitmaps->clear();
+    m_pPageLetters->clear();
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processPage before MYTRACE\n");
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processPage before processContent\n");
+    CPD_OBJ* pPage = CPD_PAGE_TREE::getPage(m_pPages->pValue, nIndex);
+    processContent(pPage);
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processPage after processContent\n");
+    return true;
+}
+
+bool PD_DOC::processContent(CPD_OBJ* pPage)
+{
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processContent in\n");
+    // The page content handler joins here: it reads the page's "Contents"
+    // (one stream or an array of them) and its results go through
+    // mergePageResults. Until then a page yields no letters.
+    CPD_DICT* pPageDict = getAs<CPD_DICT>(pPage);
+    (void)pPageDict->getKey("Contents");
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processContent before contents.getT\n");
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processContent after contents.getT\n");
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processContent after commands\n");
+    PD_LIST<PdFontUsage> pageFonts;
+    PD_LIST<uint32_t> pageImages;
+    PD_LIST<PD_LETTER> pageLetters;
+    mergePageResults(pageFonts, pageImages, pageLetters);
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processContent out\n");
+    return true;
+}
+
+void PD_DOC::mergePageResults(const PD_LIST<PdFontUsage>& pageFonts, const PD_LIST<uint32_t>& pageImages,
+                              const PD_LIST<PD_LETTER>& pageLetters)
+{
+    // Document index of each page font, filled from the last entry to the first.
+    PD_LIST<uint32_t> docIndex;
+    docIndex.resize(pageFonts.count());
+    for (uint32_t i = pageFonts.count(); i-- > 0;) {
+        const PdFontUsage& page = pageFonts[i];
+        uint32_t n = m_pFontUsage->findOrAppend(page.pFont);
+        PdFontUsage& doc = (*m_pFontUsage)[n];
+        doc.dwGlyphs += page.dwGlyphs;
+        doc.dwNoUnicode += page.dwNoUnicode;
+        docIndex[i] = n;
+    }
+
+    if (pageImages.count()) {
+        uint32_t* pOut = m_pPageBitmaps->append(pageImages.count());
+        for (uint32_t i = 0; i < pageImages.count(); ++i)
+            pOut[i] = pageImages[i];
+    }
+
+    uint32_t nFirst = 0;
+    while (nFirst < pageLetters.count() && pageLetters[nFirst].wCode == 0)
+        ++nFirst;
+    for (uint32_t i = nFirst; i < pageLetters.count(); ++i) {
+        const PD_LETTER& letter = pageLetters[i];
+        if (letter.wCode != 0) {
+            PD_LETTER* pOut = m_pPageLetters->append(1);
+            *pOut = letter;
+            // An index outside the page font list cannot be remapped; 0 keeps
+            // it from pointing the host far past the font array.
+            pOut->dwFontIndex = letter.dwFontIndex < docIndex.count() ? docIndex[letter.dwFontIndex] : 0;
+        } else if (m_pPageLetters->count()) {
+            (*m_pPageLetters)[m_pPageLetters->count() - 1].bFlags |= letter.bFlags;
+        }
+    }
+    if (m_pPageLetters->count())
+        (*m_pPageLetters)[m_pPageLetters->count() - 1].bFlags |= PD_LETTER_LINE_END;
+}

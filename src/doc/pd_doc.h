@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+
+#include "doc/pd_page_tree.h"
+#include "host/moska/moska.h"
+#include "objects/pd_cache.h"
+#include "objects/pd_list.h"
+#include "velmor/velmor.h"
+
+// One font of a page or of the document with its glyph counts.
+struct PdFontUsage {
+    CPD_OBJ* pFont;       // borrowed; resolves to a font (kind 10)
+    uint32_t dwGlyphs;    // glyphs shown in the font
+    uint32_t dwNoUnicode; // glyphs shown whose Unicode value was 0
+};
+
+// The document font list: two entries never resolve to the same font object.
+class PD_FONT_USAGE_LIST : public PD_LIST<PdFontUsage> {
+public:
+    // Index of the entry whose value resolves to the same object as pFont;
+    // a new entry with zero counts is appended when there is none.
+    uint32_t findOrAppend(CPD_OBJ* pFont);
+};
+
+// The object behind a document handle: its file, parser, trailers, catalog,
+// security handler and, as its base, the cache of every object loaded from
+// the file; plus the results of the last page processed.
+class PD_DOC : public PD_OBJ_CACHE {
+public:
+    // Results of StartRead (or another _PD_ERROR_TAG value thrown by the walk).
+    enum { READ_OK = 0, READ_NOT_PDF = 1, READ_ENCRYPTED = 2 };
+
+    PD_DOC();
+    ~PD_DOC() override;
+
+    // Opens and indexes the file: header, cross-reference sections (or the
+    // scan that rebuilds them), security handler, catalog and page tree.
+    // A file that cannot be opened throws the file stream's exception.
+    int32_t StartRead(const char* szPath);
+    // Takes "Root" out of the newest trailer and finds the page tree (the last
+    // steps of StartRead; PdGetPageCount runs them itself for a document whose
+    // security handler could not be set up).
+    void readCatalog();
+
+    // Replaces the page-tree holder by one holding the catalog's "Pages" value.
+    void SetPageTree();
+    // The root's "Count" (throws 0 when there is no usable page tree).
+    uint32_t getPageCount();
+
+    // Fills m_pFontScan with every distinct font object of every page.
+    void buildFontScan();
+    // Interprets page nIndex (from 0) into the page lists. False, with the
+    // lists unchanged, when there is no page tree or no such page.
+    bool processPage(uint32_t nIndex);
+    // Interprets one page dictionary; true when it returns.
+    bool processContent(CPD_OBJ* pPage);
+    // What processContent does with a page's results: merges the page font
+    // list into m_pFontUsage, appends the image entries, and copies the letters
+    // that have a host code (a letter without one passes its flags to the
+    // letter before), remapping their font indices and marking the last letter
+    // as a line end.
+    void mergePageResults(const PD_LIST<PdFontUsage>& pageFonts, const PD_LIST<uint32_t>& pageImages,
+                          const PD_LIST<PD_LETTER>& pageLetters);
+
+    CFMStreamExcp m_file;                // the document file
+    CPD_OBJ* m_pCatalog;                 // owned: "Root" taken out of the newest trailer
+    PD_VALUE_HOLDER* m_pPages;           // owned holder of the catalog's "Pages" value
+    PD_LIST<PD_LETTER>* m_pPageLetters;  // letters of the last processed page
+    PD_LIST<uint32_t>* m_pPageBitmaps;   // image entries of the last page, eight values each
+    PD_FONT_USAGE_LIST* m_pFontUsage;    // fonts used by the pages processed so far
+    PD_COUNTED_LIST* m_pFontScan;        // every distinct font of every page (fonts borrowed)
+};
