@@ -6,21 +6,6 @@
 #include "objects/pd_parser.h"
 #include "objects/pd_security.h"
 
-uint32_t PD_FONT_USAGE_LIST::findOrAppend(CPD_OBJ* pFont)
-{
-    CPD_OBJ* pWanted = pFont ? pFont->resolve() : nullptr;
-    for (uint32_t i = 0; i < m_nCount; ++i) {
-        CPD_OBJ* pHave = m_pItems[i].pFont;
-        if ((pHave ? pHave->resolve() : nullptr) == pWanted)
-            return i;
-    }
-    PdFontUsage* pEntry = append(1);
-    pEntry->pFont = pFont;
-    pEntry->dwGlyphs = 0;
-    pEntry->dwNoUnicode = 0;
-    return m_nCount - 1;
-}
-
 PD_DOC::PD_DOC()
     : m_pCatalog(nullptr), m_pPages(nullptr), m_pPageLetters(nullptr), m_pPageBitmaps(nullptr),
       m_pFontUsage(nullptr), m_pFontScan(nullptr)
@@ -206,7 +191,7 @@ void PD_DOC::mergePageResults(const PD_LIST<PdFontUsage>& pageFonts, const PD_LI
     docIndex.resize(pageFonts.count());
     for (uint32_t i = pageFonts.count(); i-- > 0;) {
         const PdFontUsage& page = pageFonts[i];
-        uint32_t n = m_pFontUsage->findOrAppend(page.pFont);
+        uint32_t n = static_cast<uint32_t>(m_pFontUsage->findOrAdd(page.pFont));
         PdFontUsage& doc = (*m_pFontUsage)[n];
         doc.dwGlyphs += page.dwGlyphs;
         doc.dwNoUnicode += page.dwNoUnicode;

@@ -2,26 +2,12 @@
 
 #include <cstdint>
 
+#include "content/pd_font_usage.h"
 #include "doc/pd_page_tree.h"
 #include "host/moska/moska.h"
 #include "objects/pd_cache.h"
 #include "objects/pd_list.h"
 #include "velmor/velmor.h"
-
-// One font of a page or of the document with its glyph counts.
-struct PdFontUsage {
-    CPD_OBJ* pFont;       // borrowed; resolves to a font (kind 10)
-    uint32_t dwGlyphs;    // glyphs shown in the font
-    uint32_t dwNoUnicode; // glyphs shown whose Unicode value was 0
-};
-
-// The document font list: two entries never resolve to the same font object.
-class PD_FONT_USAGE_LIST : public PD_LIST<PdFontUsage> {
-public:
-    // Index of the entry whose value resolves to the same object as pFont;
-    // a new entry with zero counts is appended when there is none.
-    uint32_t findOrAppend(CPD_OBJ* pFont);
-};
 
 // The object behind a document handle: its file, parser, trailers, catalog,
 // security handler and, as its base, the cache of every object loaded from
