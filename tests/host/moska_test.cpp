@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <algorithm>
+#include <vector>
+
+#include "host/moska/moska.h"
+#include "platform/pd_platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class StreamTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string strTemplate = (fs::temp_directory_path() / "velmor-stream-XXXXXX").string();
+        ASSERT_TRUE(makePrivateDirectory(&strTemplate[0]));
+        m_dir = strTemplate;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    std::string write(const std::string& strName, const std::string& strData)
+    {
+        std::string strPath = (m_dir / strName).string();
+        std::ofstream(strPath, std::ios::binary) << strData;
+        return strPath;
+    }
+    fs::path m_dir;
+};
+
+std::string pattern(size_t n)
+{
+    std::string s(n, 0);
+    for (size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>((i * 131 + i / 256) & 0xFF);
+    return s;
+}
+
+} // namespace
+
+TEST_F(StreamTest, OpenFailureThrows)
+{
+    std::string strMissing = (m_dir / "missing.pdf").string();
+    EXPECT_THROW(CFMStreamExcp(strMissing.c_str(), 2), CFMStreamError);
+    CFMStreamExcp stream;
+    EXPECT_FALSE(stream.IsOpen());
+    EXPECT_THROW(stream.Open(strMissing.c_str(), 2), CFMStreamError);
+    EXPECT_THROW(stream.Open(m_dir.string().c_str(), 2), CFMStreamError);
+    EXPECT_FALSE(stream.IsOpen());
+}
+
+TEST_F(StreamTest, ReadsAcrossTheBufferAndShortOnlyAtTheEnd)
+{
+    const std::string strData = pattern(200000);
+    std::string strPath = write("data.bin", strData);
+    CFMStreamExcp stream(strPath.c_str(), 2);
+    ASSERT_TRUE(stream.IsOpen());
+    EXPECT_EQ(stream.GetStreamSize(), strData.size());
+    std::string strRead;
+    // Odd chunk sizes cross every buffer boundary; a large one bypasses the buffer.
+    const uint32_t chunks[] = {1, 7, 4095, 65536, 70001, 13};
+    size_t k = 0;
+    for (;;) {
+        uint32_t n = chunks[k++ % 6];
+        std::string buf(n, 0);
+        uint32_t got = stream.Read(&buf[0], n);
+        strRead.append(buf, 0, got);
+        EXPECT_EQ(stream.Tell(), strRead.size());
+        if (got < n) {
+            EXPECT_EQ(strRead.size(), strData.size());
+            break;
+        }
+    }
+    EXPECT_EQ(strRead, strData);
+    char c;
+    EXPECT_EQ(stream.Read(&c, 1), 0u);
+}
+
+TEST_F(StreamTest, SeekFromEachOrigin)
+{
+    const std::string strData = pattern(100000);
+    std::string strPath = write("data.bin", strData);
+    CFMStreamExcp stream(strPath.c_str(), 2);
+    char buf[16];
+    // Each case reads 16 bytes, so a relative seek starts 16 bytes on.
+    struct Case { int32_t nOffset; uint32_t dwOrigin; uint32_t dwExpect; } cases[] = {
+        {70000, 0, 70000}, {-21, 1, 69995}, {-10, 2, 99990}, {0, 0, 0}, {65535, 0, 65535}, {-15, 1, 65536},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(stream.Seek(c.nOffset, c.dwOrigin), c.dwExpect);
+        EXPECT_EQ(stream.Tell(), c.dwExpect);
+        uint32_t n = stream.Read(buf, sizeof buf);
+        ASSERT_EQ(n, std::min<uint32_t>(16, static_cast<uint32_t>(strData.size() - c.dwExpect)));
+        EXPECT_EQ(0, std::memcmp(buf, strData.data() + c.dwExpect, n));
+    }
+    EXPECT_THROW(stream.Seek(-1, 0), CFMStreamError);
+    EXPECT_EQ(stream.Seek(10, 2), strData.size() + 10);
+    EXPECT_EQ(stream.Read(buf, sizeof buf), 0u);
+}
+
+TEST_F(StreamTest, NameSizeAndClose)
+{
+    std::string strPath = write("name.pdf", "%PDF-1.4\n");
+    CFMStreamExcp stream;
+    stream.Open(strPath.c_str(), 2);
+    char szName[1024];
+    EXPECT_EQ(stream.GetStreamName(szName, 1023), static_cast<int32_t>(strPath.size()));
+    EXPECT_EQ(strPath, szName);
+    char szShort[5];
+    stream.GetStreamName(szShort, sizeof szShort);
+    EXPECT_EQ(std::string(szShort), strPath.substr(0, 4));
+    EXPECT_EQ(stream.GetStreamSize(), 9u);
+    stream.Close();
+    EXPECT_FALSE(stream.IsOpen());
+    char c;
+    EXPECT_THROW(stream.Read(&c, 1), CFMStreamError);
+    // Reopening works after a close.
+    stream.Open(strPath.c_str(), 2);
+    EXPECT_EQ(stream.Read(&c, 1), 1u);
+    EXPECT_EQ(c, '%');
+}
+
+TEST(TempPath, PrivateDirectoryReusedForTheProcess)
+{
+    char szPath[260];
+    ASSERT_EQ(MskGetTempFilePath(szPath, sizeof szPath), 0u);
+    std::string strPath(szPath);
+    size_t nSlash = strPath.rfind('/');
+    ASSERT_NE(nSlash, std::string::npos);
+    std::string strDir = strPath.substr(0, nSlash);
+    ASSERT_TRUE(fs::is_directory(strDir));
+    EXPECT_EQ(fs::status(strDir).permissions() & fs::perms::all, fs::perms::owner_all);
+    char szAgain[260];
+    ASSERT_EQ(MskGetTempFilePath(szAgain, sizeof szAgain), 0u);
+    EXPECT_STREQ(szPath, szAgain);
+    // A buffer too small for the path is refused, not overrun.
+    char szTiny[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_NE(MskGetTempFilePath(szTiny, sizeof szTiny), 0u);
+    EXPECT_EQ(szTiny[0], 0);
+    // New files there are exclusive: a second creation of the same name fails.
+    std::string strFile = strDir + "/temp11111111.ttf";
+    PD_FILE_HANDLE h = createNewFile(strFile.c_str());
+    ASSERT_NE(h, PD_INVALID_FILE);
+    closeFile(h);
+    EXPECT_EQ(createNewFile(strFile.c_str()), PD_INVALID_FILE);
+    EXPECT_TRUE(removeFile(strFile.c_str()));
+}
+
+TEST(HostCodes, LigaturePiecesAndControls)
+{
+    struct Case { uint16_t wUnicode; uint16_t wCode; } cases[] = {
+        {'f', 0x2066}, {'i', 0x2A69}, {'l', 0x206C}, {'I', 0x2049}, {'J', 0x204A}, {'j', 0x2A6A}, {'L', 0x204C},
+        {' ', 0x2020}, {'~', 0x207E}, {0x0001, 0}, {0x000A, 0}, {0x001F, 0},
+    };
+    for (const Case& c : cases) {
+        uint16_t wCode = 0xFFFF;
+        EXPECT_EQ(MskUnicodeToHostCode(c.wUnicode, &wCode), 0u) << c.wUnicode;
+        EXPECT_EQ(wCode, c.wCode) << c.wUnicode;
+    }
+}
+
+TEST(HostCodes, LigaturesAndUnknownValuesHaveNoCode)
+{
+    const uint16_t none[] = {0xFB00, 0xFB01, 0xFB02, 0xFB03, 0xFB04, 0x0132, 0x0133, 0xF6BF, 0xF6C0,
+                             0x0000, 0x007F, 0x4E00, 0xFFFF, 0x0600};
+    for (uint16_t w : none) {
+        uint16_t wCode = 0x1234;
+        EXPECT_NE(MskUnicodeToHostCode(w, &wCode), 0u) << std::hex << w;
+        EXPECT_EQ(wCode, 0x1234) << "code untouched for " << std::hex << w;
+    }
+}
+
+TEST(HostCodes, TableCoversTheScriptsWithDistinctCodes)
+{
+    // Latin-1, Latin Extended-A, Greek, Cyrillic and typographic characters all convert,
+    // and no two characters share a code.
+    const uint16_t some[] = {0x00E9, 0x00A0, 0x0141, 0x017E, 0x0391, 0x03C9, 0x0410, 0x044F, 0x2014, 0x20AC,
+                             0x2122, 0x2211, 0xF8FF, 0x0192, 0x02DC, 0x2022};
+    for (uint16_t w : some) {
+        uint16_t wCode = 0;
+        EXPECT_EQ(MskUnicodeToHostCode(w, &wCode), 0u) << std::hex << w;
+    }
+    std::vector<int> seen(65536, 0);
+    uint32_t dwConverted = 0;
+    for (uint32_t u = 0x20; u < 0x10000; ++u) {
+        uint16_t wCode;
+        if (MskUnicodeToHostCode(static_cast<uint16_t>(u), &wCode) == 0) {
+            ++dwConverted;
+            EXPECT_EQ(seen[wCode]++, 0) << "duplicate code for " << std::hex << u;
+            EXPECT_NE(wCode, 0x7F7F);
+        }
+    }
+    EXPECT_EQ(dwConverted, 95u + MskHostCodeTableSize());
+}
