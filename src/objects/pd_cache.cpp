@@ -5,10 +5,7 @@
 #include "api/pd_trace.h"
 #include "objects/pd_parser.h"
 
-#if __has_include("objects/pd_security.h")
 #include "objects/pd_security.h"
-#define PD_HAVE_SECURITY 1
-#endif
 
 static PD_POOL s_nodePool(sizeof(PD_CACHE_NODE));
 
@@ -185,12 +182,10 @@ struct LoadGuard {
     }
 };
 
-#ifdef PD_HAVE_SECURITY
 struct KeyHolder {
     CPD_OBJECT_KEY* pKey = nullptr;
     ~KeyHolder() { delete pKey; }
 };
-#endif
 } // namespace
 
 CPD_OBJ** PD_OBJ_CACHE::lookup(uint32_t nNum, uint32_t nGen)
@@ -235,14 +230,10 @@ CPD_OBJ** PD_OBJ_CACHE::lookup(uint32_t nNum, uint32_t nGen)
 // The parser stands just after "obj" of this node's header.
 void PD_OBJ_CACHE::loadNode(PD_CACHE_NODE* pNode)
 {
-#ifdef PD_HAVE_SECURITY
     KeyHolder key;
     if (m_pSecuHandler)
         key.pKey = m_pSecuHandler->objectKey(pNode->nNum, pNode->nGen);
     CPD_OBJ* pObj = m_pParser->parseObject(key.pKey);
-#else
-    CPD_OBJ* pObj = m_pParser->parseObject(nullptr);
-#endif
     pNode->pObj = pObj;
     pNode->bState = PD_CACHE_NODE::STATE_LOADED;
     pNode->nEnd = m_pParser->tell();

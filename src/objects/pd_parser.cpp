@@ -6,14 +6,8 @@
 #include "host/moska/moska.h"
 #include "objects/pd_cache.h"
 
-#if __has_include("objects/pd_security.h")
 #include "objects/pd_security.h"
-#define PD_HAVE_SECURITY 1
-#endif
-#if __has_include("filters/pd_stream.h")
 #include "filters/pd_stream.h"
-#define PD_HAVE_STREAM 1
-#endif
 
 // ---- byte sources ----
 
@@ -159,13 +153,8 @@ CPD_OBJ* CPD_PARSER::parseObject(CPD_OBJECT_KEY* pKey)
 
 static void decryptString(CPD_STRING* pString, CPD_OBJECT_KEY* pKey)
 {
-#ifdef PD_HAVE_SECURITY
     if (pKey && pString->m_nLength)
         pKey->decrypt(pString->m_pData, pString->m_nLength);
-#else
-    (void)pString;
-    (void)pKey;
-#endif
 }
 
 // Collects token bytes: in place while short, in host memory beyond that.
@@ -500,14 +489,8 @@ bool CPD_PARSER::parseStreamBody(CPD_OBJ** ppOut, CPD_DICT* pDict, CPD_OBJECT_KE
         seek(nDataStart + static_cast<uint32_t>(nLength) + nSkip + 9);
     }
     skipWhite();
-#ifdef PD_HAVE_STREAM
     *ppOut = new CPD_STREAM(pDict, getPath(), nDataStart, pKey);
     return true;
-#else
-    (void)pKey;
-    delete pDict;
-    return false;
-#endif
 }
 
 bool CPD_PARSER::parseArray(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int nDepth)
