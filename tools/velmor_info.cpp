@@ -1,4 +1,4 @@
-// velmor info FILE: what kind of file it is.
+// velmor info FILE: what kind of file it is and how many pages it has.
 
 #include <cstdio>
 
@@ -14,5 +14,12 @@ int runInfo(const std::vector<std::string>& args)
         return CLI_EXIT_ERROR;
     bool bPdf = PdIsPDF(strFile.c_str()) == PD_STATUS_OK;
     std::printf("pdf: %s\n", bPdf ? "yes" : "no");
+    uint32_t dwPages = 0;
+    PdStatus status = PdGetPageCount(strFile.c_str(), &dwPages);
+    if (status != PD_STATUS_OK) {
+        std::fflush(stdout); // keep the lines in order when both streams go to one place
+        return reportError(strFile, "cannot read the page count", status);
+    }
+    std::printf("pages: %u\n", dwPages);
     return CLI_EXIT_OK;
 }

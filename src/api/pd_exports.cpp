@@ -5,6 +5,7 @@
 
 #include "api/pd_handles.h"
 #include "api/pd_trace.h"
+#include "doc/pd_doc.h"
 #include "fontmatch/pd_installed_fonts.h"
 #include "host/moska/moska.h"
 #include "velmor/velmor.h"
@@ -68,15 +69,32 @@ PdStatus PdIsPDF(const char* path)
 
 PdStatus PdGetPageCount(const char* path, uint32_t* pageCount)
 {
-    (void)path;
+    PD_DOC* pDoc = nullptr;
     try {
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetPageCount in\n");
         if (pageCount)
             *pageCount = 0;
-        // Reading a document needs the document object; until it exists no
-        // file can be read.
-        return PD_STATUS_FAILED;
+        try {
+            pDoc = new PD_DOC;
+        } catch (...) {
+            return PD_STATUS_BAD_HANDLE;
+        }
+        int32_t nRead = pDoc->StartRead(path);
+        if (nRead != PD_DOC::READ_OK && nRead != PD_DOC::READ_ENCRYPTED) {
+            delete pDoc;
+            return PD_STATUS_FAILED;
+        }
+        // Without its security handler a document's strings stay unreadable,
+        // but its page tree is made of numbers and references: count it.
+        if (nRead == PD_DOC::READ_ENCRYPTED)
+            pDoc->readCatalog();
+        uint32_t dwCount = pDoc->getPageCount();
+        delete pDoc;
+        if (pageCount)
+            *pageCount = dwCount;
+        return PD_STATUS_OK;
     } catch (...) {
+        delete pDoc;
         return PD_STATUS_FAILED;
     }
 }
@@ -103,15 +121,36 @@ PdStatus PdGetTextWithStartPos(uint32_t, uint32_t, uint32_t, uint32_t)
 
 PdStatus PdOpen(const char* path, PdHandle* out)
 {
-    (void)path;
+    PD_DOC* pDoc = nullptr;
     try {
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen in\n");
         if (out)
             *out = 0;
-        // No document object yet: nothing can be opened.
-        return PD_STATUS_FAILED;
+        try {
+            pDoc = new PD_DOC;
+        } catch (...) {
+            PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen new CPD_DOC failed\n");
+            return PD_STATUS_BAD_HANDLE;
+        }
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen new pDoc: %p\n", static_cast<void*>(pDoc));
+        int32_t nRead = pDoc->StartRead(path);
+        if (nRead != PD_DOC::READ_OK) {
+            delete pDoc;
+            PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen StartRead error, pDoc: %p, %d\n",
+                    static_cast<void*>(pDoc), static_cast<int>(nRead));
+            return PD_STATUS_FAILED;
+        }
+        pDoc->buildFontScan();
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen after StartRead pDoc: %p\n", static_cast<void*>(pDoc));
+        PdHandle hDoc = registerDocument(pDoc);
+        if (out)
+            *out = hDoc;
+        else
+            delete unregisterDocument(hDoc); // nowhere to hand the handle
+        return PD_STATUS_OK;
     } catch (...) {
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen catch all\n");
+        delete pDoc;
         return PD_STATUS_FAILED;
     }
 }
@@ -124,6 +163,7 @@ PdStatus PdClose(PdHandle handle)
         if (!pDoc)
             return PD_STATUS_BAD_HANDLE;
         unregisterDocument(handle);
+        delete pDoc;
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdClose after delete handle\n");
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdClose out\n");
         return PD_STATUS_OK;
@@ -135,7 +175,6 @@ PdStatus PdClose(PdHandle handle)
 
 PdStatus PdGetLetters(PdHandle handle, uint32_t pageIndex, PD_LETTER** letters, uint32_t* count)
 {
-    (void)pageIndex;
     try {
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetLetters in\n");
         if (count)
@@ -146,6 +185,15 @@ PdStatus PdGetLetters(PdHandle handle, uint32_t pageIndex, PD_LETTER** letters, 
         if (!pDoc) {
             PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetLetters handle error \n");
             return PD_STATUS_BAD_HANDLE;
+        }
+        // An index beyond the page count leaves the previous page's letters.
+        pDoc->processPage(pageIndex);
+        uint32_t dwLetters = pDoc->m_pPageLetters->count();
+        if (dwLetters > 0) {
+            if (letters)
+                *letters = pDoc->m_pPageLetters->items();
+            if (count)
+                *count = dwLetters;
         }
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetLetters out\n");
         return PD_STATUS_OK;
