@@ -1,5 +1,7 @@
 #include "doc/pd_doc.h"
 
+#include "content/pd_page_handler.h"
+
 #include <unordered_set>
 
 #include "api/pd_trace.h"
@@ -167,18 +169,22 @@ bool PD_DOC::processPage(uint32_t nIndex)
 bool PD_DOC::processContent(CPD_OBJ* pPage)
 {
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processContent in\n");
-    // The page content handler joins here: it reads the page's "Contents"
-    // (one stream or an array of them) and its results go through
-    // mergePageResults. Until then a page yields no letters.
-    CPD_DICT* pPageDict = getAs<CPD_DICT>(pPage);
-    (void)pPageDict->getKey("Contents");
+    // The handler reads the page's "Contents" (one stream or an array of
+    // them); an exception on the way leaves the page lists empty.
+    CPD_PAGE_HANDLER handler(pPage);
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processContent before contents.getT\n");
+    handler.attachPageContent();
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processContent after contents.getT\n");
+    handler.run();
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processContent after commands\n");
-    PD_LIST<PdFontUsage> pageFonts;
     PD_LIST<uint32_t> pageImages;
-    PD_LIST<PD_LETTER> pageLetters;
-    mergePageResults(pageFonts, pageImages, pageLetters);
+    const PD_LIST<int32_t>& images = handler.images();
+    if (images.count()) {
+        uint32_t* pOut = pageImages.append(images.count());
+        for (uint32_t i = 0; i < images.count(); ++i)
+            pOut[i] = static_cast<uint32_t>(images[i]);
+    }
+    mergePageResults(handler.fonts(), pageImages, handler.letters());
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processContent out\n");
     return true;
 }
