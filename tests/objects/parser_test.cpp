@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "filters/pd_stream.h"
+#include "objects/pd_cache.h"
+#include "objects/pd_parser.h"
+
+namespace {
+
+struct Parsed {
+    bool bOk = false;
+    std::unique_ptr<CPD_OBJ> pObj;
+    uint32_t nPos = 0;
+};
+
+// Parses strText from its start; the bytes stay alive for the whole call.
+Parsed parseText(const std::string& strText, uint32_t nMode = CPD_PARSER::MODE_FILE,
+                 PD_OBJ_CACHE* pDoc = nullptr)
+{
+    CPD_PARSER parser(pDoc, new CPD_MEMORY_SOURCE(strText.data(), static_cast<uint32_t>(strText.size())),
+                      "memory");
+    parser.setMode(nMode);
+    Parsed r;
+    CPD_OBJ* pObj = nullptr;
+    r.bOk = parser.parse(&pObj, nullptr);
+    r.pObj.reset(pObj);
+    r.nPos = parser.tell();
+    return r;
+}
+
+std::string bytesOf(const CPD_OBJ* pObj)
+{
+    const CPD_STRING* p = static_cast<const CPD_STRING*>(pObj);
+    return std::string(p->text(), p->length());
+}
+
+TEST(ParserStrings, LiteralEscapes)
+{
+    struct Case {
+        const char* szName;
+        std::string strIn;
+        std::string strOut;
+    } cases[] = {
+        {"plain", "(abc)", "abc"},
+        {"nested parens", "(a(b)c)", "a(b)c"},
+        {"escaped parens", "(a\\)b\\(c)", "a)b(c"},
+        {"named escapes", "(\\n\\r\\t\\b\\f\\\\)", "\n\r\t\b\f\\"},
+        {"octal 101", "(\\101)", "A"},
+        {"octal 777 keeps 2 digits", "(\\777)", std::string("\x3f") + "7"},
+        {"short octal", "(\\7x)", "\x07x"},
+        {"octal 0 then digit 8", "(\\08)", std::string("\0", 1) + "8"},
+        {"backslash CR LF joins", "(ab\\\r\ncd)", "abcd"},
+        {"backslash LF joins", "(ab\\\ncd)", "abcd"},
+        {"backslash CR joins", "(ab\\\rcd)", "abcd"},
+        {"unknown escape kept", "(\\q)", "q"},
+        {"raw line ends kept", "(a\r\nb)", "a\r\nb"},
+        {"embedded NUL", std::string("(a\0b)", 5), std::string("a\0b", 3)},
+    };
+    for (const Case& c : cases) {
+        Parsed r = parseText(c.strIn);
+        ASSERT_TRUE(r.bOk) << c.szName;
+        ASSERT_NE(nullptr, r.pObj) << c.szName;
+        EXPECT_EQ(PD_KIND_STRING, r.pObj->kind()) << c.szName;
+        EXPECT_EQ(c.strOut, bytesOf(r.pObj.get())) << c.szName;
+    }
+}
+
+TEST(ParserStrings, HexStrings)
+{
+    struct Case {
+        std::string strIn;
+        bool bOk;
+        std::string strOut;
+    } cases[] = {
+        {"<48656C6C6F>", true, "Hello"},
+        {"<48656c6c6f>", true, "Hello"},
+        {"<123>", true, "\x12\x30"},
+        {"< 48 65\n6C\t6C\r6F >", true, "Hello"},
+        {"<>", true, ""},
+        {"<12G4>", false, ""},
+        {"<1234", false, ""},
+        {"<12\x01>", true, "\x12"}, // another white byte: skipped up to the '>'
+        {"<12\x01" "34>", false, ""},
+    };
+    for (const Case& c : cases) {
+        Parsed r = parseText(c.strIn);
+        EXPECT_EQ(c.bOk, r.bOk) << c.strIn;
+        if (c.bOk && r.bOk) {
+            EXPECT_EQ(c.strOut, bytesOf(r.pObj.get())) << c.strIn;
+        }
+    }
+}
+
+TEST(ParserNames, HashEscapes)
+{
+    struct Case {
+        std::string strIn;
+        std::string strOut;
+    } cases[] = {
+        {"/Name", "Name"},
+        {"/A#42C", "ABC"},
+        {"/A#20B", "A B"},
+        {"/A#zzB", "A#zzB"},
+        {"/A#00B", "A#00B"},
+        {"/A#4", "A#4"}, // ended by the delimiter below
+        {"/", ""},
+    };
+    for (const Case& c : cases) {
+        Parsed r = parseText(c.strIn + "/");
+        ASSERT_TRUE(r.bOk) << c.strIn;
+        EXPECT_EQ(PD_KIND_NAME, r.pObj->kind());
+        EXPECT_EQ(c.strOut, bytesOf(r.pObj.get())) << c.strIn;
+        EXPECT_EQ(c.strIn.size(), r.nPos) << c.strIn; // stopped before the next '/'
+    }
+}
+
+TEST(ParserNames, HighByteEndsANameLikeWhiteSpace)
+{
+    Parsed r = parseText("/Ab\xC3rest");
+    ASSERT_TRUE(r.bOk);
+    EXPECT_EQ("Ab", bytesOf(r.pObj.get()));
+    EXPECT_EQ(4u, r.nPos);
+}
+
+TEST(ParserNumbers, IntegersRealsAndTheirBounds)
+{
+    struct Case {
+        const char* szIn;
+        bool bOk;
+        int nKind;
+        double dValue;
+    } cases[] = {
+        {"3.5 ", true, PD_KIND_REAL, 3.5},
+        {"-.25 ", true, PD_KIND_REAL, -0.25},
+        {"40000 ", true, PD_KIND_INT, 40000},
+        {"40000.0 ", false, 0, 0},
+        {"-40000.0 ", false, 0, 0},
+        {"32767.9 ", true, PD_KIND_REAL, 32767.9},
+        {"32768.0 ", false, 0, 0},
+        {"-32768.0 ", false, 0, 0},
+        {"+17 ", true, PD_KIND_INT, 17},
+        {"-17 ", true, PD_KIND_INT, -17},
+        {"1.2.3 ", false, 0, 0},
+        {"1-2 ", false, 0, 0},
+        {"12", false, 0, 0},   // runs to the end of the data
+        {"12\xC3", true, PD_KIND_INT, 12},
+    };
+    for (const Case& c : cases) {
+        Parsed r = parseText(c.szIn);
+        EXPECT_EQ(c.bOk, r.bOk) << c.szIn;
+        if (c.bOk && r.bOk) {
+            ASSERT_NE(nullptr, r.pObj) << c.szIn;
+            EXPECT_EQ(c.nKind, r.pObj->kind()) << c.szIn;
+            EXPECT_DOUBLE_EQ(c.dValue, getNumber(r.pObj.get())) << c.szIn;
+        }
+    }
+}
+
+TEST(ParserReferences, SingleSpacesMakeAReference)
+{
+    Parsed r = parseText("12 0 R ");
+    ASSERT_TRUE(r.bOk);
+    ASSERT_EQ(PD_KIND_REF, r.pObj->kind());
+    CPD_REF* pRef = static_cast<CPD_REF*>(r.pObj.get());
+    EXPECT_EQ(12u, pRef->m_nNum);
+    EXPECT_EQ(0u, pRef->m_nGen);
+    EXPECT_EQ(7u, r.nPos);
+}
+
+TEST(ParserReferences, LineBreaksOrLongNumbersAreNotReferences)
+{
+    const char* cases[] = {"12 0\nR ", "12\n0 R ", "12345678901 0 R ", "12 123456 R "};
+    for (const char* sz : cases) {
+        Parsed r = parseText(sz);
+        ASSERT_TRUE(r.bOk) << sz;
+        EXPECT_EQ(PD_KIND_INT, r.pObj->kind()) << sz;
+    }
+    // The R left over fails in file mode.
+    std::string strText = "[12 0\nR]";
+    EXPECT_FALSE(parseText(strText).bOk);
+    Parsed r = parseText("[1 0 R 2 0 R]");
+    ASSERT_TRUE(r.bOk);
+    CPD_ARRAY* pArray = static_cast<CPD_ARRAY*>(r.pObj.get());
+    ASSERT_EQ(2u, pArray->count());
+    EXPECT_EQ(PD_KIND_REF, pArray->at(1)->kind());
+}
+
+TEST(ParserReferences, ContentModeHasNoReferences)
+{
+    Parsed r = parseText("12 0 R ", CPD_PARSER::MODE_CONTENT);
+    ASSERT_TRUE(r.bOk);
+    EXPECT_EQ(PD_KIND_INT, r.pObj->kind());
+}
+
+TEST(ParserKeywords, ContentModeGivesAMarkerAfterTheWhiteByte)
+{
+    std::string strText = "Tj  (x)";
+    Parsed r = parseText(strText, CPD_PARSER::MODE_CONTENT);
+    ASSERT_TRUE(r.bOk);
+    ASSERT_NE(nullptr, r.pObj);
+    EXPECT_EQ(PD_KIND_KEYWORD, r.pObj->kind());
+    EXPECT_EQ(3u, r.nPos);
+    EXPECT_FALSE(parseText(strText).bOk); // file mode rejects bare keywords
+}
+
+TEST(ParserWords, TrueFalseNull)
+{
+    Parsed t = parseText("true ");
+    ASSERT_TRUE(t.bOk);
+    EXPECT_TRUE(getAs<CPD_BOOL>(t.pObj.get())->value());
+    Parsed f = parseText("false ");
+    ASSERT_TRUE(f.bOk);
+    EXPECT_FALSE(getAs<CPD_BOOL>(f.pObj.get())->value());
+    Parsed n = parseText("null ");
+    EXPECT_TRUE(n.bOk);
+    EXPECT_EQ(nullptr, n.pObj);
+    EXPECT_FALSE(parseText("tru").bOk);
+    EXPECT_FALSE(parseText("nul1").bOk);
+}
+
+TEST(ParserContainers, DictionaryWithNullValuesAndComments)
+{
+    Parsed r = parseText("<< /A 1 % comment\n /B null /C [ (x) /N ] /D << /E 2.5 >> >> rest");
+    ASSERT_TRUE(r.bOk);
+    CPD_DICT* pDict = getAs<CPD_DICT>(r.pObj.get());
+    EXPECT_EQ(4u, pDict->entryCount());
+    EXPECT_EQ(1, getInt(pDict->getKey("A")));
+    EXPECT_TRUE(pDict->hasKey("B"));
+    EXPECT_EQ(nullptr, pDict->getKey("B"));
+    EXPECT_EQ(2u, getAs<CPD_ARRAY>(pDict->getKey("C"))->count());
+    EXPECT_EQ(2.5, getNumber(getAs<CPD_DICT>(pDict->getKey("D"))->getKey("E")));
+    EXPECT_EQ(r.nPos, std::string("<< /A 1 % comment\n /B null /C [ (x) /N ] /D << /E 2.5 >> >> ").size());
+}
+
+TEST(ParserContainers, MalformedContainersFail)
+{
+    const char* cases[] = {
+        "<< /A 1 ",        // unterminated
+        "<< 1 2 >>",       // key is not a name
+        "<< /A >",         // single '>'
+        "[1 2 ",           // unterminated array
+        "(unterminated",   // string
+        "/Name",           // runs to the end
+        "",                // nothing
+        "   % only a comment",
+    };
+    for (const char* sz : cases)
+        EXPECT_FALSE(parseText(sz).bOk) << sz;
+}
+
+TEST(ParserContainers, DeepNestingFailsCleanly)
+{
+    std::string strDeep(100000, '[');
+    EXPECT_FALSE(parseText(strDeep + std::string(100000, ']')).bOk);
+    std::string strDicts;
+    for (int i = 0; i < 5000; ++i)
+        strDicts += "<</A ";
+    EXPECT_FALSE(parseText(strDicts).bOk);
+    // Real nesting depths still parse.
+    std::string strOk = std::string(50, '[') + std::string(50, ']');
+    EXPECT_TRUE(parseText(strOk).bOk);
+}
+
+TEST(ParserStreams, LengthPlacesThePositionAfterTheEndKeyword)
+{
+    std::string strText = "<< /Length 5 >>\nstream\nABCDE\nendstream\nnext";
+    Parsed r = parseText(strText);
+    ASSERT_TRUE(r.bOk);
+    ASSERT_NE(nullptr, r.pObj);
+    EXPECT_EQ(PD_KIND_STREAM, r.pObj->kind());
+    EXPECT_EQ(strText.find("next"), r.nPos);
+}
+
+TEST(ParserStreams, DataStartFollowsTheEndOfLineRule)
+{
+    struct Case {
+        const char* szEol;
+        uint32_t nExtra;
+    } cases[] = {{"\r\n", 2}, {"\n", 1}, {"\r", 1}, {"X", 0}};
+    for (const Case& c : cases) {
+        std::string strHead = std::string("<< /Length 1 >>stream") + c.szEol;
+        std::string strText = strHead + (c.nExtra ? "Z" : "") + "\nendstream\n";
+        CPD_PARSER parser(nullptr, new CPD_MEMORY_SOURCE(strText.data(), static_cast<uint32_t>(strText.size())),
+                          "memory");
+        std::unique_ptr<CPD_OBJ> pObj(parser.parseObject(nullptr));
+        ASSERT_EQ(PD_KIND_STREAM, pObj->kind()) << c.szEol;
+        uint32_t nExpected = static_cast<uint32_t>(std::string("<< /Length 1 >>stream").size()) + c.nExtra;
+        EXPECT_EQ(nExpected, static_cast<CPD_STREAM*>(pObj.get())->m_nOffset) << c.szEol;
+        EXPECT_EQ(1u, static_cast<CPD_STREAM*>(pObj.get())->m_nLength) << c.szEol;
+    }
+}
+
+TEST(ParserStreams, MissingLengthFails)
+{
+    EXPECT_FALSE(parseText("<< /Type /X >>\nstream\nABCDE\nendstream\n").bOk);
+}
+
+TEST(ParserStreams, DictionaryWithoutStreamKeywordStaysADictionary)
+{
+    Parsed r = parseText("<< /Length 5 >>\nstreak");
+    ASSERT_TRUE(r.bOk);
+    EXPECT_EQ(PD_KIND_DICT, r.pObj->kind());
+    EXPECT_EQ(16u, r.nPos);
+}
+
+TEST(ParserWhite, CommentsAndHighBytesAreSkipped)
+{
+    Parsed r = parseText("%c1\r%c2\n\xA0\x80 42 ");
+    ASSERT_TRUE(r.bOk);
+    EXPECT_EQ(42, getInt(r.pObj.get()));
+}
+
+} // namespace
