@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "fonts/pd_font.h"
+
 uint32_t CPD_PAGE_TREE::getCount(CPD_OBJ* pNode)
 {
     CPD_DICT* pDict = getAs<CPD_DICT>(pNode);
@@ -77,11 +79,29 @@ CPD_OBJ* CPD_PAGE_TREE::getFont(CPD_OBJ* pPage, const CPD_STRING* pFontName)
         CPD_DICT* pFonts = pResources ? tryAs<CPD_DICT>(pResources->getKey("Font")) : nullptr;
         if (!pFonts || !pFontName)
             return nullptr;
-        CPD_OBJ* pValue = pFonts->getKey(pFontName->data(), pFontName->length());
+        CPD_OBJ** ppSlot = pFonts->getKeySlot(pFontName->data(), pFontName->length());
+        CPD_OBJ* pValue = ppSlot ? *ppSlot : nullptr;
         CPD_OBJ* pResolved = pValue ? pValue->resolve() : nullptr;
         if (pResolved && pResolved->kind() == PD_KIND_FONT)
             return pValue;
-        return nullptr;
+        CPD_DICT* pFontDict = tryAs<CPD_DICT>(pResolved);
+        if (!pFontDict)
+            return nullptr;
+        CPD_FONT* pFont = createFont(pFontDict);
+        if (!pFont)
+            return nullptr;
+        // The font takes the dictionary's place: in the cache for a reference,
+        // in the Font dictionary itself for a direct value. Either way the
+        // font owns the dictionary it replaced and its holder owns the font,
+        // so later lookups of the name find the same font.
+        bool bReference = pValue->kind() == PD_KIND_REF;
+        try {
+            pFont->m_pSourceDict = replaceResolved(ppSlot, pFont);
+        } catch (...) {
+            delete pFont;
+            throw;
+        }
+        return bReference ? pValue : pFont;
     } catch (...) {
         return nullptr;
     }

@@ -40,8 +40,8 @@ public:
 
     // The font (kind 10) for a name of the page's font resources, as it stands
     // in the "Font" dictionary, or null; never throws. A value that is still a
-    // font dictionary is where the font classes join: the font made from it
-    // takes the dictionary's place (replaceResolved); until then it gives null.
+    // font dictionary becomes a font (createFont), which takes the dictionary's
+    // place (replaceResolved) and owns it.
     static CPD_OBJ* getFont(CPD_OBJ* pPage, const CPD_STRING* pFontName);
 
     // The two process-wide defaults, made on first use.

@@ -1,0 +1,197 @@
+#pragma once
+// The font factory and the base of every font class. A font is an object of
+// the object model (kind 10), so it can stand where its dictionary stood and
+// be found again by the same lookups.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fonts/pd_encoding.h"
+#include "objects/pd_obj.h"
+
+class CPD_STREAM;
+class PD_TOUNICODE_MAP;
+
+typedef struct FT_LibraryRec_* FT_Library;
+
+// The font kind, from the exact Subtype name.
+enum PdFontKind : uint32_t
+{
+    PD_FONTKIND_OTHER = 0,    // any other name, or none
+    PD_FONTKIND_TYPE0 = 1,
+    PD_FONTKIND_TYPE1 = 2,
+    PD_FONTKIND_MMTYPE1 = 3,
+    PD_FONTKIND_TYPE3 = 4,
+    PD_FONTKIND_TRUETYPE = 5,
+    PD_FONTKIND_CIDTYPE0 = 6,
+    PD_FONTKIND_CIDTYPE2 = 7
+};
+
+// Kind of a Subtype value: a name from the table, else PD_FONTKIND_OTHER.
+// Resolving an indirect value may throw what the lookup throws.
+PdFontKind fontKindOf(CPD_OBJ* pSubtype);
+
+// Per-code results of the font operations.
+enum
+{
+    PD_GLYPH_OK = 0,
+    PD_GLYPH_NONE = 8,      // the code maps to no glyph
+    PD_GLYPH_NO_WIDTHS = 10,
+    PD_GLYPH_LOAD_FAILED = 12
+};
+
+// Program state reported with the matched file.
+enum
+{
+    PD_PROGRAM_NO_DESCRIPTOR = 0, // a substitute-class font without a font descriptor
+    PD_PROGRAM_EMBEDDED = 1,      // an embedded font program stream was found
+    PD_PROGRAM_NONE = 2           // no embedded program
+};
+
+// One description of a font. The strings and the encoding are owned.
+struct PD_FONT_DESC
+{
+    char* name;
+    char* path;
+    PdFontKind fontKind;
+    PdEncodingKind encodingKind;
+    PD_ENCODING* encoding;
+    uint32_t style;
+    double scaleX;
+    double scaleY;
+
+    PD_FONT_DESC();
+    ~PD_FONT_DESC();
+    PD_FONT_DESC(const PD_FONT_DESC&) = delete;
+    PD_FONT_DESC& operator=(const PD_FONT_DESC&) = delete;
+
+    // Frees the previous string and stores a copy (host memory); null clears.
+    void setName(const char* szName);
+    void setPath(const char* szPath);
+    // Deletes the previous encoding object and takes pEncoding.
+    void setEncoding(PD_ENCODING* pEncoding);
+};
+
+// The outline of the glyph last asked for. The arrays grow and never shrink;
+// every request overwrites the record.
+struct PD_GLYPH_OUTLINE
+{
+    int16_t nContours;
+    int16_t nPoints;
+    double* points;        // nPoints pairs (x, y) in em units
+    uint8_t* tags;         // 0 quadratic control, 1 on the curve, 2 cubic control
+    uint16_t* contourEnds; // index of each contour's last point
+    int32_t flags;
+
+    PD_GLYPH_OUTLINE();
+    ~PD_GLYPH_OUTLINE();
+    PD_GLYPH_OUTLINE(const PD_GLYPH_OUTLINE&) = delete;
+    PD_GLYPH_OUTLINE& operator=(const PD_GLYPH_OUTLINE&) = delete;
+
+    // Room for that many points and contours (counts set, contents unset).
+    // Throws the no-memory status when the host allocator fails.
+    void reserve(int16_t nPointCount, int16_t nContourCount);
+
+private:
+    int32_t m_nPointRoom;
+    int32_t m_nContourRoom;
+};
+
+struct PD_ADVANCE
+{
+    double dx;
+    double dy;
+};
+
+// Glyph box in font-size units: left, height, width, top. Classes may give the
+// vertical pair as (-height, bottom), which has the same four corners.
+struct PD_GLYPH_BOX
+{
+    double left;
+    double height;
+    double width;
+    double top;
+};
+
+class CPD_FONT : public CPD_OBJ
+{
+public:
+    enum { KIND = PD_KIND_FONT };
+
+    ~CPD_FONT() override;
+
+    int kind() const override { return PD_KIND_FONT; }
+
+    // Advance of the glyph of one code in units of the font size. The code is
+    // 1 byte, or 2 big-endian bytes when the encoding has 2 bytes per code.
+    virtual uint32_t getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut);
+    // dx: widest advance in em units; dy: the height factor 1.0.
+    virtual uint32_t getFontMetrics(PD_ADVANCE* pOut);
+    virtual uint32_t getExtraMetrics(uint32_t dwCode, PD_ADVANCE* pOut);
+    // Copies name, path, fontKind and encodingKind of the declared and the used
+    // description, and whether an embedded program was found.
+    virtual bool getDescriptions(PD_FONT_DESC* pDeclared, PD_FONT_DESC* pUsed, uint8_t* pbEmbedded);
+    // Builds m_pToUnicode from a ToUnicode value (see pd_font.cpp).
+    virtual bool readToUnicode(CPD_OBJ** ppValue);
+    // Copies the matched installed file path with its NUL into szOut, cut to
+    // fit nSize bytes; returns the number of bytes written, NUL included.
+    virtual uint32_t getMatchedFile(char* szOut, uint32_t nSize);
+    virtual void getProgramState(uint32_t* pdwOut);
+    virtual void getMatchScale(double* pdScaleX, double* pdScaleY);
+    virtual void getDescs(PD_FONT_DESC** ppDeclared, PD_FONT_DESC** ppUsed, PD_FONT_DESC** ppMatched);
+
+    // Per-code glyph geometry, chosen by the font kind. Box: 0, 8 or 12, the
+    // box zeroed when there is none. Outline: m_outline, or null when the code
+    // has no glyph or the glyph cannot be loaded.
+    uint32_t getGlyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut);
+    PD_GLYPH_OUTLINE* getGlyphOutline(const uint8_t* pCode);
+
+    // The encoding object codes are read with (the declared one), or null.
+    PD_ENCODING* encoding() const { return m_pdfDesc.encoding; }
+
+    CPD_OBJ* m_pSourceDict;      // the dictionary this font replaced, owned; may stay null
+    PD_GLYPH_OUTLINE m_outline;
+    PdFontKind m_nKind;
+    uint8_t m_bFailed;           // no font program could be loaded
+    PD_FONT_DESC m_pdfDesc;      // as declared in the PDF
+    PD_FONT_DESC m_useDesc;      // the program that serves the glyph data
+    PD_FONT_DESC m_matchDesc;    // the installed TrueType font reported to the host
+    uint8_t m_bEmbedded;
+    PD_TOUNICODE_MAP* m_pToUnicode;
+    uint32_t m_nProgram;
+
+protected:
+    explicit CPD_FONT(PdFontKind nKind);
+};
+
+// Makes the font for a font dictionary, or null when the dictionary is not a
+// Font or its class gave up with the library's integer exception. A class
+// that cannot load any program is replaced by the TrueType substitute. The
+// no-memory status passes to the caller.
+CPD_FONT* createFont(CPD_DICT* pDict);
+
+// The process-wide FreeType handle (made with the first font; null if FreeType
+// could not start).
+FT_Library pdFreeTypeLibrary();
+
+// Temporary font program files, one counter per extension.
+enum PdTempFontKind
+{
+    PD_TEMP_TTF = 0,
+    PD_TEMP_CT2 = 1,
+    PD_TEMP_CT0 = 2,
+    PD_TEMP_PFB = 3
+};
+const size_t PD_PATH_BUFFER_SIZE = 260;
+
+// Fills szOut (PD_PATH_BUFFER_SIZE bytes) with the next temporary file name of
+// that kind: the process's temporary directory and "temp<counter>.<ext>",
+// counters from 11111111. Empty when no directory is available.
+void makeTempFontName(PdTempFontKind nKind, char* szOut);
+
+// Writes the decoded data of pStream into a file made for it (never an
+// existing file or link; owner-only permissions). Returns true when the file
+// was created, so that its maker deletes it exactly once. bAppend is accepted
+// for the design's signature but files are always fresh: with it set nothing
+// is written and false is returned.
+bool writeFontProgram(CPD_STREAM* pStream, const char* szPath, bool bAppend);

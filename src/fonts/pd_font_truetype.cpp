@@ -1,0 +1,515 @@
+#include "fonts/pd_font_truetype.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_BBOX_H
+
+#include "filters/pd_stream.h"
+#include "fonts/pd_font_names.h"
+#include "platform/pd_platform.h"
+#include "velmor/kelvane.h"
+
+namespace {
+
+void copyPath(char* szOut, size_t nSize, const char* szIn)
+{
+    size_t n = std::strlen(szIn);
+    if (n >= nSize)
+        n = nSize - 1;
+    std::memcpy(szOut, szIn, n);
+    szOut[n] = 0;
+}
+
+double* newCache(uint32_t nGlyphs, uint32_t nPerGlyph)
+{
+    if (nGlyphs == 0)
+        return nullptr;
+    size_t nValues = static_cast<size_t>(nGlyphs) * nPerGlyph;
+    double* p = static_cast<double*>(KlvAllocate(0, static_cast<uint32_t>(nValues * sizeof(double))));
+    if (!p)
+        pdThrowNoMemory();
+    for (size_t i = 0; i < nValues; ++i)
+        p[i] = -1.0;
+    return p;
+}
+
+int16_t clampShort(int32_t n)
+{
+    return static_cast<int16_t>(n < -32768 ? -32768 : (n > 32767 ? 32767 : n));
+}
+
+// A Widths element: numbers are taken (reals cut to integers), anything else is 0.
+int16_t widthValue(CPD_OBJ* pValue)
+{
+    CPD_OBJ* pObj = pValue ? pValue->resolve() : nullptr;
+    if (!pObj)
+        return 0;
+    if (pObj->kind() == PD_KIND_INT)
+        return clampShort(static_cast<CPD_INT*>(pObj)->value());
+    if (pObj->kind() == PD_KIND_REAL) {
+        double d = static_cast<CPD_REAL*>(pObj)->value();
+        if (!(d > -32768.0 && d < 32768.0))
+            return 0;
+        return static_cast<int16_t>(d);
+    }
+    return 0;
+}
+
+int32_t intValue(CPD_OBJ* pValue, int32_t nDefault)
+{
+    CPD_INT* pInt = tryAs<CPD_INT>(pValue);
+    return pInt ? pInt->value() : nDefault;
+}
+
+FT_Encoding charmapTag(FT_Face face, int i)
+{
+    return face->charmaps[i]->encoding;
+}
+
+bool hasCharmap(FT_Face face, FT_Encoding tag)
+{
+    for (int i = 0; i < face->num_charmaps; ++i)
+        if (charmapTag(face, i) == tag)
+            return true;
+    return false;
+}
+
+bool containsSymbol(const char* szName)
+{
+    std::string strLower(szName);
+    for (char& c : strLower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return strLower.find("symbol") != std::string::npos;
+}
+
+} // namespace
+
+CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute)
+    : CPD_FONT(PD_FONTKIND_TRUETYPE), m_face(nullptr), m_nFirstChar(0), m_nLastChar(0), m_nWidths(0),
+      m_pWidths(nullptr), m_pAdvanceCache(nullptr), m_pBoxCache(nullptr), m_bTempWritten(0), m_nGlyphs(0)
+{
+    m_szProgram[0] = 0;
+    m_szTemp[0] = 0;
+    try {
+        freeWidthSample();
+
+        CPD_NAME* pBaseFont = tryAs<CPD_NAME>(pDict->getKey("BaseFont"));
+        const char* szBaseFont = pBaseFont ? pBaseFont->text() : "";
+        m_pdfDesc.setName(szBaseFont);
+        m_pdfDesc.setPath(nullptr);
+        m_pdfDesc.style = 0;
+        m_pdfDesc.scaleX = 1.0;
+        m_pdfDesc.scaleY = 1.0;
+        m_pdfDesc.fontKind = fontKindOf(pDict->getKey("Subtype"));
+
+        readEncoding(pDict);
+        m_useDesc.encodingKind = PD_ENCKIND_OTHER_NAME;
+        readWidths(pDict);
+
+        // The font descriptor: an embedded program (TrueType fonts only) and flags.
+        CPD_DICT* pDesc = tryAs<CPD_DICT>(pDict->getKey("FontDescriptor"));
+        bool bEmbeddedCase = false;
+        if (pDesc) {
+            if (m_pdfDesc.fontKind == PD_FONTKIND_TRUETYPE) {
+                CPD_OBJ* pFontFile2 = pDesc->getKey("FontFile2");
+                if (pFontFile2) {
+                    bEmbeddedCase = true;
+                    writeEmbeddedProgram(pFontFile2);
+                }
+            }
+            CPD_INT* pFlags = tryAs<CPD_INT>(pDesc->getKey("Flags"));
+            if (pFlags)
+                m_pdfDesc.style = styleFromDescriptorFlags(pFlags->value());
+        } else if (m_pdfDesc.fontKind != PD_FONTKIND_TRUETYPE) {
+            m_nProgram = PD_PROGRAM_NO_DESCRIPTOR;
+        }
+
+        // Match an installed TrueType font by name, style and widths.
+        uint32_t dwStyle = styleFromName(szBaseFont) | m_pdfDesc.style;
+        char szStripped[PD_NAME_BUFFER_SIZE];
+        char szSubstitute[PD_NAME_BUFFER_SIZE];
+        char szKey[PD_NAME_BUFFER_SIZE];
+        stripSubsetPrefix(szBaseFont, szStripped);
+        substituteStandardName(szStripped, szSubstitute);
+        cutFamilyKey(szSubstitute[0] ? szSubstitute : szStripped, szKey);
+        PD_FONT_MATCH match;
+        matchInstalledFont(szKey, dwStyle, this, &match);
+        dwStyle = match.dwStyle;
+
+        m_useDesc.fontKind = PD_FONTKIND_TRUETYPE;
+        if (bSubstitute) {
+            m_useDesc.setName(match.szFamily);
+            m_useDesc.setPath(match.szPath);
+            m_useDesc.style = dwStyle;
+            m_useDesc.scaleX = match.bHasRatio ? match.dRatio : 1.0;
+            m_useDesc.scaleY = 1.0;
+            copyPath(m_szProgram, sizeof(m_szProgram), match.szPath);
+        } else if (bEmbeddedCase) {
+            m_useDesc.setName(szBaseFont);
+            m_useDesc.setPath(m_szProgram);
+            m_useDesc.style = m_pdfDesc.style;
+            m_useDesc.scaleX = 1.0;
+            m_useDesc.scaleY = 1.0;
+        } else {
+            m_useDesc.setName(match.szFamily);
+            m_useDesc.setPath(match.szPath);
+            m_useDesc.style = dwStyle;
+            m_useDesc.scaleX = 1.0;
+            m_useDesc.scaleY = 1.0;
+            copyPath(m_szProgram, sizeof(m_szProgram), match.szPath);
+        }
+
+        m_matchDesc.setName(match.szFamily);
+        m_matchDesc.setPath(match.szPath);
+        m_matchDesc.fontKind = PD_FONTKIND_TRUETYPE;
+        m_matchDesc.style = dwStyle;
+        m_matchDesc.scaleX = 1.0;
+        m_matchDesc.scaleY = 1.0;
+
+        FT_Library library = pdFreeTypeLibrary();
+        if (!library || !m_szProgram[0] || FT_New_Face(library, m_szProgram, 0, &m_face) != 0) {
+            m_face = nullptr;
+            release();
+            if (m_bEmbedded) {
+                m_bFailed = 1;
+                return;
+            }
+            pdThrowMalformed();
+        }
+
+        m_nGlyphs = m_face->num_glyphs > 0 ? static_cast<uint32_t>(m_face->num_glyphs) : 0;
+        m_pAdvanceCache = newCache(m_nGlyphs, 2);
+        m_pBoxCache = newCache(m_nGlyphs, 4);
+
+        CPD_OBJ* pToUnicode = pDict->getKey("ToUnicode");
+        readToUnicode(&pToUnicode);
+
+        FT_UInt nResolution = static_cast<FT_UInt>(unitsPerEm());
+        FT_Set_Char_Size(m_face, 64, 64, nResolution, nResolution);
+
+        chooseCharMap();
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+CPD_FONT_TRUETYPE::~CPD_FONT_TRUETYPE()
+{
+    release();
+}
+
+void CPD_FONT_TRUETYPE::release()
+{
+    if (m_face) {
+        FT_Done_Face(m_face);
+        m_face = nullptr;
+    }
+    if (m_bTempWritten) {
+        removeFile(m_szTemp);
+        m_bTempWritten = 0;
+    }
+    KlvFree(m_pWidths);
+    m_pWidths = nullptr;
+    m_nWidths = 0;
+    KlvFree(m_pAdvanceCache);
+    m_pAdvanceCache = nullptr;
+    KlvFree(m_pBoxCache);
+    m_pBoxCache = nullptr;
+    m_nGlyphs = 0;
+}
+
+void CPD_FONT_TRUETYPE::readEncoding(CPD_DICT* pDict)
+{
+    CPD_OBJ* pEntry = pDict->getKey("Encoding");
+    if (!pEntry) {
+        if (m_pdfDesc.fontKind == PD_FONTKIND_TYPE1) {
+            m_pdfDesc.encodingKind = PD_ENCKIND_STANDARD;
+            m_pdfDesc.setEncoding(new PD_ENC_NAMED(PD_BUILTIN_STANDARD));
+        } else {
+            m_pdfDesc.encodingKind = PD_ENCKIND_ABSENT;
+        }
+        return;
+    }
+    PD_ENCODING* pEncoding = nullptr;
+    m_pdfDesc.encodingKind = selectSimpleEncoding(pEntry, nullptr, &pEncoding);
+    m_pdfDesc.setEncoding(pEncoding);
+}
+
+void CPD_FONT_TRUETYPE::readWidths(CPD_DICT* pDict)
+{
+    m_nFirstChar = clampShort(intValue(pDict->getKey("FirstChar"), 0));
+    m_nLastChar = clampShort(intValue(pDict->getKey("LastChar"), 0));
+    CPD_ARRAY* pWidths = tryAs<CPD_ARRAY>(pDict->getKey("Widths"));
+    if (!pWidths)
+        return;
+    uint32_t nCount = pWidths->count();
+    if (nCount > 0xFFFF)
+        nCount = 0xFFFF;
+    int16_t* p = static_cast<int16_t*>(KlvAllocate(0, (nCount ? nCount : 1) * sizeof(int16_t)));
+    if (!p)
+        pdThrowNoMemory();
+    m_pWidths = p;
+    m_nWidths = static_cast<uint16_t>(nCount);
+    for (uint32_t i = 0; i < nCount; ++i)
+        m_pWidths[i] = widthValue(pWidths->at(i));
+}
+
+void CPD_FONT_TRUETYPE::writeEmbeddedProgram(CPD_OBJ* pFontFile2)
+{
+    CPD_STREAM* pStream = tryAs<CPD_STREAM>(pFontFile2);
+    if (!pStream)
+        return;
+    m_bEmbedded = 1;
+    m_nProgram = PD_PROGRAM_EMBEDDED;
+    makeTempFontName(PD_TEMP_TTF, m_szTemp);
+    copyPath(m_szProgram, sizeof(m_szProgram), m_szTemp);
+    if (m_szTemp[0] && writeFontProgram(pStream, m_szTemp, false))
+        m_bTempWritten = 1;
+}
+
+double CPD_FONT_TRUETYPE::unitsPerEm() const
+{
+    // FreeType refuses TrueType programs without a sensible units per em; the
+    // guard keeps a division by zero out of every per-glyph computation.
+    return m_face && m_face->units_per_EM > 0 ? m_face->units_per_EM : 1000.0;
+}
+
+void CPD_FONT_TRUETYPE::chooseCharMap()
+{
+    FT_Face face = m_face;
+    if (face->num_charmaps <= 0)
+        return;
+    m_useDesc.encodingKind = PD_ENCKIND_INVALID;
+    m_useDesc.setEncoding(nullptr);
+
+    if (!m_pdfDesc.encoding) {
+        int i = (face->num_charmaps >= 2 && charmapTag(face, 0) == FT_ENCODING_UNICODE) ? 1 : 0;
+        FT_Encoding tag = charmapTag(face, i);
+        if (FT_Select_Charmap(face, tag) == 0) {
+            PdEncodingKind nKind;
+            PdBuiltinEncoding nTable;
+            switch (tag) {
+            case FT_ENCODING_ADOBE_STANDARD:
+                nKind = PD_ENCKIND_STANDARD;
+                nTable = PD_BUILTIN_STANDARD;
+                break;
+            case FT_ENCODING_ADOBE_CUSTOM:
+            case FT_ENCODING_APPLE_ROMAN:
+            case FT_ENCODING_OLD_LATIN_2:
+                nKind = PD_ENCKIND_WINANSI;
+                nTable = PD_BUILTIN_WINANSI;
+                break;
+            case FT_ENCODING_ADOBE_EXPERT:
+                nKind = PD_ENCKIND_MACROMAN;
+                nTable = PD_BUILTIN_MACROMAN;
+                break;
+            default:
+                return; // symbol and Unicode maps: both sides stay without an object
+            }
+            m_pdfDesc.encodingKind = nKind;
+            m_pdfDesc.setEncoding(new PD_ENC_NAMED(nTable));
+            m_useDesc.encodingKind = nKind;
+            m_useDesc.setEncoding(new PD_ENC_NAMED(nTable));
+        }
+    } else {
+        bool bDifferencesOnly =
+            (m_pdfDesc.encodingKind == PD_ENCKIND_DICT || m_pdfDesc.encodingKind == PD_ENCKIND_ABSENT) &&
+            !static_cast<PD_ENC_DIFFERENCES*>(m_pdfDesc.encoding)->hasBaseEncoding();
+        int i = 0;
+        if (bDifferencesOnly) {
+            if (face->num_charmaps >= 2) {
+                i = charmapTag(face, 0) == FT_ENCODING_UNICODE ? 1 : 0;
+                if (m_useDesc.name && containsSymbol(m_useDesc.name)) {
+                    for (int k = i; k < face->num_charmaps; ++k) {
+                        if (charmapTag(face, k) == FT_ENCODING_MS_SYMBOL) {
+                            i = k;
+                            break;
+                        }
+                    }
+                }
+            }
+        } else if (hasCharmap(face, FT_ENCODING_UNICODE) && FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
+            m_useDesc.encodingKind = PD_ENCKIND_UNICODE;
+            m_useDesc.setEncoding(new PD_ENC_IDENTITY());
+            return;
+        }
+        FT_Encoding tag = charmapTag(face, i);
+        if (FT_Select_Charmap(face, tag) == 0) {
+            switch (tag) {
+            case FT_ENCODING_APPLE_ROMAN:
+            case FT_ENCODING_ADOBE_CUSTOM:
+            case FT_ENCODING_OLD_LATIN_2:
+                m_useDesc.encodingKind = PD_ENCKIND_WINANSI;
+                m_useDesc.setEncoding(new PD_ENC_NAMED(PD_BUILTIN_WINANSI));
+                break;
+            case FT_ENCODING_ADOBE_EXPERT:
+                m_useDesc.encodingKind = PD_ENCKIND_MACROMAN;
+                m_useDesc.setEncoding(new PD_ENC_NAMED(PD_BUILTIN_MACROMAN));
+                break;
+            case FT_ENCODING_ADOBE_STANDARD:
+                m_useDesc.encodingKind = PD_ENCKIND_STANDARD;
+                m_useDesc.setEncoding(new PD_ENC_NAMED(PD_BUILTIN_STANDARD));
+                break;
+            case FT_ENCODING_MS_SYMBOL:
+                m_useDesc.encodingKind = PD_ENCKIND_SYMBOL;
+                m_useDesc.setEncoding(new PD_ENC_NAMED(PD_BUILTIN_SYMBOL));
+                break;
+            default:
+                return;
+            }
+            if (bDifferencesOnly)
+                static_cast<PD_ENC_DIFFERENCES*>(m_pdfDesc.encoding)->rebaseFromFont(m_useDesc.encoding);
+        }
+    }
+
+    // A program with a Unicode map always serves through it.
+    if (hasCharmap(face, FT_ENCODING_UNICODE) && FT_Select_Charmap(face, FT_ENCODING_UNICODE) == 0) {
+        m_useDesc.encodingKind = PD_ENCKIND_UNICODE;
+        m_useDesc.setEncoding(new PD_ENC_IDENTITY());
+    }
+}
+
+uint32_t CPD_FONT_TRUETYPE::codeOf(const uint8_t* pCode) const
+{
+    if (m_pdfDesc.encoding && m_pdfDesc.encoding->bytesPerCode() == 2)
+        return (static_cast<uint32_t>(pCode[0]) << 8) | pCode[1];
+    return pCode[0];
+}
+
+uint32_t CPD_FONT_TRUETYPE::getGlyphIndex(const uint8_t* pCode, uint32_t* pdwGlyph)
+{
+    *pdwGlyph = 0;
+    if (!m_pdfDesc.encoding || !m_useDesc.encoding || !m_face)
+        return PD_GLYPH_NONE;
+    uint16_t wChar = m_pdfDesc.encoding->unicodeOf(codeOf(pCode));
+    uint32_t dwMapCode = m_useDesc.encoding->codeOf(wChar);
+    *pdwGlyph = FT_Get_Char_Index(m_face, dwMapCode);
+    return PD_GLYPH_OK;
+}
+
+bool CPD_FONT_TRUETYPE::loadGlyph(uint32_t dwGlyph, bool bIgnoreAdvance)
+{
+    if (dwGlyph >= m_nGlyphs)
+        return false;
+    FT_Int32 nFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
+    if (bIgnoreAdvance)
+        nFlags |= FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH;
+    return FT_Load_Glyph(m_face, dwGlyph, nFlags) == 0;
+}
+
+uint32_t CPD_FONT_TRUETYPE::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
+{
+    pOut->dx = 0.0;
+    pOut->dy = 0.0;
+    if (!m_face)
+        return PD_GLYPH_LOAD_FAILED;
+    uint32_t dwGlyph;
+    if (getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK)
+        return PD_GLYPH_NONE;
+    if (dwGlyph >= m_nGlyphs)
+        return PD_GLYPH_LOAD_FAILED;
+    double* pEntry = m_pAdvanceCache + 2 * static_cast<size_t>(dwGlyph);
+    if (pEntry[0] == -1.0) {
+        if (!loadGlyph(dwGlyph, true))
+            return PD_GLYPH_LOAD_FAILED;
+        double dUnits = unitsPerEm();
+        int32_t nIndex = static_cast<int32_t>(codeOf(pCode)) - m_nFirstChar;
+        if (m_pWidths && nIndex >= 0 && nIndex < m_nWidths)
+            pEntry[0] = m_pWidths[nIndex] * 0.001;
+        else
+            pEntry[0] = m_face->glyph->metrics.horiAdvance * m_useDesc.scaleX / dUnits;
+        pEntry[1] = m_face->glyph->metrics.vertAdvance * m_useDesc.scaleY / dUnits;
+    }
+    pOut->dx = pEntry[0];
+    pOut->dy = pEntry[1];
+    return PD_GLYPH_OK;
+}
+
+uint32_t CPD_FONT_TRUETYPE::getFontMetrics(PD_ADVANCE* pOut)
+{
+    pOut->dx = m_face ? m_face->max_advance_width * m_useDesc.scaleX / unitsPerEm() : 0.0;
+    pOut->dy = 1.0;
+    return PD_GLYPH_OK;
+}
+
+uint32_t CPD_FONT_TRUETYPE::glyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
+{
+    *pOut = PD_GLYPH_BOX{0.0, 0.0, 0.0, 0.0};
+    if (!m_face)
+        return PD_GLYPH_LOAD_FAILED;
+    uint32_t dwGlyph;
+    if (getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK)
+        return PD_GLYPH_NONE;
+    if (dwGlyph >= m_nGlyphs)
+        return PD_GLYPH_LOAD_FAILED;
+    double* pEntry = m_pBoxCache + 4 * static_cast<size_t>(dwGlyph);
+    if (pEntry[2] < 0.0) {
+        if (!loadGlyph(dwGlyph, false) || m_face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+            return PD_GLYPH_LOAD_FAILED;
+        FT_BBox box;
+        if (FT_Outline_Get_BBox(&m_face->glyph->outline, &box) != 0)
+            return PD_GLYPH_LOAD_FAILED;
+        double dUnits = unitsPerEm();
+        double sx = m_useDesc.scaleX;
+        double sy = m_useDesc.scaleY;
+        pEntry[0] = box.xMin * sx / dUnits;
+        pEntry[1] = static_cast<double>(box.yMin - box.yMax) * sy / dUnits;
+        pEntry[2] = static_cast<double>(box.xMax - box.xMin) * sx / dUnits;
+        pEntry[3] = box.yMin * sy / dUnits;
+    }
+    pOut->left = pEntry[0];
+    pOut->height = pEntry[1];
+    pOut->width = pEntry[2];
+    pOut->top = pEntry[3];
+    return PD_GLYPH_OK;
+}
+
+PD_GLYPH_OUTLINE* CPD_FONT_TRUETYPE::glyphOutline(const uint8_t* pCode)
+{
+    uint32_t dwGlyph;
+    if (!m_face || getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK)
+        return nullptr;
+    if (!loadGlyph(dwGlyph, false) || m_face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return nullptr;
+    const FT_Outline& outline = m_face->glyph->outline;
+    m_outline.reserve(outline.n_points, outline.n_contours);
+    double dUnits = unitsPerEm();
+    for (int i = 0; i < m_outline.nPoints; ++i) {
+        m_outline.points[2 * i] = outline.points[i].x / dUnits;
+        m_outline.points[2 * i + 1] = outline.points[i].y / dUnits;
+        // Only the curve tag: the letter code knows on-curve, quadratic and cubic points.
+        m_outline.tags[i] = static_cast<uint8_t>(FT_CURVE_TAG(outline.tags[i]));
+    }
+    for (int i = 0; i < m_outline.nContours; ++i)
+        m_outline.contourEnds[i] = static_cast<uint16_t>(outline.contours[i]);
+    m_outline.flags = outline.flags;
+    return &m_outline;
+}
+
+int CPD_FONT_TRUETYPE::buildWidthSample(uint16_t wUnitsPerEm)
+{
+    PD_WIDTH_SAMPLE* pSample = newWidthSample(wUnitsPerEm);
+    if (!m_pWidths)
+        return 0;
+    int nFound = 0;
+    for (int32_t nCode = m_nFirstChar; nCode <= m_nLastChar; ++nCode) {
+        int32_t nIndex = nCode - m_nFirstChar;
+        if (nIndex >= m_nWidths)
+            break; // Widths shorter than the code range: no width beyond its end
+        uint32_t dwChar = m_pdfDesc.encoding ? m_pdfDesc.encoding->unicodeOf(static_cast<uint32_t>(nCode))
+                                             : static_cast<uint32_t>(nCode);
+        int nSlot = sampleSlotOf(dwChar);
+        if (nSlot < 0)
+            continue;
+        pSample->codes[nSlot] = static_cast<uint16_t>(dwChar);
+        pSample->widths[nSlot] = m_pWidths[nIndex];
+        ++nFound;
+    }
+    return nFound;
+}
