@@ -1,0 +1,416 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "fontmatch/pd_installed_fonts.h"
+#include "platform/pd_platform.h"
+#include "velmor/velmor.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const SANS = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* const LIBERATION_DIR = "/usr/share/fonts/truetype/liberation2";
+
+typedef std::vector<uint8_t> Bytes;
+
+Bytes readBytes(const std::string& strPath)
+{
+    std::ifstream in(strPath, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+uint32_t be32(const Bytes& b, size_t n)
+{
+    return (uint32_t(b[n]) << 24) | (uint32_t(b[n + 1]) << 16) | (uint32_t(b[n + 2]) << 8) | b[n + 3];
+}
+
+void put16(Bytes& b, size_t n, uint32_t v)
+{
+    b[n] = uint8_t(v >> 8);
+    b[n + 1] = uint8_t(v);
+}
+
+void put32(Bytes& b, size_t n, uint32_t v)
+{
+    put16(b, n, v >> 16);
+    put16(b, n + 2, v & 0xFFFF);
+}
+
+// Offset of the table record with this tag in the table directory.
+size_t recordOf(const Bytes& font, const char* szTag)
+{
+    size_t nTables = (size_t(font[4]) << 8) | font[5];
+    for (size_t i = 0; i < nTables; ++i) {
+        size_t n = 12 + 16 * i;
+        if (std::memcmp(&font[n], szTag, 4) == 0)
+            return n;
+    }
+    ADD_FAILURE() << "no table " << szTag;
+    return 0;
+}
+
+size_t tableOffset(const Bytes& font, const char* szTag)
+{
+    return be32(font, recordOf(font, szTag) + 8);
+}
+
+// Appends a new body for a table and points its record there.
+void replaceTable(Bytes& font, const char* szTag, const Bytes& body)
+{
+    while (font.size() % 4)
+        font.push_back(0);
+    size_t nRecord = recordOf(font, szTag);
+    put32(font, nRecord + 8, static_cast<uint32_t>(font.size()));
+    put32(font, nRecord + 12, static_cast<uint32_t>(body.size()));
+    font.insert(font.end(), body.begin(), body.end());
+}
+
+struct NameRecord
+{
+    uint16_t wPlatform, wEncoding, wLanguage, wNameId;
+    std::string strText;
+};
+
+Bytes nameTable(const std::vector<NameRecord>& records)
+{
+    Bytes strings;
+    Bytes table(6 + 12 * records.size());
+    put16(table, 2, static_cast<uint32_t>(records.size()));
+    put16(table, 4, static_cast<uint32_t>(table.size()));
+    for (size_t i = 0; i < records.size(); ++i) {
+        const NameRecord& r = records[i];
+        size_t n = 6 + 12 * i;
+        put16(table, n, r.wPlatform);
+        put16(table, n + 2, r.wEncoding);
+        put16(table, n + 4, r.wLanguage);
+        put16(table, n + 6, r.wNameId);
+        size_t nStart = strings.size();
+        for (char c : r.strText) {
+            if (r.wPlatform == 3)
+                strings.push_back(0);
+            strings.push_back(static_cast<uint8_t>(c));
+        }
+        put16(table, n + 8, static_cast<uint32_t>(strings.size() - nStart));
+        put16(table, n + 10, static_cast<uint32_t>(nStart));
+    }
+    table.insert(table.end(), strings.begin(), strings.end());
+    return table;
+}
+
+class InstalledFontsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        freeSysFonts();
+        const char* szOld = environmentValue("VELMOR_FONTS_DIR");
+        m_bHadOld = szOld != nullptr;
+        if (szOld)
+            m_strOld = szOld;
+        std::string strTemplate = (fs::temp_directory_path() / "velmor-fonts-XXXXXX").string();
+        ASSERT_TRUE(makePrivateDirectory(&strTemplate[0]));
+        m_dir = strTemplate;
+        setEnvironmentValue("VELMOR_FONTS_DIR", m_dir.string().c_str());
+    }
+    void TearDown() override
+    {
+        freeSysFonts();
+        if (m_bHadOld)
+            setEnvironmentValue("VELMOR_FONTS_DIR", m_strOld.c_str());
+        else
+            ::unsetenv("VELMOR_FONTS_DIR");
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    void write(const std::string& strRelative, const Bytes& data)
+    {
+        fs::path p = m_dir / strRelative;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+    }
+    // Index of the entry with this file name, or -1.
+    int entryOf(const char* szFile) const
+    {
+        for (int i = 0; i < g_sysFonts.nCount; ++i)
+            if (std::strcmp(g_sysFonts.fileName[i], szFile) == 0)
+                return i;
+        return -1;
+    }
+    bool usable(const char* szFile) const
+    {
+        int i = entryOf(szFile);
+        return i >= 0 && g_sysFonts.pFonts[i].index == i;
+    }
+
+    fs::path m_dir;
+    bool m_bHadOld = false;
+    std::string m_strOld;
+};
+
+} // namespace
+
+TEST_F(InstalledFontsTest, EmptyDirectoryGivesNoTableAndPdInitFails)
+{
+    EXPECT_FALSE(initSysFonts());
+    EXPECT_EQ(g_sysFonts.nCount, 0);
+    EXPECT_EQ(g_sysFonts.pFonts, nullptr);
+    EXPECT_EQ(PdInit(), PD_STATUS_NO_FONTS);
+    // Only unusable fonts: the table is not kept either.
+    write("junk.ttf", Bytes(100, 0x41));
+    EXPECT_EQ(PdInit(), PD_STATUS_NO_FONTS);
+    EXPECT_EQ(g_sysFonts.nCount, 0);
+}
+
+TEST_F(InstalledFontsTest, RealFontIsReadWithNamesFlagsAndBoxes)
+{
+    write("DejaVuSans.ttf", readBytes(SANS));
+    ASSERT_EQ(PdInit(), PD_STATUS_OK);
+    ASSERT_EQ(g_sysFonts.nCount, 1);
+    EXPECT_EQ(std::string(g_szFontsDir), m_dir.string() + "/");
+    const PD_SYSFONT& font = g_sysFonts.pFonts[0];
+    EXPECT_EQ(font.index, 0);
+    EXPECT_STREQ(g_sysFonts.family[0], "DejaVu Sans");
+    EXPECT_STREQ(g_sysFonts.subfamily[0], "Book");
+    EXPECT_STREQ(g_sysFonts.fullName[0], "DejaVu Sans");
+    EXPECT_STREQ(g_sysFonts.psName[0], "DejaVuSans");
+    EXPECT_EQ(font.bold, 0u);
+    EXPECT_EQ(font.italic, 0u);
+    EXPECT_EQ(font.serif, 0u);
+    EXPECT_EQ(font.script, 0u);
+    EXPECT_EQ(font.panose[0], 2);
+    const PD_SYSFONT_METRICS& m = g_sysFonts.pMetrics[0];
+    EXPECT_EQ(m.unitsPerEm, 2048);
+
+    // The boxes agree with FreeType's unscaled outlines.
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    FT_Face face;
+    ASSERT_EQ(FT_New_Face(library, SANS, 0, &face), 0);
+    const char* szChars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    for (int i = 0; i < PD_SYSFONT_GLYPHS; ++i) {
+        EXPECT_EQ(m.codes[i], static_cast<uint8_t>(szChars[i]));
+        ASSERT_EQ(FT_Load_Char(face, szChars[i], FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING), 0);
+        EXPECT_EQ(m.widths[i], face->glyph->metrics.width) << szChars[i];
+        EXPECT_EQ(m.heights[i], face->glyph->metrics.height) << szChars[i];
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+
+    EXPECT_EQ(PdQuit(), PD_STATUS_OK);
+    EXPECT_EQ(g_sysFonts.nCount, 0);
+    EXPECT_EQ(g_sysFonts.pFonts, nullptr);
+}
+
+TEST_F(InstalledFontsTest, FontWithoutAHintingTableIsUnusable)
+{
+    const Bytes sans = readBytes(SANS);
+    write("a-good.ttf", sans);
+    const char* tags[] = {"fpgm", "prep", "cvt ", "OS/2", "cmap"};
+    std::vector<std::string> names;
+    for (const char* szTag : tags) {
+        Bytes copy = sans;
+        // Renaming the record removes the table.
+        copy[recordOf(copy, szTag) + 3] = 'X';
+        names.push_back(std::string("b-no-") + (szTag[0] == 'O' ? "os2" : std::string(szTag, 3)) + ".ttf");
+        write(names.back(), copy);
+    }
+    Bytes empty = sans;
+    put32(empty, recordOf(empty, "fpgm") + 12, 0);   // a zero length is missing too
+    write("c-empty-fpgm.ttf", empty);
+    ASSERT_TRUE(initSysFonts());
+    EXPECT_TRUE(usable("a-good.ttf"));
+    for (const std::string& strName : names) {
+        int i = entryOf(strName.c_str());
+        ASSERT_GE(i, 0) << strName;
+        EXPECT_EQ(g_sysFonts.pFonts[i].index, PD_SYSFONT_UNUSABLE) << strName;
+        EXPECT_STREQ(g_sysFonts.family[i], "") << strName;
+        EXPECT_EQ(g_sysFonts.pMetrics[i].unitsPerEm, 0) << strName;
+    }
+    EXPECT_FALSE(usable("c-empty-fpgm.ttf"));
+}
+
+TEST_F(InstalledFontsTest, LaterNameRecordsWinAndPostScriptStyleWordsAddFlags)
+{
+    Bytes font = readBytes(SANS);
+    replaceTable(font, "name",
+                 nameTable({
+                     {1, 0, 0, 1, "Mac Family"},   // not platform 3: ignored
+                     {3, 1, 0x409, 1, "English Family"},
+                     {3, 1, 0x409, 2, "Regular"},
+                     {3, 1, 0x409, 6, "Plain-Name"},
+                     {3, 1, 0x40C, 1, "French Family"},
+                     {3, 1, 0x40C, 4, "French Full"},
+                     {3, 1, 0x40C, 6, "Test-BoldItalic"},
+                 }));
+    write("named.ttf", font);
+    ASSERT_TRUE(initSysFonts());
+    ASSERT_EQ(g_sysFonts.nCount, 1);
+    EXPECT_STREQ(g_sysFonts.family[0], "French Family");
+    EXPECT_STREQ(g_sysFonts.subfamily[0], "Regular");
+    EXPECT_STREQ(g_sysFonts.fullName[0], "French Full");
+    EXPECT_STREQ(g_sysFonts.psName[0], "Test-BoldItalic");
+    // DejaVu Sans itself is neither bold nor italic: the flags come from the name.
+    EXPECT_EQ(g_sysFonts.pFonts[0].bold, 1u);
+    EXPECT_EQ(g_sysFonts.pFonts[0].italic, 1u);
+    EXPECT_EQ(g_sysFonts.pFonts[0].serif, 0u);
+}
+
+TEST_F(InstalledFontsTest, LongNamesAreCutToTheirSlots)
+{
+    Bytes font = readBytes(SANS);
+    std::string strLong(300, 'n');
+    replaceTable(font, "name", nameTable({{3, 1, 0x409, 1, strLong}, {3, 1, 0x409, 6, strLong + "Serif"}}));
+    write("long.ttf", font);
+    ASSERT_TRUE(initSysFonts());
+    EXPECT_EQ(std::string(g_sysFonts.family[0]), strLong.substr(0, 63));
+    EXPECT_EQ(std::string(g_sysFonts.psName[0]), strLong.substr(0, 127));
+    EXPECT_EQ(g_sysFonts.pFonts[0].serif, 1u);   // the word beyond the slot still counts
+}
+
+TEST_F(InstalledFontsTest, UnicodeRangeAcceptance)
+{
+    struct Case { const char* szFile; uint32_t range[4]; bool bUsable; } cases[] = {
+        {"r0-low-bits-only.ttf", {0x0000000F, 1, 0, 0}, false},
+        {"r1-all-zero.ttf", {0, 0, 0, 0}, true},
+        {"r2-ipa.ttf", {0x00000010, 0, 0, 0}, true},
+        {"r3-greek.ttf", {0x00000080, 0x12345678, 0, 0}, true},
+        {"r4-other-words.ttf", {0x00000001, 0, 0, 1}, false},
+    };
+    const Bytes sans = readBytes(SANS);
+    for (const Case& c : cases) {
+        Bytes copy = sans;
+        size_t nOs2 = tableOffset(copy, "OS/2");
+        for (int k = 0; k < 4; ++k)
+            put32(copy, nOs2 + 42 + 4 * k, c.range[k]);
+        write(c.szFile, copy);
+    }
+    ASSERT_TRUE(initSysFonts());
+    for (const Case& c : cases)
+        EXPECT_EQ(usable(c.szFile), c.bUsable) << c.szFile;
+}
+
+TEST_F(InstalledFontsTest, SubfoldersAreScannedSortedAndFontNamedFoldersSkipped)
+{
+    const Bytes sans = readBytes(SANS);
+    write("zeta/inner/B.ttf", sans);
+    write("Fake.ttf/Real.ttf", sans);
+    write("alpha/A.TTF", sans);
+    write("M.ttf", sans);
+    write("notes.txt", sans);
+    write("alpha/readme.ttx", sans);
+    ASSERT_TRUE(initSysFonts());
+    std::vector<std::string> files;
+    for (int i = 0; i < g_sysFonts.nCount; ++i)
+        files.push_back(g_sysFonts.fileName[i]);
+    EXPECT_EQ(files, (std::vector<std::string>{"M.ttf", "alpha/A.TTF", "zeta/inner/B.ttf"}));
+    for (int i = 0; i < g_sysFonts.nCount; ++i)
+        EXPECT_EQ(g_sysFonts.pFonts[i].index, i);
+}
+
+TEST_F(InstalledFontsTest, TableIsBuiltOncePerProcess)
+{
+    write("one.ttf", readBytes(SANS));
+    ASSERT_EQ(PdInit(), PD_STATUS_OK);
+    write("two.ttf", readBytes(SANS));
+    ASSERT_EQ(PdInit(), PD_STATUS_OK);
+    EXPECT_EQ(g_sysFonts.nCount, 1);
+    PdQuit();
+    ASSERT_EQ(PdInit(), PD_STATUS_OK);
+    EXPECT_EQ(g_sysFonts.nCount, 2);
+}
+
+TEST_F(InstalledFontsTest, DamagedFontsAreUnusableOrBoundedNeverACrash)
+{
+    const Bytes sans = readBytes(SANS);
+    std::vector<std::pair<std::string, Bytes>> damaged;
+    // Cut at many lengths: inside the header, the directory and the tables.
+    for (size_t n : {0, 5, 12, 20, 100, 300, 1000, 5000, 50000, 300000}) {
+        if (n < sans.size())
+            damaged.push_back({"cut" + std::to_string(n) + ".ttf", Bytes(sans.begin(), sans.begin() + n)});
+    }
+    // entrySelector that does not fit numTables.
+    Bytes badSelector = sans;
+    put16(badSelector, 8, 9);
+    damaged.push_back({"selector.ttf", badSelector});
+    // A table offset far beyond the file.
+    Bytes farName = sans;
+    put32(farName, recordOf(farName, "name") + 8, 0x7FFFFFF0);
+    damaged.push_back({"far-name.ttf", farName});
+    Bytes hugeOs2 = sans;
+    put32(hugeOs2, recordOf(hugeOs2, "OS/2") + 12, 0xFFFFFFF0);
+    damaged.push_back({"huge-os2.ttf", hugeOs2});
+    // A segment count far beyond the character map, and loca/glyf entries beyond their tables.
+    Bytes segs = sans;
+    size_t nCmap = tableOffset(segs, "cmap");
+    size_t nSub = nCmap + be32(segs, nCmap + 4 + 4);   // first encoding record's subtable
+    for (size_t i = 0; i < ((size_t(segs[nCmap + 2]) << 8) | segs[nCmap + 3]); ++i) {
+        size_t r = nCmap + 4 + 8 * i;
+        if (segs[r + 1] == 3 && segs[r + 3] == 1)
+            nSub = nCmap + be32(segs, r + 4);
+    }
+    put16(segs, nSub + 6, 0xFFFE);
+    damaged.push_back({"segments.ttf", segs});
+    Bytes loca = sans;
+    put32(loca, recordOf(loca, "loca") + 12, 4);
+    put32(loca, recordOf(loca, "glyf") + 12, 12);
+    damaged.push_back({"loca.ttf", loca});
+    Bytes names = sans;
+    size_t nName = tableOffset(names, "name");
+    put16(names, nName + 2, 0xFFFF);   // more records than the table holds
+    put16(names, nName + 4, 0xFFFF);   // strings beyond the table
+    damaged.push_back({"names.ttf", names});
+
+    write("good.ttf", sans);
+    for (auto& d : damaged)
+        write(d.first, d.second);
+    ASSERT_TRUE(initSysFonts());
+    EXPECT_TRUE(usable("good.ttf"));
+    for (size_t n : {0, 5, 12, 20, 100})
+        EXPECT_FALSE(usable(("cut" + std::to_string(n) + ".ttf").c_str())) << n;
+    EXPECT_FALSE(usable("selector.ttf"));
+    EXPECT_FALSE(usable("huge-os2.ttf"));
+    // Fonts whose damage is outside the required checks stay usable with what could be read.
+    ASSERT_TRUE(usable("far-name.ttf"));
+    EXPECT_STREQ(g_sysFonts.family[entryOf("far-name.ttf")], "");
+    ASSERT_TRUE(usable("loca.ttf"));
+    const PD_SYSFONT_METRICS& m = g_sysFonts.pMetrics[entryOf("loca.ttf")];
+    EXPECT_EQ(m.unitsPerEm, 2048);
+    for (int i = 0; i < PD_SYSFONT_GLYPHS; ++i)
+        EXPECT_EQ(m.widths[i], 0);
+}
+
+TEST_F(InstalledFontsTest, InstalledLiberationFontsAreUsable)
+{
+    if (!fs::is_directory(LIBERATION_DIR))
+        GTEST_SKIP() << "Liberation fonts are not installed";
+    setEnvironmentValue("VELMOR_FONTS_DIR", LIBERATION_DIR);
+    ASSERT_EQ(PdInit(), PD_STATUS_OK);
+    struct Case { const char* szFile; const char* szPsName; const char* szFamily; uint32_t bold, italic; } cases[] = {
+        {"LiberationSans-Regular.ttf", "LiberationSans", "Liberation Sans", 0, 0},
+        {"LiberationSans-BoldItalic.ttf", "LiberationSans-BoldItalic", "Liberation Sans", 1, 1},
+        {"LiberationSerif-Italic.ttf", "LiberationSerif-Italic", "Liberation Serif", 0, 1},
+        {"LiberationMono-Bold.ttf", "LiberationMono-Bold", "Liberation Mono", 1, 0},
+    };
+    for (const Case& c : cases) {
+        int i = entryOf(c.szFile);
+        ASSERT_GE(i, 0) << c.szFile;
+        EXPECT_TRUE(usable(c.szFile));
+        EXPECT_STREQ(g_sysFonts.psName[i], c.szPsName);
+        EXPECT_STREQ(g_sysFonts.family[i], c.szFamily);
+        EXPECT_EQ(g_sysFonts.pFonts[i].bold, c.bold) << c.szFile;
+        EXPECT_EQ(g_sysFonts.pFonts[i].italic, c.italic) << c.szFile;
+        EXPECT_EQ(g_sysFonts.pMetrics[i].unitsPerEm, 2048);
+    }
+    // "Serif" in the PostScript name marks the serif family.
+    EXPECT_EQ(g_sysFonts.pFonts[entryOf("LiberationSerif-Italic.ttf")].serif, 1u);
+}
