@@ -255,6 +255,71 @@ TEST(Fax, DamagedRowsAreNotRepairedWithoutEndOfLineCodes)
     EXPECT_EQ(r.dwFinalStatus, static_cast<uint32_t>(CG3G4::G3G4_BAD_DATA));
 }
 
+TEST(Fax, AlignedRowsMayStartAfterTheEndOfLineCode)
+{
+    // End-of-line code first, then fill to the byte boundary, then the row.
+    FaxBitmap bmp = makeMixedBitmap(150, 20, 51);
+    std::string bits = toBits(encodeWithTiff(bmp, coding("G3_1D")));
+    const std::string eol = "000000000001";
+    std::vector<size_t> eols;
+    for (size_t at = bits.find(eol); at != std::string::npos; at = bits.find(eol, at + eol.size()))
+        eols.push_back(at);
+    ASSERT_EQ(eols.size(), 20u);
+    eols.push_back(bits.size());
+    std::string out;
+    for (size_t y = 0; y < 20; ++y) {
+        out += eol;
+        while (out.size() % 8)
+            out += '0';
+        out += bits.substr(eols[y] + eol.size(), eols[y + 1] - eols[y] - eol.size());
+    }
+    FaxDecodeParams p = paramsFor(coding("G3_1D"), 150);
+    p.bByteAlign = true;
+    FaxDecodeResult r = decodeWithHost(fromBits(out), p);
+    EXPECT_EQ(r.rows.size(), 20u);
+    EXPECT_EQ(compareRows(bmp, r.rows), "");
+}
+
+TEST(Fax, TwoDimensionalCodesOfOneRow)
+{
+    // Eight columns under an all-white reference row, so b1 = b2 = 8 at first.
+    struct Case {
+        const char* szBits;
+        int nFirstByte; // the decoded row, or -1 for a damaged row
+    };
+    const Case cases[] = {
+        {"1", 0x00},                   // V0 to the end of the row
+        {"0101", 0x01},                // VL1: pixel 7 black, then V0
+        {"0000101", 0x03},             // VL2
+        {"00000101", 0x07},            // VL3
+        {"0001", 0x00},                // pass to b2, the end of the row
+        {"001100011" "1", 0x18},       // horizontal: white 3, black 2, then V0
+        {"011", -1},                   // VR1 past the end of the row
+        {"0000011", -1},               // VR3 past the end of the row
+        {"0000010" "0000010" "1", -1}, // the second VL3 would not move right of a0
+        {"0000001111", -1},            // extension code
+        {"001" "1011" "0011", -1},     // horizontal runs 4 + 5 pass the end of the row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szBits);
+        std::string bits = c.szBits;
+        while (bits.size() % 8)
+            bits += '0';
+        FaxDecodeParams p;
+        p.nColumns = 8;
+        p.nK = -1;
+        FaxDecodeResult r = decodeWithHost(fromBits(bits), p);
+        if (c.nFirstByte < 0) {
+            EXPECT_TRUE(r.rows.empty());
+            EXPECT_EQ(r.dwFinalStatus, static_cast<uint32_t>(CG3G4::G3G4_BAD_DATA));
+        } else {
+            ASSERT_EQ(r.rows.size(), 1u);
+            EXPECT_EQ(r.rows[0], std::vector<uint8_t>({static_cast<uint8_t>(c.nFirstByte), 0, 0, 0}));
+            EXPECT_EQ(r.dwFinalStatus, static_cast<uint32_t>(CG3G4::G3G4_END_OF_DATA));
+        }
+    }
+}
+
 uint32_t noInput(void*, uint8_t*, uint32_t) { return 0; }
 
 TEST(Fax, RefusedParameters)
