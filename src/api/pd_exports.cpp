@@ -7,7 +7,9 @@
 #include "api/pd_trace.h"
 #include "doc/pd_doc.h"
 #include "fontmatch/pd_installed_fonts.h"
+#include "fontmatch/pd_matched_file.h"
 #include "host/moska/moska.h"
+#include "velmor/kelvane.h"
 #include "velmor/velmor.h"
 
 namespace {
@@ -218,6 +220,17 @@ PdStatus PdGetFonts(PdHandle handle, PD_FONT_INFO** fonts, uint32_t* count, uint
             PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetFonts handle error \n");
             return PD_STATUS_BAD_HANDLE;
         }
+        uint32_t dwCount = 0;
+        uint8_t bUndecodable = 0;
+        PD_FONT_INFO* pRecords = buildFontRecords(pDoc, &dwCount, &bUndecodable);
+        if (pRecords && fonts && count) {
+            *fonts = pRecords;
+            *count = dwCount;
+        } else {
+            KlvFree(pRecords);
+        }
+        if (hasUndecodableFont)
+            *hasUndecodableFont = bUndecodable;
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetFonts out\n");
         return PD_STATUS_OK;
     } catch (...) {
@@ -229,7 +242,6 @@ PdStatus PdGetFonts(PdHandle handle, PD_FONT_INFO** fonts, uint32_t* count, uint
 PdStatus PdGetMatchedFontFile(PdHandle handle, const char* fontName, char* path, double* scaleX, double* scaleY,
                               uint32_t* programState)
 {
-    (void)fontName;
     try {
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetMatchedFontFile in\n");
         PD_DOC* pDoc = documentOf(handle);
@@ -243,6 +255,7 @@ PdStatus PdGetMatchedFontFile(PdHandle handle, const char* fontName, char* path,
             *scaleY = 1.0;
         if (programState)
             *programState = 0;
+        getMatchedFontFile(pDoc, fontName, path, PD_MATCHED_PATH_SIZE, scaleX, scaleY, programState);
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetMatchedFontFile out\n");
         return PD_STATUS_OK;
     } catch (...) {

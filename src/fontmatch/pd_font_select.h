@@ -8,7 +8,7 @@
 #include "fontmatch/pd_installed_fonts.h"
 
 // Room for a matched path: the fonts directory and a file name.
-const int PD_MATCHED_PATH_SIZE = 520;
+const int PD_FONT_PATH_SIZE = 520;
 
 // The PDF's own widths of the 62 sample characters, shaped like the first
 // fields of PD_SYSFONT_METRICS. One process-wide record, rebuilt per match.
@@ -48,7 +48,7 @@ struct PD_FONT_MATCH
 {
     int32_t nIndex;                       // installed font index, -1 for none
     char szFamily[PD_SYSFONT_NAME_SIZE];  // the entry's family
-    char szPath[PD_MATCHED_PATH_SIZE];    // fonts directory and file name
+    char szPath[PD_FONT_PATH_SIZE];    // fonts directory and file name
     uint32_t dwStyle;                     // the entry's style flags
     uint32_t dwKind;                      // always the TrueType kind 5
     bool bHasRatio;                       // the width step measured the chosen entry

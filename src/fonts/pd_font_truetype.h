@@ -40,7 +40,7 @@ public:
     int16_t* m_pWidths;        // thousandths of text space, or null
     double* m_pAdvanceCache;   // two per glyph; -1.0 = not computed
     double* m_pBoxCache;       // four per glyph; a third member below 0.0 = not computed
-    char m_szProgram[PD_MATCHED_PATH_SIZE];
+    char m_szProgram[PD_FONT_PATH_SIZE];
     uint8_t m_bTempWritten;
     char m_szTemp[PD_PATH_BUFFER_SIZE];
 

@@ -1,0 +1,105 @@
+#include "fontmatch/pd_matched_file.h"
+
+#include <cstring>
+
+#include "doc/pd_doc.h"
+#include "fonts/pd_font.h"
+#include "fonts/pd_font_names.h"
+#include "velmor/kelvane.h"
+
+namespace {
+
+CPD_FONT* fontOf(CPD_OBJ* pValue)
+{
+    CPD_OBJ* pObj = pValue ? pValue->resolve() : nullptr;
+    return pObj && pObj->kind() == PD_KIND_FONT ? static_cast<CPD_FONT*>(pObj) : nullptr;
+}
+
+} // namespace
+
+void getMatchedFontFile(PD_DOC* pDoc, const char* szFontName, char* szPath, uint32_t nPathSize,
+                        double* pdScaleX, double* pdScaleY, uint32_t* pdwProgramState)
+{
+    if (szPath && nPathSize > 0)
+        szPath[0] = 0;
+    if (pdScaleX)
+        *pdScaleX = 1.0;
+    if (pdScaleY)
+        *pdScaleY = 1.0;
+    if (pdwProgramState)
+        *pdwProgramState = 0;
+    if (!pDoc || !pDoc->m_pFontScan || !szFontName)
+        return;
+    for (uint32_t i = 0; i < pDoc->m_pFontScan->nCount; ++i) {
+        CPD_FONT* pFont = fontOf(pDoc->m_pFontScan->ppItems[i]);
+        if (!pFont)
+            continue;
+        PD_FONT_DESC* pDeclared = nullptr;
+        pFont->getDescs(&pDeclared, nullptr, nullptr);
+        if (!pDeclared || !pDeclared->name || std::strcmp(pDeclared->name, szFontName) != 0)
+            continue;
+        if (szPath && nPathSize > 0)
+            pFont->getMatchedFile(szPath, nPathSize);
+        uint32_t dwState = 0;
+        pFont->getProgramState(&dwState);
+        if (pdwProgramState)
+            *pdwProgramState = dwState;
+        double sx = 1.0, sy = 1.0;
+        pFont->getMatchScale(&sx, &sy);
+        if (pdScaleX)
+            *pdScaleX = sx;
+        if (pdScaleY)
+            *pdScaleY = sy;
+        return;
+    }
+}
+
+PD_FONT_INFO* buildFontRecords(PD_DOC* pDoc, uint32_t* pdwCount, uint8_t* pbUndecodable)
+{
+    *pdwCount = 0;
+    *pbUndecodable = 0;
+    if (!pDoc || !pDoc->m_pFontUsage)
+        return nullptr;
+    PD_FONT_USAGE_LIST& usage = *pDoc->m_pFontUsage;
+    uint32_t n = usage.count();
+    for (uint32_t i = 0; i < n; ++i) {
+        // 64-bit products: the counts of a long document cannot overflow the test.
+        uint64_t nGlyphs = usage[i].dwGlyphs;
+        if (nGlyphs > 5 && uint64_t(usage[i].dwNoUnicode) * 100 > nGlyphs * 60)
+            *pbUndecodable = 1;
+    }
+    if (n == 0 || n > 0xFFFFFFFFu / sizeof(PD_FONT_INFO))
+        return nullptr;
+    PD_FONT_INFO* pRecords = static_cast<PD_FONT_INFO*>(KlvAllocate(0, n * uint32_t(sizeof(PD_FONT_INFO))));
+    if (!pRecords)
+        return nullptr;
+    std::memset(pRecords, 0, n * sizeof(PD_FONT_INFO));
+    for (uint32_t i = 0; i < n; ++i) {
+        PD_FONT_INFO& record = pRecords[i];
+        record.dScaleX = 1.0;
+        record.dScaleY = 1.0;
+        CPD_FONT* pFont = nullptr;
+        try {
+            pFont = fontOf(usage[i].pFont);
+        } catch (...) {
+            KlvFree(pRecords);
+            throw;
+        }
+        PD_FONT_DESC* pMatched = nullptr;
+        if (pFont)
+            pFont->getDescs(nullptr, nullptr, &pMatched);
+        if (!pMatched)
+            continue;
+        if (pMatched->name) {
+            size_t nLen = std::strlen(pMatched->name);
+            if (nLen > sizeof(record.szName) - 1)
+                nLen = sizeof(record.szName) - 1;
+            std::memcpy(record.szName, pMatched->name, nLen);
+        }
+        record.dScaleX = pMatched->scaleX;
+        record.dScaleY = pMatched->scaleY;
+        record.dwStyle = exportStyle(pMatched->style) & 0xFF;
+    }
+    *pdwCount = n;
+    return pRecords;
+}

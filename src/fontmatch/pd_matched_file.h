@@ -1,0 +1,22 @@
+#pragma once
+// What the host learns about a document's fonts: the records of the fonts
+// used so far, and the installed file that renders a font named as in the PDF.
+
+#include <cstdint>
+
+#include "velmor/velmor.h"
+
+class PD_DOC;
+
+// Looks szFontName up among every font of the document's pages (first match
+// by the declared name, byte for byte). szPath gets the matched installed
+// file (cut to nPathSize bytes; the host's buffer holds PD_MATCHED_PATH_SIZE), the scales and program state the font
+// records; an unknown name gives "", 1.0, 1.0 and 0.
+void getMatchedFontFile(PD_DOC* pDoc, const char* szFontName, char* szPath, uint32_t nPathSize,
+                        double* pdScaleX, double* pdScaleY, uint32_t* pdwProgramState);
+
+// One record per entry of the document font list (host memory, the caller's
+// to free with KlvFree), or null when the list is empty or memory runs out.
+// *pbUndecodable: some font shows more than 5 glyphs, over 60 % of them
+// without a Unicode value.
+PD_FONT_INFO* buildFontRecords(PD_DOC* pDoc, uint32_t* pdwCount, uint8_t* pbUndecodable);
