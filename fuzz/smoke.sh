@@ -1,0 +1,28 @@
+#!/bin/sh
+# Builds the fuzz target with clang, replays the saved regressions, then fuzzes
+# for a few seconds from the seed corpus (the test fixtures).
+#   fuzz/smoke.sh [SECONDS]      default 10; VELMOR_FUZZ_BUILD picks the build folder
+set -eu
+SRC=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${VELMOR_FUZZ_BUILD:-$SRC/build-fuzz}
+RUN_SECONDS=${1:-10}
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+cmake -S "$SRC" -B "$BUILD" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DVELMOR_FUZZ=ON -DVELMOR_TESTS=OFF -DVELMOR_BENCH=OFF >/dev/null
+cmake --build "$BUILD" -j"$JOBS" --target velmor_fuzz velmor_fuzz_seeds
+
+SEEDS=$BUILD/fuzz-seeds
+CORPUS=$BUILD/fuzz-corpus
+rm -rf "$SEEDS"
+mkdir -p "$SEEDS" "$CORPUS"
+"$BUILD/fuzz/velmor_fuzz_seeds" "$SEEDS"
+
+# Inputs that once failed must keep passing.
+if ls "$SRC"/fuzz/regressions/* >/dev/null 2>&1; then
+    "$BUILD/fuzz/velmor_fuzz" -timeout=10 -rss_limit_mb=2048 "$SRC"/fuzz/regressions/*
+fi
+
+cd "$BUILD"
+"$BUILD/fuzz/velmor_fuzz" -max_total_time="$RUN_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+    -dict="$SRC/fuzz/pdf.dict" -print_final_stats=1 "$CORPUS" "$SEEDS"

@@ -1,0 +1,253 @@
+// The document object on files built in code: reading, the page tree through
+// references, result merging.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "doc/pd_doc.h"
+#include "doc/pd_doc_fixtures.h"
+
+using namespace pd_fixtures;
+
+namespace {
+
+// A document read from bytes; the temporary file lives as long as it does.
+struct OpenDoc {
+    explicit OpenDoc(const std::string& strBytes) : file(strBytes), doc(new PD_DOC)
+    {
+        nRead = doc->StartRead(file.path());
+    }
+    PD_TEMP_PDF file;
+    std::unique_ptr<PD_DOC> doc;
+    int32_t nRead;
+};
+
+int widthOf(CPD_OBJ* pPage)
+{
+    CPD_ARRAY* pBox = getAs<CPD_ARRAY>(getAs<CPD_DICT>(pPage)->getKey("MediaBox"));
+    return getInt(pBox->at(2));
+}
+
+} // namespace
+
+TEST(Doc, StartReadResults)
+{
+    struct Case {
+        const char* szWhat;
+        std::string strBytes;
+        int32_t nExpected;
+    } cases[] = {
+        {"well-formed", flatDocument(2), PD_DOC::READ_OK},
+        {"tail cut off, repaired by the scan", truncatedTailDocument(), PD_DOC::READ_OK},
+        {"empty file", "", PD_DOC::READ_NOT_PDF},
+        {"white space only", " \r\n\t\n  \n", PD_DOC::READ_NOT_PDF},
+        {"not a PDF", "GIF89a and some more bytes of another format", PD_DOC::READ_NOT_PDF},
+        {"header and nothing else", "%PDF-1.4\n", PD_DOC::READ_NOT_PDF},
+        {"handler that cannot be set up", unsupportedEncryptionDocument(), PD_DOC::READ_ENCRYPTED},
+    };
+    for (const Case& c : cases) {
+        OpenDoc d(c.strBytes);
+        EXPECT_EQ(c.nExpected, d.nRead) << c.szWhat;
+    }
+}
+
+TEST(Doc, StartReadTakesTheCatalogAndFindsThePageTree)
+{
+    OpenDoc d(flatDocument(3));
+    ASSERT_EQ(PD_DOC::READ_OK, d.nRead);
+    ASSERT_NE(nullptr, d.doc->m_pCatalog);
+    EXPECT_EQ(PD_KIND_REF, d.doc->m_pCatalog->kind());
+    // "Root" was taken out of the trailer, which the document now owns apart.
+    EXPECT_EQ(nullptr, d.doc->newestTrailer()->getKey("Root"));
+    ASSERT_NE(nullptr, d.doc->m_pPages);
+    EXPECT_EQ(3u, d.doc->getPageCount());
+    EXPECT_EQ(nullptr, d.doc->m_pSecuHandler);
+}
+
+TEST(Doc, AnEncryptedDocumentWithoutHandlerHasNoCatalogUntilAskedFor)
+{
+    OpenDoc d(unsupportedEncryptionDocument());
+    ASSERT_EQ(PD_DOC::READ_ENCRYPTED, d.nRead);
+    EXPECT_EQ(nullptr, d.doc->m_pCatalog);
+    EXPECT_EQ(nullptr, d.doc->m_pPages);
+    d.doc->readCatalog();
+    EXPECT_EQ(2u, d.doc->getPageCount());
+}
+
+TEST(Doc, PagesOfANestedTreeThroughReferences)
+{
+    OpenDoc d(nestedDocument());
+    ASSERT_EQ(PD_DOC::READ_OK, d.nRead);
+    CPD_OBJ* pRoot = d.doc->m_pPages->pValue;
+    ASSERT_EQ(6u, d.doc->getPageCount());
+    for (uint32_t i = 0; i < 6; ++i) {
+        CPD_OBJ* pPage = CPD_PAGE_TREE::getPage(pRoot, i);
+        ASSERT_NE(nullptr, pPage);
+        EXPECT_EQ(PD_KIND_REF, pPage->kind()) << "the value as it stands in Kids";
+        EXPECT_EQ(100 + static_cast<int>(i), widthOf(pPage)) << "index " << i;
+    }
+    EXPECT_THROW(CPD_PAGE_TREE::getPage(pRoot, 6), int);
+}
+
+TEST(Doc, InheritedAttributesComeFromTheNearestNode)
+{
+    OpenDoc d(nestedDocument());
+    ASSERT_EQ(PD_DOC::READ_OK, d.nRead);
+    CPD_OBJ* pRoot = d.doc->m_pPages->pValue;
+    struct Case {
+        uint32_t nIndex;
+        int nRotate;
+        uint32_t nResourceEntries;
+    } cases[] = {
+        {0, 180, 1}, // Rotate of node 10, Resources of the root
+        {2, 90, 1},  // a kid of the root itself
+        {3, 90, 1},  // through node 11 to the root
+        {5, 90, 0},  // the empty Resources of node 12 win over the root's
+    };
+    for (const Case& c : cases) {
+        CPD_OBJ* pPage = CPD_PAGE_TREE::getPage(pRoot, c.nIndex);
+        EXPECT_EQ(c.nRotate, getInt(CPD_PAGE_TREE::getInherited(pPage, "Rotate"))) << c.nIndex;
+        CPD_DICT* pRes = getAs<CPD_DICT>(CPD_PAGE_TREE::getInherited(pPage, "Resources"));
+        EXPECT_EQ(c.nResourceEntries, pRes->entryCount()) << c.nIndex;
+        EXPECT_NE(CPD_PAGE_TREE::defaultResources(), pRes) << c.nIndex;
+    }
+}
+
+TEST(Doc, APageWithoutAttributesGetsTheDefaults)
+{
+    OpenDoc d(flatDocument(1));
+    ASSERT_EQ(PD_DOC::READ_OK, d.nRead);
+    CPD_OBJ* pPage = CPD_PAGE_TREE::getPage(d.doc->m_pPages->pValue, 0);
+    EXPECT_EQ(CPD_PAGE_TREE::defaultResources(), CPD_PAGE_TREE::getInherited(pPage, "Resources"));
+    EXPECT_EQ(CPD_PAGE_TREE::defaultRotate(), CPD_PAGE_TREE::getInherited(pPage, "Rotate"));
+    EXPECT_EQ(nullptr, CPD_PAGE_TREE::getInherited(pPage, "CropBox"));
+}
+
+TEST(Doc, LoopingTreesAreFailedLookupsNotHangs)
+{
+    {
+        OpenDoc d(parentLoopDocument());
+        ASSERT_EQ(PD_DOC::READ_OK, d.nRead);
+        CPD_OBJ* pPage = CPD_PAGE_TREE::getPage(d.doc->m_pPages->pValue, 0);
+        // Page -> node -> page -> ...: the chain is cut and the key is missing.
+        EXPECT_EQ(CPD_PAGE_TREE::defaultRotate(), CPD_PAGE_TREE::getInherited(pPage, "Rotate"));
+        EXPECT_EQ(nullptr, CPD_PAGE_TREE::getInherited(pPage, "MediaBox"));
+    }
+    {
+        OpenDoc d(kidsLoopDocument());
+        ASSERT_EQ(PD_DOC::READ_OK, d.nRead);
+        EXPECT_EQ(5u, d.doc->getPageCount());
+        EXPECT_THROW(CPD_PAGE_TREE::getPage(d.doc->m_pPages->pValue, 0), int);
+        EXPECT_THROW(d.doc->buildFontScan(), int);
+    }
+}
+
+TEST(Doc, DepthIsBoundedBeyondAnyRealTree)
+{
+    {
+        OpenDoc d(deepDocument(40));
+        ASSERT_EQ(PD_DOC::READ_OK, d.nRead);
+        EXPECT_NO_THROW(CPD_PAGE_TREE::getPage(d.doc->m_pPages->pValue, 0));
+    }
+    {
+        OpenDoc d(deepDocument(CPD_PAGE_TREE::MAX_DEPTH + 10));
+        ASSERT_EQ(PD_DOC::READ_OK, d.nRead);
+        EXPECT_THROW(CPD_PAGE_TREE::getPage(d.doc->m_pPages->pValue, 0), int);
+    }
+}
+
+TEST(Doc, SharedKidsDoNotMakeTheFontScanWalkBillionsOfPages)
+{
+    // Every level lists the next twice: 2^30 pages that all are one object.
+    OpenDoc d(sharedKidsDocument(30));
+    ASSERT_EQ(PD_DOC::READ_OK, d.nRead);
+    EXPECT_EQ(1u << 30, d.doc->getPageCount());
+    EXPECT_NO_THROW(d.doc->buildFontScan());
+    ASSERT_NE(nullptr, d.doc->m_pFontScan);
+    EXPECT_LE(d.doc->m_pFontScan->nCount, 1u) << "the page's one font at most";
+}
+
+TEST(Doc, ProcessPageChecksTheIndexAgainstTheCount)
+{
+    OpenDoc d(flatDocument(2));
+    ASSERT_EQ(PD_DOC::READ_OK, d.nRead);
+    EXPECT_TRUE(d.doc->processPage(0));
+    EXPECT_TRUE(d.doc->processPage(1));
+    EXPECT_FALSE(d.doc->processPage(2));
+    EXPECT_FALSE(d.doc->processPage(0xFFFFFFFFu));
+
+    PD_DOC noTree;
+    EXPECT_FALSE(noTree.processPage(0));
+}
+
+namespace {
+
+PD_LETTER letter(uint16_t wCode, uint32_t dwFont, uint8_t bFlags)
+{
+    PD_LETTER l = {};
+    l.wCode = wCode;
+    l.wUnicode = wCode;
+    l.dwFontIndex = dwFont;
+    l.bFlags = bFlags;
+    return l;
+}
+
+void addLetters(PD_LIST<PD_LETTER>& list, std::initializer_list<PD_LETTER> letters)
+{
+    for (const PD_LETTER& l : letters)
+        list.push(l);
+}
+
+} // namespace
+
+TEST(Doc, MergeDropsLettersWithoutHostCodeAndKeepsTheirFlags)
+{
+    PD_DOC doc;
+    CPD_INT fontA(1), fontB(2); // stand-ins: any object that resolves to itself
+    PD_LIST<PdFontUsage> pageFonts;
+    pageFonts.push(PdFontUsage{&fontA, 3, 0});
+    pageFonts.push(PdFontUsage{&fontB, 2, 1});
+    PD_LIST<uint32_t> images;
+    PD_LIST<PD_LETTER> letters;
+    addLetters(letters, {letter(0, 0, PD_LETTER_SPACE_AFTER), // leading: dropped with its flags
+                         letter('a', 0, 0), letter(0, 1, PD_LETTER_SPACE_AFTER), letter('b', 1, 0),
+                         letter(0, 0, 0)});
+    doc.mergePageResults(pageFonts, images, letters);
+
+    ASSERT_EQ(2u, doc.m_pPageLetters->count());
+    const PD_LETTER& a = (*doc.m_pPageLetters)[0];
+    const PD_LETTER& b = (*doc.m_pPageLetters)[1];
+    EXPECT_EQ('a', a.wCode);
+    EXPECT_EQ(PD_LETTER_SPACE_AFTER, a.bFlags) << "flags of the dropped letter after it";
+    EXPECT_EQ('b', b.wCode);
+    EXPECT_EQ(PD_LETTER_LINE_END, b.bFlags) << "the last letter ends a line";
+
+    // The page fonts are merged from the last to the first.
+    ASSERT_EQ(2u, doc.m_pFontUsage->count());
+    EXPECT_EQ(&fontB, (*doc.m_pFontUsage)[0].pFont);
+    EXPECT_EQ(&fontA, (*doc.m_pFontUsage)[1].pFont);
+    EXPECT_EQ(1u, a.dwFontIndex);
+    EXPECT_EQ(0u, b.dwFontIndex);
+}
+
+TEST(Doc, MergeAddsCountsOfAFontSeenOnTwoPages)
+{
+    PD_DOC doc;
+    CPD_INT font(7);
+    PD_LIST<PdFontUsage> pageFonts;
+    pageFonts.push(PdFontUsage{&font, 10, 4});
+    PD_LIST<uint32_t> images;
+    for (uint32_t v = 0; v < 8; ++v)
+        images.push(v);
+    PD_LIST<PD_LETTER> onlyDropped;
+    addLetters(onlyDropped, {letter(0, 0, PD_LETTER_SPACE_AFTER), letter(0, 0, 0)});
+
+    doc.mergePageResults(pageFonts, images, onlyDropped);
+    EXPECT_EQ(0u, doc.m_pPageLetters->count()) << "letters without host code only: none";
+    doc.mergePageResults(pageFonts, images, onlyDropped);
+
+    ASSERT_EQ(1u, doc.m_pFontUsage->count());
+    EXPECT_EQ(20u, (*doc.m_pFontUsage)[0].dwGlyphs);
+    EXPECT_EQ(8u, (*doc.m_pFontUsage)[0].dwNoUnicode);
+    EXPECT_EQ(16u, doc.m_pPageBitmaps->count());
+}
