@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include "host/moska/moska.h"
+#include "objects/pd_cache.h"
+#include "objects/pd_parser.h"
+#include "support/pd_pdf_writer.h"
+
+// A cache over a file written from the given bytes, read through the host file
+// stream as a document reads it.
+class OPENED_FILE {
+public:
+    explicit OPENED_FILE(const std::string& strBytes) : m_tmp(strBytes)
+    {
+        m_file.Open(m_tmp.path(), CFMStreamExcp::MODE_READ_EXISTING);
+        m_cache.m_pParser = new CPD_PARSER(&m_cache, &m_file);
+    }
+    ~OPENED_FILE()
+    {
+        delete m_cache.m_pParser;
+        m_cache.m_pParser = nullptr;
+    }
+    PD_OBJ_CACHE& cache() { return m_cache; }
+    CPD_PARSER& parser() { return *m_cache.m_pParser; }
+    // The object (number, generation), loaded on demand.
+    CPD_OBJ* get(uint32_t nNum, uint32_t nGen = 0) { return *m_cache.lookup(nNum, nGen); }
+
+private:
+    PD_TEMP_PDF m_tmp;
+    CFMStreamExcp m_file;
+    PD_OBJ_CACHE m_cache;
+};
