@@ -1,5 +1,7 @@
 #include "filters/pd_a85_decoder.h"
 
+#include "objects/pd_parser.h"
+
 CPD_A85_DECODER::CPD_A85_DECODER() { m_pfnState = stateFn(&CPD_A85_DECODER::stateGroup); }
 
 int CPD_A85_DECODER::startGroup(unsigned nBytes)
@@ -26,7 +28,7 @@ int CPD_A85_DECODER::stateGroup()
     int c;
     do
         c = readSource();
-    while (c >= 0 && pdIsAsciiWhite(c));
+    while (c >= 0 && CPD_PARSER::isWhite(c));
     if (c < 0) {
         m_pfnState = &CPD_READER::atEnd;
         return -1;
@@ -47,7 +49,7 @@ int CPD_A85_DECODER::stateGroup()
                 m_nGroup = uint32_t(nValue);
                 return startGroup(4);
             }
-        } else if (!pdIsAsciiWhite(c)) {
+        } else if (!CPD_PARSER::isWhite(c)) {
             if (c == '~')
                 readSource(); // the ">" after it
             break;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "filters/pd_hex_decoder.h"
 #include "filters/pd_reader.h"
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "filters/pd_hex_decoder.h"
 
+#include "objects/pd_parser.h"
+
 namespace {
 int hexValue(int c)
 {
@@ -24,7 +26,7 @@ int CPD_HEX_DECODER::stateDigits()
             m_pfnState = &CPD_READER::atEnd; // a lone final digit is dropped
             return -1;
         }
-        if (pdIsAsciiWhite(c))
+        if (CPD_PARSER::isWhite(c))
             continue;
         if (c == '>') {
             m_pfnState = &CPD_READER::atEnd;
