@@ -146,13 +146,19 @@ void PD_OBJ_CACHE::throwMissing(uint32_t nNum, uint32_t nGen)
 // At the parser's position: "num gen obj" for this object?
 bool PD_OBJ_CACHE::headerMatches(uint32_t nNum, uint32_t nGen)
 {
-    CPD_OBJ* pNum = m_pParser->parseObject(nullptr);
+    // Bytes that do not even parse there mean a wrong offset as much as another
+    // object's header does: both send the lookup to the rescan.
+    CPD_OBJ* pNum = nullptr;
+    if (!m_pParser->parse(&pNum, nullptr))
+        return false;
     bool bNum = pNum && pNum->kind() == PD_KIND_INT &&
                 static_cast<uint32_t>(static_cast<CPD_INT*>(pNum)->m_nValue) == nNum;
     delete pNum;
     if (!bNum)
         return false;
-    CPD_OBJ* pGen = m_pParser->parseObject(nullptr);
+    CPD_OBJ* pGen = nullptr;
+    if (!m_pParser->parse(&pGen, nullptr))
+        return false;
     bool bGen = pGen && pGen->kind() == PD_KIND_INT &&
                 static_cast<uint32_t>(static_cast<CPD_INT*>(pGen)->m_nValue) == nGen;
     delete pGen;

@@ -42,6 +42,20 @@ private:
 };
 } // namespace
 
+// After a 't' or 'x' just read: do "railer" or "ref" follow? The position is
+// left where it was.
+bool PD_OBJ_CACHE::atSectionKeyword(int c)
+{
+    const char* szRest = c == 't' ? "railer" : "ref";
+    uint32_t nRest = c == 't' ? 6 : 3;
+    char acRead[6];
+    uint32_t nRead = m_pParser->readBytes(acRead, nRest);
+    bool bMatch = nRead == nRest && std::memcmp(acRead, szRest, nRest) == 0;
+    if (nRead)
+        m_pParser->skip(-static_cast<int32_t>(nRead));
+    return bMatch;
+}
+
 uint32_t PD_OBJ_CACHE::scanObjectAt(uint32_t nPos, uint32_t* pNum, uint32_t* pGen)
 {
     CPD_PARSER* pParser = m_pParser;
@@ -54,6 +68,12 @@ uint32_t PD_OBJ_CACHE::scanObjectAt(uint32_t nPos, uint32_t* pNum, uint32_t* pGe
         int c = pParser->readByte();
         if (c < 0)
             return pParser->tell();
+        if ((c == 't' || c == 'x') && nStart > nPos && atSectionKeyword(c)) {
+            // A table or trailer: stop before it, so that the rebuild reads the
+            // trailer even when the object before it could not be loaded.
+            pParser->seek(nStart);
+            return nStart;
+        }
         if (c == 'o') {
             int c2 = pParser->readByte();
             if (c2 < 0)
@@ -105,8 +125,10 @@ uint32_t PD_OBJ_CACHE::scanObjectAt(uint32_t nPos, uint32_t* pNum, uint32_t* pGe
             // This header lies inside or before the copy already loaded, or the
             // scan is a rescan while the document is in use: objects handed out
             // stay valid, so the loaded copy is kept.
+            // Only a header inside the loaded copy skips to its end; from an
+            // earlier copy the scan goes on, so the objects between are found.
             bLoad = false;
-            if (pNode->nEnd > nHeader)
+            if (pNode->nOffset <= nHeader && nHeader < pNode->nEnd)
                 pParser->seek(pNode->nEnd);
             else
                 pParser->seek(nAfterKeyword);
