@@ -227,10 +227,16 @@ bool PD_OBJ_CACHE::rebuildXref()
         } else if (nRead == 7 && std::memcmp(acWord, "trailer", 7) == 0) {
             bTrailer = true;
         }
-        if (bTrailer)
+        if (bTrailer) {
             insertTrailer(pParser->parseObject(nullptr));
-        else
+            // Look at what follows the dictionary first: another trailer or a
+            // table may stand right there.
+            pParser->skipWhite();
+            if (pParser->tell() < nSize)
+                continue;
+        } else {
             pParser->seek(nStart);
+        }
         uint32_t nNum = 0, nGen = 0;
         uint32_t nPos = scanObjectAt(pParser->tell(), &nNum, &nGen);
         if (nPos >= nSize)
