@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test; exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")"
+. tools/install-deps.sh
+velmor_install_deps
+
+JOBS="$(nproc)"
+BUILD_DIR="${BUILD_DIR:-build}"
+
+# 1. The normal build and all tests.
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_TESTS=ON -DVELMOR_BENCH=ON
+cmake --build "$BUILD_DIR" -j"$JOBS"
+(cd "$BUILD_DIR" && ctest --output-on-failure -j"$JOBS" --timeout 600)
+
+# 2. Sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer): runs the
+#    same tests in a second build directory. Enabled with VELMOR_TEST_SANITIZE=1.
+if [ "${VELMOR_TEST_SANITIZE:-0}" = 1 ]; then
+    SAN_DIR="${BUILD_DIR}-sanitize"
+    cmake -S . -B "$SAN_DIR" -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_BENCH=OFF
+    cmake --build "$SAN_DIR" -j"$JOBS"
+    (cd "$SAN_DIR" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --output-on-failure -j"$JOBS" --timeout 900)
+fi
+
+# 3. Fuzz smoke run: added here with the fuzz target.
+
+echo "All tests passed."
