@@ -1,0 +1,280 @@
+// The page content handler: page matrix, CTM stack, text positioning, font
+// selection without fonts, image entries, and the document running it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "content/pd_page_handler.h"
+#include "content_test_util.h"
+
+namespace {
+
+// A handler over a page parsed from text, interpreting strContent.
+struct PageRun {
+    PageRun(const std::string& strPage, const std::string& strContent)
+        : page(parseText(strPage)), content(strContent), handler(page.get())
+    {
+        handler.setSource(new CPD_MEMORY_SOURCE(content.data(), static_cast<uint32_t>(content.size())));
+        handler.run();
+    }
+    ObjPtr page;
+    std::string content;
+    CPD_PAGE_HANDLER handler;
+};
+
+const char* LETTER_PAGE = "<< /MediaBox [0 0 612 792] >>";
+
+void toPixels(const CPD_PAGE_HANDLER& h, double x, double y, double* pX, double* pY)
+{
+    (h.m_ctm * h.m_pageMatrix).apply(x, y, pX, pY);
+}
+
+std::vector<uint32_t> bitmapsOf(PD_DOC* pDoc)
+{
+    PD_LIST<uint32_t>& list = *pDoc->m_pPageBitmaps;
+    return std::vector<uint32_t>(list.items(), list.items() + list.count());
+}
+
+} // namespace
+
+TEST(PageHandler, ScaleIsOneUlpBelowThreeHundredOverSeventyTwo)
+{
+    EXPECT_EQ(std::nextafter(300.0 / 72.0, 0.0), CPD_PAGE_HANDLER::PIXELS_PER_POINT);
+}
+
+TEST(PageHandler, PageMatrixFollowsTheBoxAndTheRotation)
+{
+    struct Case {
+        const char* szPage;
+        double x, y, px, py; // a user point and its pixel position
+    } cases[] = {
+        {"<< /MediaBox [0 0 612 792] >>", 0, 792, 0, 0},
+        {"<< /MediaBox [0 0 612 792] >>", 612, 0, 2550, 3300},
+        {"<< /MediaBox [0 0 612 792] /Rotate 0 >>", 72, 720, 300, 300},
+        {"<< /MediaBox [0 0 612 792] /Rotate 90 >>", 0, 0, 0, 0},
+        {"<< /MediaBox [0 0 612 792] /Rotate 90 >>", 612, 792, 3300, 2550},
+        {"<< /MediaBox [0 0 612 792] /Rotate -270 >>", 612, 792, 3300, 2550},
+        {"<< /MediaBox [0 0 612 792] /Rotate 450 >>", 612, 792, 3300, 2550},
+        {"<< /MediaBox [0 0 612 792] /Rotate 45 >>", 0, 792, 0, 0},
+        {"<< /MediaBox [0 0 612 792] /Rotate 45 >>", 612, 0, 2550, 3300},
+        {"<< /MediaBox [0 0 612 792] /Rotate 180 >>", 612, 0, 0, 0},
+        {"<< /MediaBox [0 0 612 792] /Rotate 270 >>", 612, 792, 0, 0},
+        {"<< /MediaBox [0 0 612 792] /Rotate 270 >>", 0, 0, 3300, 2550},
+        {"<< /MediaBox [0 0 612 792] /CropBox [100 100 500 700] >>", 100, 700, 0, 0},
+        {"<< /MediaBox [0 0 612 792] /CropBox [100 100 500 700] >>", 500, 100, 1666.6666, 2500},
+        {"<< /MediaBox [0 0 612 792] /CropBox [1 2 3] >>", 0, 792, 0, 0}, // no box: MediaBox
+        {"<< /MediaBox [-10 -20 602 772] >>", -10, 772, 0, 0},
+        {"<< /MediaBox [612 792 0 0] >>", 0, 792, 0, 0},                  // corners swapped
+    };
+    for (const Case& c : cases) {
+        ObjPtr page(parseText(c.szPage));
+        CPD_PAGE_HANDLER h(page.get());
+        double px, py;
+        toPixels(h, c.x, c.y, &px, &py);
+        EXPECT_NEAR(c.px, px, 1e-3) << c.szPage << " (" << c.x << ", " << c.y << ")";
+        EXPECT_NEAR(c.py, py, 1e-3) << c.szPage << " (" << c.x << ", " << c.y << ")";
+    }
+}
+
+TEST(PageHandler, PageWithoutMediaBoxThrows)
+{
+    for (const char* sz : {"<< /CropBox [0 0 612 792] >>", "<< /MediaBox [0 0 612] >>",
+                           "<< /MediaBox 5 >>"}) {
+        ObjPtr page(parseText(sz));
+        EXPECT_THROW(CPD_PAGE_HANDLER h(page.get()), int) << sz;
+    }
+}
+
+TEST(PageHandler, InitialStateAndTextStateOperators)
+{
+    PageRun r(LETTER_PAGE, "");
+    EXPECT_EQ(100.0, r.handler.m_dHorizScaling);
+    EXPECT_EQ(-1, r.handler.m_nFont);
+
+    PageRun s(LETTER_PAGE, "2 Tc 3 Tw 80 Tz 15 TL 1 Ts 3 Tr BT ET");
+    EXPECT_EQ(2.0, s.handler.m_dCharSpacing);
+    EXPECT_EQ(3.0, s.handler.m_dWordSpacing);
+    EXPECT_EQ(80.0, s.handler.m_dHorizScaling);
+    EXPECT_EQ(15.0, s.handler.m_dLeading);
+    EXPECT_EQ(1.0, s.handler.m_dRise);
+    EXPECT_EQ(3, s.handler.m_nRenderMode);
+}
+
+TEST(PageHandler, TextPositioning)
+{
+    struct Case {
+        const char* szContent;
+        double e, f;             // text matrix translation afterwards
+        double lineE, lineF;     // line matrix translation
+        double dLeading;
+    } cases[] = {
+        // Td starts from the line matrix, not from the advanced text position.
+        {"BT /F1 12 Tf 10 20 Td [-1000] TJ 0 -14 Td", 10, 6, 10, 6, 0},
+        {"BT 10 20 Td [-1000] TJ", 10, 20, 10, 20, 0}, // no font size yet: no move
+        {"BT 5 100 Td 0 -14 TD", 5, 86, 5, 86, 14},
+        {"BT 5 100 Td 0 -14 TD T*", 5, 72, 5, 72, 14},
+        {"12 TL BT T* T*", 0, -24, 0, -24, 12},
+        // TJ numbers move the text position alone, by n/1000 of the size.
+        {"BT /F 12 Tf [1000] TJ", -12, 0, 0, 0, 0},
+        {"BT /F 12 Tf 50 Tz [1000] TJ", -6, 0, 0, 0, 0},
+        {"BT /F 10 Tf 1 0 0 1 100 200 Tm [-500 (x) 250] TJ", 102.5, 200, 100, 200, 0},
+        {"BT 2 0 0 2 100 200 Tm /F 10 Tf [1000] TJ", 80, 200, 100, 200, 0},
+        {"BT 2 0 0 2 100 200 Tm 1 1 Td", 102, 202, 102, 202, 0},
+        // BT resets only the two matrices.
+        {"BT 5 5 Td ET BT", 0, 0, 0, 0, 0},
+        {"10 TL BT (a) ' (b) '", 0, -20, 0, -20, 10},
+        {"10 TL BT 1 2 (a) \"", 0, -10, 0, -10, 10},
+    };
+    for (const Case& c : cases) {
+        PageRun r(LETTER_PAGE, c.szContent);
+        const CPD_PAGE_HANDLER& h = r.handler;
+        EXPECT_NEAR(c.e, h.m_textMatrix.e(), 1e-9) << c.szContent;
+        EXPECT_NEAR(c.f, h.m_textMatrix.f(), 1e-9) << c.szContent;
+        EXPECT_NEAR(c.lineE, h.m_lineMatrix.e(), 1e-9) << c.szContent;
+        EXPECT_NEAR(c.lineF, h.m_lineMatrix.f(), 1e-9) << c.szContent;
+        EXPECT_EQ(c.dLeading, h.m_dLeading) << c.szContent;
+    }
+    PageRun q(LETTER_PAGE, "10 TL BT 1 2 (a) \"");
+    EXPECT_EQ(1.0, q.handler.m_dWordSpacing);
+    EXPECT_EQ(2.0, q.handler.m_dCharSpacing);
+    PageRun f(LETTER_PAGE, "BT /F1 12 Tf ET BT");
+    EXPECT_EQ(12.0, f.handler.m_dFontSize); // the size outlives BT
+}
+
+TEST(PageHandler, SaveAndRestoreKeepOnlyTheCtm)
+{
+    struct Case {
+        const char* szContent;
+        double x, y; // where the user point (1, 0) lands under the CTM
+    } cases[] = {
+        {"q 2 0 0 2 0 0 cm Q", 1, 0},
+        {"2 0 0 2 0 0 cm q 1 0 0 1 5 5 cm Q", 2, 0},
+        {"q q 3 0 0 3 0 0 cm Q 2 0 0 2 0 0 cm", 2, 0},
+        {"2 0 0 2 0 0 cm Q", 2, 0},                       // nothing saved: unchanged
+        {"1 0 0 1 10 0 cm 2 0 0 2 0 0 cm", 12, 0},        // the new matrix applies first
+        {"0 1 -1 0 0 0 cm", 0, 1},
+    };
+    for (const Case& c : cases) {
+        PageRun r(LETTER_PAGE, c.szContent);
+        double x, y;
+        r.handler.m_ctm.apply(1, 0, &x, &y);
+        EXPECT_NEAR(c.x, x, 1e-12) << c.szContent;
+        EXPECT_NEAR(c.y, y, 1e-12) << c.szContent;
+    }
+    PageRun t(LETTER_PAGE, "BT 12 TL 3 4 Td q 2 Tc Q");
+    EXPECT_EQ(2.0, t.handler.m_dCharSpacing); // text state is not saved
+    EXPECT_EQ(4.0, t.handler.m_textMatrix.f());
+}
+
+TEST(PageHandler, UnknownFontSelectsNone)
+{
+    PageRun r("<< /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font >> >> >> >>",
+              "BT /F1 12 Tf /Missing 9 Tf");
+    EXPECT_EQ(-1, r.handler.m_nFont);
+    EXPECT_EQ(nullptr, r.handler.m_run.m_pFont);
+    EXPECT_EQ(9.0, r.handler.m_dFontSize);
+    EXPECT_EQ(0u, r.handler.fonts().count());
+}
+
+TEST(PageHandler, ExtGStateFontEntry)
+{
+    const std::string page =
+        "<< /MediaBox [0 0 612 792] /Resources << /ExtGState << "
+        "/Null << /Font [null 9] >> /Short << /Font [5] >> /None << /LW 2 >> "
+        "/Dict << /Font [<< /Type /Font >> 9] >> >> >> >>";
+    // Entries without a usable Font change nothing and go on.
+    PageRun r(page, "/F 7 Tf /Short gs /None gs /Absent gs 5 w 3 Tz");
+    EXPECT_EQ(3.0, r.handler.m_dHorizScaling);
+    EXPECT_EQ(7.0, r.handler.m_dFontSize);
+    // A null font ends the page's interpretation.
+    PageRun n(page, "/Null gs 3 Tz");
+    EXPECT_EQ(100.0, n.handler.m_dHorizScaling);
+    // A dictionary that makes no font selects none.
+    PageRun d(page, "/F 7 Tf /Dict gs");
+    EXPECT_EQ(-1, d.handler.m_nFont);
+    EXPECT_EQ(0.0, d.handler.m_dFontSize);
+}
+
+TEST(PageHandler, RecordImageGivesTheCornersInImageOrder)
+{
+    PageRun r(LETTER_PAGE, "100 0 0 50 73 601 cm");
+    r.handler.recordImage(10, 5);
+    const PD_LIST<int32_t>& im = r.handler.images();
+    ASSERT_EQ(8u, im.count());
+    EXPECT_EQ((std::vector<int32_t>{304, 587, 304, 796, 721, 796, 721, 587}),
+              std::vector<int32_t>(im.items(), im.items() + 8));
+
+    // On a page turned a quarter, the same image keeps its own corner order.
+    PageRun q("<< /MediaBox [0 0 612 792] /Rotate 90 >>", "100 0 0 50 73 601 cm");
+    q.handler.recordImage(10, 5);
+    const PD_LIST<int32_t>& iq = q.handler.images();
+    ASSERT_EQ(8u, iq.count());
+    EXPECT_EQ((std::vector<int32_t>{2712, 304, 2504, 305, 2505, 721, 2713, 720}),
+              std::vector<int32_t>(iq.items(), iq.items() + 8));
+
+    // Far off the page the corners saturate instead of overflowing.
+    PageRun big(LETTER_PAGE, "30000 0 0 30000 0 0 cm 30000 0 0 30000 0 0 cm");
+    big.handler.recordImage(1, 1);
+    EXPECT_EQ(INT32_MAX, big.handler.images()[4]);
+}
+
+TEST(PageHandler, ImageXObjectsAreMeasuredFormsAreNotEntered)
+{
+    PD_TEST_DOC doc(
+        "/Resources << /XObject << /Im1 10 0 R /Fm1 11 0 R /NoH 12 0 R /Zero 13 0 R "
+        "/Str 14 0 R /Num 7 >> >> /Contents 15 0 R",
+        {{"/Type /XObject /Subtype /Image /Width 10 /Height 5 /BitsPerComponent 8", "0123456789"},
+         {"/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /Im1 10 0 R >> >>",
+          "/Im1 Do"},
+         {"/Subtype /Image /Width 10", "x"},
+         {"/Subtype /Image /Width 0 /Height 5", "x"},
+         {"/Subtype /Image /Width (10) /Height 5", "x"},
+         {"", "q 100 0 0 50 73 601 cm /Im1 Do /Fm1 Do /NoH Do /Zero Do /Str Do /Num Do /Gone Do "
+              "10 Do Q /Im1 Do"}});
+    ASSERT_EQ(0, doc.read());
+    ASSERT_TRUE(doc.doc()->processPage(0));
+    // The painted image, then the same image at the identity CTM (1 x 1
+    // point). 792 points scale to just below 3300 pixels, so the bottom edge
+    // plus one truncates to 3300.
+    EXPECT_EQ((std::vector<uint32_t>{304, 587, 304, 796, 721, 796, 721, 587,
+                                     0, 3295, 0, 3300, 5, 3300, 5, 3295}),
+              bitmapsOf(doc.doc()));
+}
+
+TEST(PageHandler, InlineImagesAreRecordedUnlessTheirFiltersAreUnknown)
+{
+    PD_TEST_DOC doc("/Contents 10 0 R",
+                    {{"", "q 100 0 0 50 73 601 cm BI /W 10 /H 5 /BPC 8 /CS /G ID \x01\x02\x03\x04 EI "
+                          "BI /Width 10 /Height 5 /F /Foo ID abcd EI "
+                          "BI /W 10 ID xx EI BI /W 0 /H 5 ID xx EI Q"}});
+    ASSERT_EQ(0, doc.read());
+    ASSERT_TRUE(doc.doc()->processPage(0));
+    EXPECT_EQ((std::vector<uint32_t>{304, 587, 304, 796, 721, 796, 721, 587}), bitmapsOf(doc.doc()));
+}
+
+TEST(PageHandler, PagesWithoutContentAreEmpty)
+{
+    for (const char* sz : {"", "/Contents 5", "/Contents null", "/Contents []", "/Contents (BT)",
+                           "/Contents [5 (x)]"}) {
+        PD_TEST_DOC doc(sz);
+        ASSERT_EQ(0, doc.read()) << sz;
+        EXPECT_TRUE(doc.doc()->processPage(0)) << sz;
+        EXPECT_EQ(0u, doc.doc()->m_pPageBitmaps->count()) << sz;
+        EXPECT_EQ(0u, doc.doc()->m_pPageLetters->count()) << sz;
+    }
+}
+
+TEST(PageHandler, PageContentErrorsLeaveThroughProcessPage)
+{
+    // A page whose tree gives it no MediaBox cannot be interpreted.
+    PD_PDF_WRITER w;
+    w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    w.addObject(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>");
+    w.addStream(4, "", "BT ET");
+    w.setTrailer("/Root 1 0 R");
+    PD_TEMP_PDF file(w.build());
+    PD_DOC doc;
+    ASSERT_EQ(0, doc.StartRead(file.path()));
+    EXPECT_THROW(doc.processPage(0), int);
+}
