@@ -226,8 +226,9 @@ TEST(Doc, MergeDropsLettersWithoutHostCodeAndKeepsTheirFlags)
     ASSERT_EQ(2u, doc.m_pFontUsage->count());
     EXPECT_EQ(&fontB, (*doc.m_pFontUsage)[0].pFont);
     EXPECT_EQ(&fontA, (*doc.m_pFontUsage)[1].pFont);
-    EXPECT_EQ(1u, a.dwFontIndex);
-    EXPECT_EQ(0u, b.dwFontIndex);
+    uint32_t dwFontA = a.dwFontIndex, dwFontB = b.dwFontIndex; // packed fields: copy first
+    EXPECT_EQ(1u, dwFontA);
+    EXPECT_EQ(0u, dwFontB);
 }
 
 TEST(Doc, MergeAddsCountsOfAFontSeenOnTwoPages)
