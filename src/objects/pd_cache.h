@@ -127,7 +127,7 @@ protected:
     [[noreturn]] void throwMissing(uint32_t nNum, uint32_t nGen);
     uint32_t readLine(char* szLine);
     void insertTrailer(CPD_OBJ* pTrailer);
-    bool atSectionKeyword(int c);
+    bool atSectionKeyword(int c, uint32_t nStart);
 
     uint32_t m_nLoadDepth;  // nesting of loadNode
     bool m_bScanning;       // a whole-file scan (rescan or rebuild) is running

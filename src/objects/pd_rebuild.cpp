@@ -42,17 +42,27 @@ private:
 };
 } // namespace
 
-// After a 't' or 'x' just read: do "railer" or "ref" follow? The position is
-// left where it was.
-bool PD_OBJ_CACHE::atSectionKeyword(int c)
+// After a 't' or 'x' just read at nStart: is it the word "trailer" or "xref"
+// (not a part of "startxref")? The position is left where it was.
+bool PD_OBJ_CACHE::atSectionKeyword(int c, uint32_t nStart)
 {
     const char* szRest = c == 't' ? "railer" : "ref";
     uint32_t nRest = c == 't' ? 6 : 3;
-    char acRead[6];
-    uint32_t nRead = m_pParser->readBytes(acRead, nRest);
-    bool bMatch = nRead == nRest && std::memcmp(acRead, szRest, nRest) == 0;
-    if (nRead)
-        m_pParser->skip(-static_cast<int32_t>(nRead));
+    uint32_t nHere = m_pParser->tell();
+    bool bMatch = false;
+    if (nStart > 0) {
+        m_pParser->seek(nStart - 1);
+        int nBefore = m_pParser->readByte();
+        m_pParser->seek(nHere);
+        if (nBefore >= 0 && (CPD_PARSER::isWhite(nBefore) || CPD_PARSER::isDelim(nBefore))) {
+            char acRead[7];
+            uint32_t nRead = m_pParser->readBytes(acRead, nRest + 1);
+            bMatch = nRead >= nRest && std::memcmp(acRead, szRest, nRest) == 0 &&
+                     (nRead == nRest || CPD_PARSER::isWhite(acRead[nRest]) ||
+                      CPD_PARSER::isDelim(acRead[nRest]));
+            m_pParser->seek(nHere);
+        }
+    }
     return bMatch;
 }
 
@@ -68,7 +78,7 @@ uint32_t PD_OBJ_CACHE::scanObjectAt(uint32_t nPos, uint32_t* pNum, uint32_t* pGe
         int c = pParser->readByte();
         if (c < 0)
             return pParser->tell();
-        if ((c == 't' || c == 'x') && nStart > nPos && atSectionKeyword(c)) {
+        if ((c == 't' || c == 'x') && nStart > nPos && atSectionKeyword(c, nStart)) {
             // A table or trailer: stop before it, so that the rebuild reads the
             // trailer even when the object before it could not be loaded.
             pParser->seek(nStart);

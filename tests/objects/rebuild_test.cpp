@@ -221,3 +221,29 @@ TEST(Robustness, RandomBytesNeverCrash)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Rebuild, BlankedLastTableOfAnUpdateStillFindsEveryObject)
+{
+    PD_PDF_WRITER w;
+    w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.addObject(2, "<< /Type /Pages /Count 1 >>");
+    w.setTrailer("/Root 1 0 R");
+    w.beginUpdate();
+    w.addObject(2, "<< /Type /Pages /Count 23 >>");
+    w.addObject(3, "(added)");
+    w.setTrailer("/Root 1 0 R");
+    std::string strBytes = w.build();
+    // The newer table is overwritten with spaces; its trailer stays. The older
+    // part's "startxref" in the middle must not pass for a table.
+    size_t nFrom = w.xrefOffset(1), nTo = w.trailerOffset(1);
+    strBytes.replace(nFrom, nTo - nFrom, std::string(nTo - nFrom, ' '));
+    OPENED_FILE f(strBytes);
+    ASSERT_EQ(0, f.cache().readCrossReferences());
+    EXPECT_EQ(23, getInt(getAs<CPD_DICT>(f.get(2))->getKey("Count")));
+    EXPECT_STREQ("added", getAs<CPD_STRING>(f.get(3))->text());
+    EXPECT_TRUE(f.cache().newestTrailer()->hasKey("Prev"));
+}
+
+} // namespace
