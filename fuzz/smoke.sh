@@ -17,6 +17,11 @@ CORPUS=$BUILD/fuzz-corpus
 rm -rf "$SEEDS"
 mkdir -p "$SEEDS" "$CORPUS"
 "$BUILD/fuzz/velmor_fuzz_seeds" "$SEEDS"
+# Small real files of the shared corpus, when it is there (never kept in the repository).
+CORPUS_DIR=${VELMOR_CORPUS_DIR:-$SRC/../shared/corpus}
+if [ -d "$CORPUS_DIR" ]; then
+    find "$CORPUS_DIR" -maxdepth 1 -name '*.pdf' -size -32k -exec cp {} "$SEEDS/" \;
+fi
 
 # Inputs that once failed must keep passing.
 if ls "$SRC"/fuzz/regressions/* >/dev/null 2>&1; then
