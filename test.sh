@@ -23,6 +23,9 @@ if [ "${VELMOR_TEST_SANITIZE:-0}" = 1 ]; then
         ctest --output-on-failure -j"$JOBS" --timeout 900)
 fi
 
-# 3. Fuzz smoke run: added here with the fuzz target.
+# 3. Fuzz smoke run: the libFuzzer target (built with clang) replays the saved
+#    regressions, then runs for a few seconds from the test fixtures.
+velmor_install_deps clang libclang-rt-14-dev
+VELMOR_FUZZ_BUILD="${BUILD_DIR}-fuzz" bash fuzz/smoke.sh "${VELMOR_FUZZ_SECONDS:-10}"
 
 echo "All tests passed."
