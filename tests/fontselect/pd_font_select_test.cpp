@@ -1,0 +1,340 @@
+// Installed-font selection over installed-font tables made by the tests, so
+// that every pass, rule and ratio can be seen.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "doc/pd_doc.h"
+#include "fontmatch/pd_font_select.h"
+#include "fontmatch/pd_installed_fonts.h"
+#include "fonts/pd_font.h"
+#include "fonts/pd_font_names.h"
+#include "fonts/pd_font_truetype.h"
+#include "support/pd_pdf_writer.h"
+#include "velmor/kelvane.h"
+
+namespace {
+
+const char* const LIBERATION = "/usr/share/fonts/truetype/liberation2/";
+
+struct FakeEntry
+{
+    const char* szPs;
+    const char* szFamily;
+    uint32_t dwStyle;           // PD_STYLE_* of the entry
+    bool bUsable = true;
+    const char* szFile = "LiberationSans-Regular.ttf";
+    uint16_t wUnitsPerEm = 1000;
+    std::vector<int16_t> widths = {}; // box widths of the 62 sample characters
+};
+
+template <class T>
+T* allocArray(size_t n)
+{
+    T* p = static_cast<T*>(KlvAllocate(0, uint32_t(n * sizeof(T))));
+    std::memset(p, 0, n * sizeof(T));
+    return p;
+}
+
+void copySlot(char* szOut, size_t nSize, const char* szIn)
+{
+    std::strncpy(szOut, szIn, nSize - 1);
+    szOut[nSize - 1] = 0;
+}
+
+// Puts a table of the test's own in place of the process's table, and the
+// previous table back afterwards.
+class FakeTable
+{
+public:
+    explicit FakeTable(const std::vector<FakeEntry>& entries, const char* szDir = LIBERATION)
+        : m_saved(g_sysFonts)
+    {
+        std::memcpy(m_szSavedDir, g_szFontsDir, sizeof(m_szSavedDir));
+        size_t n = entries.size();
+        PD_SYSFONT_TABLE t{};
+        t.nCount = int16_t(n);
+        t.pFonts = allocArray<PD_SYSFONT>(n);
+        t.psName = allocArray<char[PD_PSNAME_SIZE]>(n);
+        t.fileName = allocArray<char[PD_SYSFONT_NAME_SIZE]>(n);
+        t.fullName = allocArray<char[PD_SYSFONT_NAME_SIZE]>(n);
+        t.family = allocArray<char[PD_SYSFONT_NAME_SIZE]>(n);
+        t.subfamily = allocArray<char[PD_SYSFONT_NAME_SIZE]>(n);
+        t.pMetrics = allocArray<PD_SYSFONT_METRICS>(n);
+        for (size_t i = 0; i < n; ++i) {
+            const FakeEntry& e = entries[i];
+            PD_SYSFONT& f = t.pFonts[i];
+            f.index = e.bUsable ? uint16_t(i) : PD_SYSFONT_UNUSABLE;
+            f.bold = (e.dwStyle & PD_STYLE_BOLD) ? 1 : 0;
+            f.italic = (e.dwStyle & PD_STYLE_ITALIC) ? 1 : 0;
+            f.serif = (e.dwStyle & PD_STYLE_SERIF) ? 1 : 0;
+            f.script = (e.dwStyle & PD_STYLE_SCRIPT) ? 1 : 0;
+            copySlot(t.psName[i], PD_PSNAME_SIZE, e.szPs);
+            copySlot(t.family[i], PD_SYSFONT_NAME_SIZE, e.szFamily);
+            copySlot(t.fileName[i], PD_SYSFONT_NAME_SIZE, e.szFile);
+            PD_SYSFONT_METRICS& m = t.pMetrics[i];
+            m.unitsPerEm = e.wUnitsPerEm;
+            for (size_t k = 0; k < PD_SYSFONT_GLYPHS && k < e.widths.size(); ++k)
+                m.widths[k] = e.widths[k];
+        }
+        g_sysFonts = t;
+        copySlot(g_szFontsDir, sizeof(g_szFontsDir), szDir);
+    }
+    ~FakeTable()
+    {
+        freeSysFonts();
+        g_sysFonts = m_saved;
+        std::memcpy(g_szFontsDir, m_szSavedDir, sizeof(m_szSavedDir));
+    }
+
+private:
+    PD_SYSFONT_TABLE m_saved;
+    char m_szSavedDir[PD_FONTS_DIR_SIZE];
+};
+
+// Box widths 500, 510, 520, ... for the 62 characters.
+std::vector<int16_t> steppedWidths(double dFactor)
+{
+    std::vector<int16_t> w;
+    for (int k = 0; k < PD_SYSFONT_GLYPHS; ++k)
+        w.push_back(int16_t(std::lround((500 + 10 * k) * dFactor)));
+    return w;
+}
+
+// PDF widths of the codes '0' (48) on: nCount entries, each 90 % of the
+// stepped box width of its character.
+std::string pdfWidths(int nCount)
+{
+    std::string s = "/FirstChar 48 /LastChar " + std::to_string(47 + nCount) + " /Widths [";
+    for (int nCode = 48; nCode < 48 + nCount; ++nCode) {
+        int nSlot = sampleSlotOf(uint32_t(nCode));
+        s += nSlot < 0 ? "250 " : std::to_string((500 + 10 * nSlot) * 9 / 10) + " ";
+    }
+    return s + "]";
+}
+
+std::string matchOf(const char* szKey, uint32_t dwStyle)
+{
+    PD_FONT_MATCH m;
+    matchInstalledFont(szKey, dwStyle, nullptr, &m);
+    return m.nIndex < 0 ? std::string("(none)") : std::string(g_sysFonts.psName[m.nIndex]);
+}
+
+} // namespace
+
+TEST(FontSelect, StylePasses)
+{
+    struct Case
+    {
+        const char* szWhat;
+        std::vector<FakeEntry> table;
+        uint32_t dwStyle;
+        const char* szExpected;
+    } cases[] = {
+        {"bold italic with only regular and italic: pass 2 takes the italic",
+         {{"Fam", "Fam", 0}, {"Fam-Italic", "Fam", PD_STYLE_ITALIC}},
+         PD_STYLE_BOLD | PD_STYLE_ITALIC, "Fam-Italic"},
+        {"bold with a bold face installed: pass 1",
+         {{"Fam", "Fam", 0}, {"Fam-Bold", "Fam", PD_STYLE_BOLD}}, PD_STYLE_BOLD, "Fam-Bold"},
+        {"bold with only a regular face: pass 2",
+         {{"Fam-Italic", "Fam", PD_STYLE_ITALIC}, {"Fam", "Fam", 0}}, PD_STYLE_BOLD, "Fam"},
+        {"italic with only a bold italic face: pass 3",
+         {{"Fam", "Fam", 0}, {"Fam-BoldItalic", "Fam", PD_STYLE_BOLD | PD_STYLE_ITALIC}}, PD_STYLE_ITALIC,
+         "Fam-BoldItalic"},
+        {"script counts in pass 1",
+         {{"Fam", "Fam", 0}, {"FamScript", "Fam", PD_STYLE_SCRIPT}}, PD_STYLE_SCRIPT, "FamScript"},
+        {"serif is not asked for",
+         {{"Fam-Bold", "Fam", PD_STYLE_BOLD}, {"Fam", "Fam", 0}}, PD_STYLE_SERIF, "Fam"},
+        {"unusable entries are never marked",
+         {{"Fam-Bold", "Fam", PD_STYLE_BOLD, false}, {"Fam", "Fam", 0}}, PD_STYLE_BOLD, "Fam"},
+    };
+    for (const Case& c : cases) {
+        FakeTable table(c.table);
+        EXPECT_EQ(c.szExpected, matchOf("Fam", c.dwStyle)) << c.szWhat;
+    }
+}
+
+TEST(FontSelect, NameStepGenericRetryPrefixRuleAndFallback)
+{
+    struct Case
+    {
+        const char* szWhat;
+        std::vector<FakeEntry> table;
+        const char* szKey;
+        uint32_t dwStyle;
+        const char* szExpected;
+    } cases[] = {
+        {"a key inside a longer PostScript name, but never a Black one",
+         {{"TimesNewRomanPS-BlackMT", "Times New Roman", 0}, {"TimesNewRomanPSMT", "Times New Roman", 0}},
+         "TimesNewRoman", 0, "TimesNewRomanPSMT"},
+        {"no name holds the key: the generic family word is tried",
+         {{"Verdana", "Verdana", 0}, {"ArialMT", "Arial", 0}}, "ArialUnknown-Cond", 0, "ArialMT"},
+        {"the prefix rule drops names that do not begin with the key",
+         {{"XFam", "X", 0}, {"Fam", "Fam", 0}}, "Fam", 0, "Fam"},
+        {"the prefix rule drops Narrow faces",
+         {{"FamNarrow", "Fam", 0}, {"Fam", "Fam", 0}}, "Fam", 0, "Fam"},
+        {"only a Narrow face left: the fallback takes Times New Roman in the right style",
+         {{"FamNarrow", "Fam", 0}, {"ArialMT", "Arial", 0}, {"TimesNewRomanPS-BoldMT", "Times New Roman", PD_STYLE_BOLD},
+          {"TimesNewRomanPSMT", "Times New Roman", 0}},
+         "Fam", PD_STYLE_SERIF, "TimesNewRomanPSMT"},
+        {"nothing bold holds the key: the bold Times New Roman",
+         {{"Fam", "Fam", 0}, {"Arial-BoldMT", "Arial", PD_STYLE_BOLD},
+          {"TimesNewRomanPSMT", "Times New Roman", 0}, {"TimesNewRomanPS-BoldMT", "Times New Roman", PD_STYLE_BOLD}},
+         "Fam", PD_STYLE_BOLD | PD_STYLE_SERIF, "TimesNewRomanPS-BoldMT"},
+        {"an unknown key ends in the fallback",
+         {{"Verdana", "Verdana", 0}, {"Arial-ItalicMT", "Arial", PD_STYLE_ITALIC}, {"ArialMT", "Arial", 0}},
+         "Qwerty", PD_STYLE_ITALIC, "Arial-ItalicMT"},
+        {"no fallback family in the requested style: the first usable entry",
+         {{"Broken", "Times New Roman", 0, false}, {"Verdana", "Verdana", 0}, {"ArialMT", "Arial", 0}}, "Qwerty",
+         PD_STYLE_SCRIPT, "Verdana"},
+    };
+    for (const Case& c : cases) {
+        FakeTable table(c.table);
+        EXPECT_EQ(c.szExpected, matchOf(c.szKey, c.dwStyle)) << c.szWhat;
+    }
+}
+
+TEST(FontSelect, ResultNamesTheEntry)
+{
+    FakeTable table({{"Fam-Bold", "Fam Family", PD_STYLE_BOLD | PD_STYLE_SERIF, true, "sub/fam-bold.ttf"}},
+                    "/fonts/");
+    PD_FONT_MATCH m;
+    matchInstalledFont("Fam", PD_STYLE_BOLD, nullptr, &m);
+    EXPECT_EQ(0, m.nIndex);
+    EXPECT_STREQ("Fam Family", m.szFamily);
+    EXPECT_STREQ("/fonts/sub/fam-bold.ttf", m.szPath);
+    EXPECT_EQ(PD_STYLE_BOLD | PD_STYLE_SERIF, m.dwStyle);
+    EXPECT_FALSE(m.bHasRatio);
+}
+
+TEST(FontSelect, EmptyTableNamesNoFont)
+{
+    FakeTable table({{"Broken", "Arial", 0, false}});
+    PD_FONT_MATCH m;
+    matchInstalledFont("Arial", 0, nullptr, &m);
+    EXPECT_EQ(-1, m.nIndex);
+    EXPECT_STREQ("", m.szPath);
+}
+
+// The width step seen through the TrueType class: a font whose embedded
+// program cannot be used is served by the installed match, with the mean
+// width ratio as its horizontal scale.
+class WidthStep : public ::testing::Test
+{
+protected:
+    CPD_FONT_TRUETYPE* open(const std::string& strWidths, const char* szBaseFont = "Fam")
+    {
+        PD_PDF_WRITER w;
+        w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        w.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        w.addObject(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 10 0 R >> "
+                       ">> >>");
+        w.addObject(10, std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + szBaseFont +
+                            " /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R " + strWidths + " >>");
+        w.addObject(11, "<< /Type /FontDescriptor /Flags 32 /FontFile2 12 0 R >>");
+        w.addStream(12, "", "not a font program");
+        w.setTrailer("/Root 1 0 R");
+        m_pFile.reset(new PD_TEMP_PDF(w.build()));
+        m_pDoc.reset(new PD_DOC);
+        if (m_pDoc->StartRead(m_pFile->path()) != 0)
+            return nullptr;
+        m_pDoc->buildFontScan();
+        if (!m_pDoc->m_pFontScan || m_pDoc->m_pFontScan->nCount != 1)
+            return nullptr;
+        return static_cast<CPD_FONT_TRUETYPE*>(m_pDoc->m_pFontScan->ppItems[0]);
+    }
+    void TearDown() override
+    {
+        m_pDoc.reset();
+        m_pFile.reset();
+    }
+
+    std::unique_ptr<PD_TEMP_PDF> m_pFile;
+    std::unique_ptr<PD_DOC> m_pDoc;
+};
+
+TEST_F(WidthStep, MeanRatioPicksTheCandidateAndScalesTheSubstitute)
+{
+    // FamWide's boxes are twice as wide (ratio 0.45) and come first.
+    std::vector<int16_t> narrow = steppedWidths(1.0);
+    narrow[1] = 0; // '1' has no extent in the installed font: left out, no division by zero
+    FakeTable table({{"FamWide", "Fam Wide", 0, true, "LiberationSerif-Regular.ttf", 1000, steppedWidths(2.0)},
+                     {"Fam", "Fam", 0, true, "LiberationSans-Regular.ttf", 1000, narrow}});
+    CPD_FONT_TRUETYPE* pFont = open(pdfWidths(60));
+    ASSERT_NE(nullptr, pFont);
+    EXPECT_STREQ("Fam", pFont->m_matchDesc.name);
+    EXPECT_NEAR(0.9, pFont->m_useDesc.scaleX, 1e-12);
+    EXPECT_EQ(1.0, pFont->m_useDesc.scaleY);
+    EXPECT_EQ(1.0, pFont->m_matchDesc.scaleX) << "the host is told the plain match";
+    EXPECT_NE(nullptr, pFont->m_face);
+    EXPECT_NEAR(0.45, g_sysFonts.pMetrics[0].meanRatio, 1e-12);
+}
+
+TEST_F(WidthStep, UnitsPerEmOfTheInstalledFontAreTakenIntoAccount)
+{
+    // Same shapes at 2048 units per em.
+    FakeTable table({{"FamWide", "Fam Wide", 0, true, "LiberationSerif-Regular.ttf", 1000, steppedWidths(2.0)},
+                     {"Fam", "Fam", 0, true, "LiberationSans-Regular.ttf", 2048, steppedWidths(2.048)}});
+    CPD_FONT_TRUETYPE* pFont = open(pdfWidths(62));
+    ASSERT_NE(nullptr, pFont);
+    EXPECT_STREQ("Fam", pFont->m_matchDesc.name);
+    EXPECT_NEAR(0.9, pFont->m_useDesc.scaleX, 1e-3);
+}
+
+TEST_F(WidthStep, SkippedForOneCandidateOrFewWidths)
+{
+    {
+        FakeTable table({{"Fam", "Fam", 0, true, "LiberationSans-Regular.ttf", 1000, steppedWidths(1.0)},
+                         {"Other", "Other", 0, true, "LiberationSerif-Regular.ttf", 1000, steppedWidths(1.0)}});
+        CPD_FONT_TRUETYPE* pFont = open(pdfWidths(60));
+        ASSERT_NE(nullptr, pFont);
+        EXPECT_STREQ("Fam", pFont->m_matchDesc.name);
+        EXPECT_EQ(1.0, pFont->m_useDesc.scaleX) << "one candidate: no ratio";
+    }
+    TearDown();
+    {
+        FakeTable table({{"FamWide", "Fam Wide", 0, true, "LiberationSerif-Regular.ttf", 1000, steppedWidths(2.0)},
+                         {"Fam", "Fam", 0, true, "LiberationSans-Regular.ttf", 1000, steppedWidths(1.0)}});
+        CPD_FONT_TRUETYPE* pFont = open(pdfWidths(52));
+        ASSERT_NE(nullptr, pFont);
+        EXPECT_STREQ("Fam Wide", pFont->m_matchDesc.name) << "52 widths: the prefix rule's first entry";
+        EXPECT_EQ(1.0, pFont->m_useDesc.scaleX);
+    }
+}
+
+TEST_F(WidthStep, SubstituteWhoseInstalledFileCannotBeOpenedAnswers12)
+{
+    FakeTable table({{"Fam", "Fam", 0, true, "no-such-file.ttf"}});
+    CPD_FONT_TRUETYPE* pFont = open("");
+    ASSERT_NE(nullptr, pFont);
+    EXPECT_EQ(nullptr, pFont->m_face);
+    const uint8_t abCode[2] = {'A', 0};
+    PD_ADVANCE adv;
+    PD_GLYPH_BOX box;
+    EXPECT_EQ(12u, pFont->getAdvance(abCode, &adv));
+    EXPECT_EQ(12u, pFont->getGlyphBox(abCode, &box));
+    EXPECT_EQ(nullptr, pFont->getGlyphOutline(abCode));
+    PD_ADVANCE metrics;
+    EXPECT_EQ(0u, pFont->getFontMetrics(&metrics));
+}
+
+TEST_F(WidthStep, NonEmbeddedFontWhoseInstalledFileCannotBeOpenedIsNoFont)
+{
+    FakeTable table({{"Fam", "Fam", 0, true, "no-such-file.ttf"}});
+    PD_PDF_WRITER w;
+    w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    w.addObject(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 10 0 R >> >> >>");
+    w.addObject(10, "<< /Type /Font /Subtype /TrueType /BaseFont /Fam >>");
+    w.setTrailer("/Root 1 0 R");
+    PD_TEMP_PDF file(w.build());
+    PD_DOC doc;
+    ASSERT_EQ(0, doc.StartRead(file.path()));
+    doc.buildFontScan();
+    EXPECT_EQ(0u, doc.m_pFontScan->nCount);
+}
