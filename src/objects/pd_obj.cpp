@@ -102,10 +102,48 @@ bool CPD_STRING::equalsText(const char* szText) const
     return std::strcmp(reinterpret_cast<const char*>(m_pData), szText) == 0;
 }
 
+// ---- unloading ----
+
+namespace {
+// The containers whose unload is running, innermost last. A reference that
+// leads back to one of them (an object that reaches itself) leaves it alone:
+// deleting it would pull it from under the loop that is walking it. The bound
+// also keeps a long chain of references from exhausting the stack; what lies
+// beyond it simply stays in the cache.
+const uint32_t MAX_UNLOAD_DEPTH = 256;
+const CPD_OBJ* s_apUnloading[MAX_UNLOAD_DEPTH];
+uint32_t s_nUnloading = 0;
+
+bool isUnloading(const CPD_OBJ* pObj)
+{
+    for (uint32_t i = 0; i < s_nUnloading; ++i)
+        if (s_apUnloading[i] == pObj)
+            return true;
+    return false;
+}
+
+struct UnloadScope {
+    bool bEntered;
+    explicit UnloadScope(const CPD_OBJ* pObj) : bEntered(s_nUnloading < MAX_UNLOAD_DEPTH)
+    {
+        if (bEntered)
+            s_apUnloading[s_nUnloading++] = pObj;
+    }
+    ~UnloadScope()
+    {
+        if (bEntered)
+            --s_nUnloading;
+    }
+};
+} // namespace
+
 // ---- arrays ----
 
 void CPD_ARRAY::unload()
 {
+    UnloadScope scope(this);
+    if (!scope.bEntered)
+        return;
     for (uint32_t i = m_items.count(); i > 0; --i)
         if (m_items[i - 1])
             m_items[i - 1]->unload();
@@ -150,6 +188,9 @@ CPD_DICT::~CPD_DICT()
 
 void CPD_DICT::unload()
 {
+    UnloadScope scope(this);
+    if (!scope.bEntered)
+        return;
     forEach([](PD_DICT_ENTRY* pEntry) {
         if (pEntry->pValue)
             pEntry->pValue->unload();
@@ -281,6 +322,11 @@ CPD_OBJ* CPD_REF::resolve()
 
 void CPD_REF::unload()
 {
+    PD_CACHE_NODE* pNode = m_pDoc->findNode(m_nNum, m_nGen);
+    if (!pNode || pNode->bState != PD_CACHE_NODE::STATE_LOADED || !pNode->pObj)
+        return;
+    if (isUnloading(pNode->pObj) || s_nUnloading >= MAX_UNLOAD_DEPTH)
+        return;
     CPD_OBJ* pObj = m_pDoc->takeObject(m_nNum, m_nGen);
     if (pObj) {
         pObj->unload();

@@ -152,6 +152,26 @@ TEST(Cache, SelfReferencingObjectsNeitherHangNorLeak)
     EXPECT_EQ(PD_KIND_ARRAY, f.get(2)->kind());
 }
 
+TEST(Cache, UnloadOfAnObjectThatReachesItselfKeepsItAlive)
+{
+    PD_PDF_WRITER w;
+    w.addObject(1, "<< /Me 1 0 R /Other 2 0 R >>");
+    w.addObject(2, "[1 0 R 3 0 R]");
+    w.addObject(3, "(leaf)");
+    w.setTrailer("/Root 1 0 R");
+    OPENED_FILE f(w.build());
+    ASSERT_EQ(0, f.cache().readCrossReferences());
+    CPD_DICT* pOne = getAs<CPD_DICT>(f.get(1));
+    getAs<CPD_ARRAY>(pOne->getKey("Other"))->at(1)->resolve();
+    // Unloading object 1 in place drops what it reaches, not itself.
+    pOne->unload();
+    EXPECT_EQ(PD_CACHE_NODE::STATE_LOADED, f.cache().findNode(1, 0)->bState);
+    EXPECT_EQ(PD_CACHE_NODE::STATE_RECORDED, f.cache().findNode(2, 0)->bState);
+    EXPECT_EQ(PD_CACHE_NODE::STATE_RECORDED, f.cache().findNode(3, 0)->bState);
+    EXPECT_EQ(pOne, f.get(1));
+    EXPECT_STREQ("leaf", getAs<CPD_STRING>(f.get(3))->text());
+}
+
 TEST(Cache, IndirectLengthIsResolvedThroughTheCache)
 {
     PD_PDF_WRITER w;
