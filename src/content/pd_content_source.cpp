@@ -88,7 +88,7 @@ uint32_t CPD_CONTENT_SOURCE::read(void* pBuffer, uint32_t n)
     return nCopy;
 }
 
-void CPD_CONTENT_SOURCE::skip(int32_t nDelta)
+void CPD_CONTENT_SOURCE::skipFar(int32_t nDelta)
 {
     int64_t nTarget = static_cast<int64_t>(m_nPos) + nDelta;
     if (nTarget < 0 || nTarget > 0xFFFFFFFFll)

@@ -24,7 +24,16 @@ public:
     ~CPD_CONTENT_SOURCE() override;
 
     uint32_t read(void* pBuffer, uint32_t n) override;
-    void skip(int32_t nDelta) override;
+    void skip(int32_t nDelta) override
+    {
+        // The parser steps back a byte or two after almost every token.
+        if (nDelta < 0 && m_pCur - m_pValid >= -static_cast<int64_t>(nDelta)) {
+            m_pCur += nDelta;
+            m_nPos -= static_cast<uint32_t>(-static_cast<int64_t>(nDelta));
+            return;
+        }
+        skipFar(nDelta);
+    }
     uint32_t tell() override { return m_nPos; }
     void seek(uint32_t nPos) override;
     int readByte() override
@@ -60,6 +69,7 @@ protected:
     uint8_t* m_pValid; // first window byte that holds data (the rest is unused)
 
 private:
+    void skipFar(int32_t nDelta);
     void shiftAndRefill(uint32_t nWanted);
     void seekBefore(uint32_t nTarget);
     void seekForward(uint32_t nTarget);
