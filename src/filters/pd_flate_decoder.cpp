@@ -134,7 +134,7 @@ int CPD_FLATE_DECODER::end()
     return -1;
 }
 
-bool CPD_FLATE_DECODER::needBits(uint32_t k)
+bool CPD_FLATE_DECODER::fillBits(uint32_t k)
 {
     while (m_nBitCount < k) {
         int c = readSource();
@@ -144,14 +144,6 @@ bool CPD_FLATE_DECODER::needBits(uint32_t k)
         m_nBitCount += 8;
     }
     return true;
-}
-
-uint32_t CPD_FLATE_DECODER::takeBits(uint32_t k)
-{
-    uint32_t v = m_nBitBuf & ((1u << k) - 1);
-    m_nBitBuf = k < 32 ? m_nBitBuf >> k : 0;
-    m_nBitCount -= k;
-    return v;
 }
 
 int CPD_FLATE_DECODER::stateHeader()
@@ -342,26 +334,44 @@ int CPD_FLATE_DECODER::decodeSymbol()
         m_pfnState = stateFn(&CPD_FLATE_DECODER::stateBlockHeader);
         return 0;
     }
-    if (sym > 285)
-        return end();
+    return decodeMatch(sym) ? 1 : -1;
+}
+
+bool CPD_FLATE_DECODER::readMatch(uint32_t sym, uint32_t* pnLength, uint32_t* pnDist)
+{
+    if (sym > 285) {
+        end();
+        return false;
+    }
     uint32_t i = sym - 257;
-    if (!needBits(kLengthExtra[i]))
-        return end();
-    uint32_t nLength = kLengthBase[i] + takeBits(kLengthExtra[i]);
+    if (!needBits(kLengthExtra[i])) {
+        end();
+        return false;
+    }
+    *pnLength = kLengthBase[i] + takeBits(kLengthExtra[i]);
 
     needBits(m_nDistBits);
     uint32_t d = m_pDistTable[m_nBitBuf & m_nDistMask];
     uint32_t dlen = entryLength(d);
-    if (!dlen || dlen > m_nBitCount)
-        return end();
-    takeBits(dlen);
     uint32_t dsym = entrySymbol(d);
-    if (dsym > 29)
-        return end();
-    if (!needBits(kDistExtra[dsym]))
-        return end();
-    uint32_t nDist = kDistBase[dsym] + takeBits(kDistExtra[dsym]);
+    if (!dlen || dlen > m_nBitCount || dsym > 29) {
+        end();
+        return false;
+    }
+    takeBits(dlen);
+    if (!needBits(kDistExtra[dsym])) {
+        end();
+        return false;
+    }
+    *pnDist = kDistBase[dsym] + takeBits(kDistExtra[dsym]);
+    return true;
+}
 
+bool CPD_FLATE_DECODER::decodeMatch(uint32_t sym)
+{
+    uint32_t nLength = 0, nDist = 0;
+    if (!readMatch(sym, &nLength, &nDist))
+        return false;
     uint32_t nFrom = (m_nWrite - nDist) & (kWindowSize - 1);
     uint32_t nTo = m_nWrite;
     if (nFrom + nLength <= kWindowSize && nTo + nLength <= kWindowSize &&
@@ -377,7 +387,73 @@ int CPD_FLATE_DECODER::decodeSymbol()
         }
     }
     m_nWrite = (m_nWrite + nLength) & (kWindowSize - 1);
-    return 1;
+    return true;
+}
+
+size_t CPD_FLATE_DECODER::decodeCodes(uint8_t* pBuf, size_t n)
+{
+    size_t nDone = 0;
+    while (nDone < n) {
+        if (m_nRead != m_nWrite) {
+            // Hand out what waits in the window, up to its wrap point.
+            uint32_t nAvail = m_nWrite > m_nRead ? m_nWrite - m_nRead : kWindowSize - m_nRead;
+            size_t nTake = n - nDone < nAvail ? n - nDone : nAvail;
+            memcpy(pBuf + nDone, m_abWindow + m_nRead, nTake);
+            m_nRead = uint32_t((m_nRead + nTake) & (kWindowSize - 1));
+            nDone += nTake;
+            continue;
+        }
+        // Runs of literals, with the decoder's state in locals: the output
+        // stores could otherwise alias every field.
+        uint32_t nBitBuf = m_nBitBuf, nBitCount = m_nBitCount, nWrite = m_nWrite;
+        const uint32_t* pLit = m_pLitTable;
+        const uint32_t nLitBits = m_nLitBits, nLitMask = m_nLitMask;
+        uint32_t sym = 0;
+        bool bFault = false;
+        for (;;) {
+            while (nBitCount < nLitBits) {
+                int c = readSource();
+                if (c < 0)
+                    break;
+                nBitBuf |= uint32_t(c) << nBitCount;
+                nBitCount += 8;
+            }
+            uint32_t e = pLit[nBitBuf & nLitMask];
+            uint32_t len = entryLength(e);
+            if (!len || len > nBitCount) {
+                bFault = true;
+                break;
+            }
+            nBitBuf >>= len;
+            nBitCount -= len;
+            sym = entrySymbol(e);
+            if (sym >= 256)
+                break;
+            m_abWindow[nWrite] = uint8_t(sym);
+            nWrite = (nWrite + 1) & (kWindowSize - 1);
+            pBuf[nDone++] = uint8_t(sym);
+            if (nDone == n)
+                break;
+        }
+        m_nBitBuf = nBitBuf;
+        m_nBitCount = nBitCount;
+        m_nWrite = nWrite;
+        m_nRead = nWrite;
+        if (bFault) {
+            end();
+            break;
+        }
+        if (sym < 256)
+            break; // the room is full
+        if (sym == 256) {
+            freeTables();
+            m_pfnState = stateFn(&CPD_FLATE_DECODER::stateBlockHeader);
+            break;
+        }
+        if (!decodeMatch(sym))
+            break;
+    }
+    return nDone;
 }
 
 int CPD_FLATE_DECODER::stateCodes()
@@ -400,25 +476,13 @@ size_t CPD_FLATE_DECODER::decodeBlock(uint8_t* pBuf, size_t n)
     const PD_STATE_FN pfnCodes = stateFn(&CPD_FLATE_DECODER::stateCodes);
     while (nDone < n) {
         if (m_pfnState == pfnCodes) {
-            if (m_nRead == m_nWrite) {
-                int r = decodeSymbol();
-                if (r < 0)
-                    break;
-                if (r == 0)
-                    continue;
-            }
-            // Hand out what waits in the window, up to its wrap point.
-            uint32_t nAvail = m_nWrite > m_nRead ? m_nWrite - m_nRead : kWindowSize - m_nRead;
-            size_t nTake = n - nDone < nAvail ? n - nDone : nAvail;
-            memcpy(pBuf + nDone, m_abWindow + m_nRead, nTake);
-            m_nRead = uint32_t((m_nRead + nTake) & (kWindowSize - 1));
-            nDone += nTake;
-        } else {
-            int c = runState(m_pfnState);
-            if (c < 0)
-                break;
-            pBuf[nDone++] = uint8_t(c);
+            nDone += decodeCodes(pBuf + nDone, n - nDone);
+            continue;
         }
+        int c = runState(m_pfnState);
+        if (c < 0)
+            break;
+        pBuf[nDone++] = uint8_t(c);
     }
     return nDone;
 }

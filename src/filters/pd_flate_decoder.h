@@ -38,8 +38,22 @@ private:
     // Decodes one literal/length code into the window. 1: bytes were added,
     // 0: end of block (state already switched), -1: a fault (state is atEnd).
     int decodeSymbol();
-    bool needBits(uint32_t k);
-    uint32_t takeBits(uint32_t k);
+    // Decodes the match of length symbol nSym into the window; false on a fault.
+    bool decodeMatch(uint32_t nSym);
+    // Reads the length and distance of a match; false (and the end) on a fault.
+    bool readMatch(uint32_t nSym, uint32_t* pnLength, uint32_t* pnDist);
+    // The codes state in bulk: stops when n bytes are stored or the state changes.
+    size_t decodeCodes(uint8_t* pBuf, size_t n);
+    // At least k bits in the bit buffer; false when the input ends first.
+    bool needBits(uint32_t k) { return m_nBitCount >= k || fillBits(k); }
+    bool fillBits(uint32_t k);
+    uint32_t takeBits(uint32_t k)
+    {
+        uint32_t v = m_nBitBuf & ((1u << k) - 1);
+        m_nBitBuf = k < 32 ? m_nBitBuf >> k : 0;
+        m_nBitCount -= k;
+        return v;
+    }
     bool readDynamicTables();
     void freeTables();
     int end();
