@@ -278,3 +278,23 @@ TEST(PageHandler, PageContentErrorsLeaveThroughProcessPage)
     ASSERT_EQ(0, doc.StartRead(file.path()));
     EXPECT_THROW(doc.processPage(0), int);
 }
+
+TEST(PageHandler, ContentErrorsReachTheHostAs524)
+{
+    PD_PDF_WRITER w;
+    w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.addObject(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    w.addObject(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R >>");
+    w.addObject(4, "<< /Type /Page /Parent 2 0 R /Contents 5 0 R >>"); // no MediaBox
+    w.addStream(5, "", "BT /F1 12 Tf (abc) Tj ET");
+    w.setTrailer("/Root 1 0 R");
+    PD_TEMP_PDF file(w.build());
+    PdHandle h = 0;
+    ASSERT_EQ(PD_STATUS_OK, PdOpen(file.path(), &h));
+    PD_LETTER* pLetters = nullptr;
+    uint32_t nCount = 7;
+    EXPECT_EQ(PD_STATUS_OK, PdGetLetters(h, 0, &pLetters, &nCount));
+    EXPECT_EQ(0u, nCount); // F1 is not among the page's resources: nothing shown
+    EXPECT_EQ(PD_STATUS_FAILED, PdGetLetters(h, 1, &pLetters, &nCount));
+    EXPECT_EQ(PD_STATUS_OK, PdClose(h));
+}
