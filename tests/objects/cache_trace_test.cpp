@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "api/pd_trace.h"
+#include "file_fixture.h"
+#include "platform/pd_platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Turns the trace on (host marker in a private directory) and captures what
+// the cache writes to the debugging output.
+class CacheTrace : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string strTemplate = (fs::temp_directory_path() / "velmor-objtrace-XXXXXX").string();
+        ASSERT_TRUE(makePrivateDirectory(&strTemplate[0]));
+        m_dir = strTemplate;
+        std::ofstream(m_dir / "TALLUX.!").flush();
+        setTraceDirectoryForTesting((m_dir.string() + "/").c_str());
+    }
+    void TearDown() override
+    {
+        setTraceDirectoryForTesting(nullptr);
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    template <typename F>
+    std::string traceOf(F f)
+    {
+        ::testing::internal::CaptureStderr();
+        f();
+        return ::testing::internal::GetCapturedStderr();
+    }
+    fs::path m_dir;
+};
+
+TEST_F(CacheTrace, FreeAndMissingObjectsWriteTheirLines)
+{
+    PD_PDF_WRITER w;
+    w.addObject(1, "(one)");
+    w.addFreeEntry(2, 3);
+    w.setTrailer("/Root 1 0 R");
+    OPENED_FILE f(w.build());
+    ASSERT_EQ(0, f.cache().readCrossReferences());
+    std::string strFree = traceOf([&] { EXPECT_THROW(f.get(2, 3), int); });
+    EXPECT_NE(std::string::npos, strFree.find(" --- Velmor look up throw in 'f' flag (2, 3)\n")) << strFree;
+    std::string strMissing = traceOf([&] { EXPECT_THROW(f.get(40, 0), int); });
+    EXPECT_NE(std::string::npos,
+              strMissing.find(" --- Velmor look up last throw (couldn't find 40 objNum & 0 genNum)\n"))
+        << strMissing;
+    std::string strFound = traceOf([&] { f.get(1); });
+    EXPECT_EQ(std::string::npos, strFound.find("look up")) << strFound;
+}
+
+} // namespace
