@@ -48,6 +48,8 @@ CPD_OBJ* replaceResolved(CPD_OBJ** ppValue, CPD_OBJ* pNew)
     CPD_OBJ* pValue = *ppValue;
     if (pValue && pValue->kind() == PD_KIND_REF) {
         CPD_REF* pRef = static_cast<CPD_REF*>(pValue);
+        if (!pRef->m_pDoc)
+            pdThrowMalformed();
         CPD_OBJ** ppSlot = pRef->m_pDoc->lookup(pRef->m_nNum, pRef->m_nGen);
         CPD_OBJ* pOld = *ppSlot;
         *ppSlot = pNew;
@@ -317,12 +319,14 @@ PD_COUNTED_LIST* CPD_DICT::keyList() const
 
 CPD_OBJ* CPD_REF::resolve()
 {
+    if (!m_pDoc)
+        pdThrowMalformed(); // parsed where no document can resolve it
     return *m_pDoc->lookup(m_nNum, m_nGen);
 }
 
 void CPD_REF::unload()
 {
-    PD_CACHE_NODE* pNode = m_pDoc->findNode(m_nNum, m_nGen);
+    PD_CACHE_NODE* pNode = m_pDoc ? m_pDoc->findNode(m_nNum, m_nGen) : nullptr;
     if (!pNode || pNode->bState != PD_CACHE_NODE::STATE_LOADED || !pNode->pObj)
         return;
     if (isUnloading(pNode->pObj) || s_nUnloading >= MAX_UNLOAD_DEPTH)

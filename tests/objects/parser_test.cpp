@@ -292,9 +292,12 @@ TEST(ParserStreams, DataStartFollowsTheEndOfLineRule)
     }
 }
 
-TEST(ParserStreams, MissingLengthFails)
+TEST(ParserStreams, MissingOrUnresolvableLengthFails)
 {
     EXPECT_FALSE(parseText("<< /Type /X >>\nstream\nABCDE\nendstream\n").bOk);
+    EXPECT_FALSE(parseText("<< /Length /Five >>\nstream\nABCDE\nendstream\n").bOk);
+    // No document to resolve the reference with.
+    EXPECT_FALSE(parseText("<< /Length 9 0 R >>\nstream\nABCDE\nendstream\n").bOk);
 }
 
 TEST(ParserStreams, DictionaryWithoutStreamKeywordStaysADictionary)
