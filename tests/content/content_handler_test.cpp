@@ -250,3 +250,36 @@ TEST(ContentHandler, HandlerWithoutContentEndsAtOnce)
     EXPECT_EQ(nullptr, skipper.getPath());
     EXPECT_EQ(1u, skipper.m_nMode);
 }
+
+TEST(ContentHandler, HostileContentAlwaysEnds)
+{
+    std::vector<std::string> inputs = {
+        std::string(5000, '['), std::string(3000, '<') + "<", "BI", "BI /W", "BI /W 1 ID",
+        "BI /W 1 ID ", "BI ID", "%", "(\\", "/", "<", "<<", "1 2 3", "99999999999999 w",
+        "[1 2 3] -0.5 d 1e5 w", std::string("BT\0(a\0b) Tj ET", 14), "BI /W 1 /F [/AHx 5] ID x EI",
+        "BI /W 1 /F /AHx /DP [1 2] ID x EI", "BI /W 1 /F /Fl /DP << /Predictor 15 /Columns -4 >> ID x EI",
+        "BI /F /Fl ID " + std::string(300, '\xff') + " EI",
+        "{ } q Q Q Q Q ] ]"};
+    // Random token soup, the same on every run.
+    const char* apTokens[] = {"BT", "ET", "(a)", "[", "]", "<<", ">>", "/N", "1", "-2.5", "Tj", "TJ",
+                              "cm", "Tf", "BI", "ID", "EI", "Do", "q", "Q", "<41>", "\n", "%c\n",
+                              "d", "scn", "\"", "'", "null", "true", ")", "(", "\\", "sc", "gs"};
+    uint32_t nSeed = 7;
+    for (int i = 0; i < 500; ++i) {
+        std::string s;
+        for (int j = 0; j < 60; ++j) {
+            nSeed = nSeed * 1103515245u + 12345u;
+            s += apTokens[(nSeed >> 16) % (sizeof(apTokens) / sizeof(apTokens[0]))];
+            s += ' ';
+        }
+        inputs.push_back(s);
+    }
+    for (const std::string& s : inputs) {
+        CPD_CONTENT_SKIPPER h(new CPD_MEMORY_SOURCE(s.data(), static_cast<uint32_t>(s.size())));
+        int nSteps = 0;
+        int n;
+        while ((n = h.processCommand()) > 0)
+            ASSERT_LT(++nSteps, 100000) << s;
+        h.operands().clear();
+    }
+}
