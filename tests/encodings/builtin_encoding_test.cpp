@@ -72,14 +72,15 @@ TEST(BuiltinEncodings, CodeOfFindsACodeForEveryValue)
         for (uint32_t c = 0; c < 256; ++c)
         {
             uint16_t w = enc.unicodeOf(c);
-            if (w != 0)
+            if (w != 0) {
                 EXPECT_EQ(enc.unicodeOf(enc.codeOf(w)), w) << PD_BUILTIN_ENCODINGS[t].szName << " " << c;
+            }
         }
     }
     PD_ENC_NAMED standard(PD_BUILTIN_STANDARD);
     EXPECT_EQ(standard.codeOf(0x0041), 0x41u);
     EXPECT_EQ(standard.codeOf(0x2019), 0x27u);
-    EXPECT_EQ(standard.codeOf(0x0027), 0u); // quotesingle is at 0xA9
+    EXPECT_EQ(standard.codeOf(0x0027), 0xA9u); // quotesingle
     EXPECT_EQ(standard.codeOf(0x20AC), 0u);
     EXPECT_EQ(standard.codeOf(0xFFFF), 0u);
     EXPECT_EQ(standard.codeOf(0x0001), 0u);
@@ -96,8 +97,9 @@ TEST(BuiltinEncodings, GlyphNamesPerCodeMatchTheirValues)
             if (wIndex == PD_NO_GLYPH)
             {
                 // Only the added line ends have a value but no glyph.
-                if (enc.pUnicode[c] != 0)
+                if (enc.pUnicode[c] != 0) {
                     EXPECT_TRUE(c == 10 || c == 13) << enc.szName << " " << c;
+                }
                 continue;
             }
             ASSERT_LT(wIndex, PD_GLYPH_LIST_COUNT);

@@ -108,7 +108,7 @@ TEST(Differences, Cases)
         {"later assignment wins", nullptr, {65, "Alpha", 65, "Beta"}, 65, 0x0392, "Beta"},
         {"range end 255", nullptr, {250, "a", "b", "c", "d", "e", "f", "g", "h"}, 255, 0x0066, "f"},
         {"range start 250", nullptr, {250, "a", "b", "c", "d", "e", "f", "g", "h"}, 250, 0x0061, "a"},
-        {"negative code assigns nothing", nullptr, {-1, "A", "B"}, 0, 0x0000, "B"},
+        {"negative code assigns nothing", nullptr, {-1, "A", "B"}, 0, 0x0042, "B"},
         {"huge code assigns nothing", nullptr, {2147483647, "A", "B", 66, "C"}, 66, 0x0043, "C"},
         {"MacRoman base", "MacRomanEncoding", {}, 0xDB, 0x00A4, nullptr},
         {"Standard base", "StandardEncoding", {}, 0x27, 0x2019, nullptr},
@@ -122,10 +122,11 @@ TEST(Differences, Cases)
         auto pDict = makeEncodingDict(c.szBase, makeDifferences(c.differences));
         PD_ENC_DIFFERENCES enc(pDict.get());
         EXPECT_EQ(enc.unicodeOf(c.dwCode), c.wUnicode) << c.szWhat;
-        if (c.szName == nullptr)
+        if (c.szName == nullptr) {
             EXPECT_EQ(enc.glyphNameOf(c.dwCode), nullptr) << c.szWhat;
-        else
+        } else {
             EXPECT_STREQ(enc.glyphNameOf(c.dwCode), c.szName) << c.szWhat;
+        }
     }
 }
 

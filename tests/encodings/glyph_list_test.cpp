@@ -49,8 +49,9 @@ TEST(GlyphList, Probes)
             continue;
         }
         ASSERT_GE(nIndex, 0) << p.szName;
-        if (p.nIndex >= 0)
+        if (p.nIndex >= 0) {
             EXPECT_EQ(nIndex, p.nIndex) << p.szName;
+        }
         EXPECT_STREQ(PD_GLYPH_LIST[nIndex].szName, p.szName);
         EXPECT_EQ(PD_GLYPH_LIST[nIndex].dwUnicode, p.wUnicode) << p.szName;
         EXPECT_EQ(glyphNameUnicode(p.szName), p.wUnicode) << p.szName;
@@ -82,8 +83,9 @@ TEST(SidStrings, ValuesAndReverseIndex)
     for (uint32_t i = 0; i < PD_SID_REVERSE_COUNT; ++i)
     {
         EXPECT_EQ(PD_SID_UNICODE[PD_SID_REVERSE[i].dwSid], PD_SID_REVERSE[i].wUnicode);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(PD_SID_REVERSE[i - 1].wUnicode, PD_SID_REVERSE[i].wUnicode);
+        }
     }
 }
 

@@ -1,0 +1,386 @@
+#include "fonts/pd_cmap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "content/pd_content_source.h"
+#include "filters/pd_stream.h"
+#include "objects/pd_obj.h"
+#include "velmor/kelvane.h"
+
+// --- PD_TOUNICODE_MAP
+
+PD_TOUNICODE_MAP::PD_TOUNICODE_MAP() : m_bSorted(true), m_dwTotalUnits(0), m_dwSortedCount(0)
+{
+}
+
+PD_TOUNICODE_MAP::~PD_TOUNICODE_MAP()
+{
+    for (uint32_t i = 0; i < m_entries.count(); ++i)
+        KlvFree(m_entries[i]);
+}
+
+bool PD_TOUNICODE_MAP::addMapping(uint16_t wCode, const uint16_t* pwUnits, uint32_t dwCount)
+{
+    if (m_entries.count() >= MAX_ENTRIES || dwCount > MAX_TOTAL_UNITS - m_dwTotalUnits)
+        return false;
+    // The entry and its units in one block, so that one free releases both.
+    uint32_t dwSize = static_cast<uint32_t>(sizeof(PD_TOUNICODE_ENTRY)) + (dwCount + 1) * 2;
+    PD_TOUNICODE_ENTRY* pEntry = static_cast<PD_TOUNICODE_ENTRY*>(KlvAllocate(0, dwSize));
+    if (pEntry == nullptr)
+        pdThrowNoMemory();
+    pEntry->wCode = wCode;
+    pEntry->dwCount = dwCount;
+    pEntry->pwUnits = reinterpret_cast<uint16_t*>(pEntry + 1);
+    if (dwCount > 0)
+        std::memcpy(pEntry->pwUnits, pwUnits, dwCount * 2u);
+    pEntry->pwUnits[dwCount] = 0;
+
+    uint32_t nCount = m_entries.count();
+    try
+    {
+        m_entries.push(pEntry);
+    }
+    catch (...)
+    {
+        KlvFree(pEntry);
+        throw;
+    }
+    m_dwTotalUnits += dwCount;
+    // Codes in ascending order (the usual case) keep the list sorted; an equal
+    // code must go in front of the earlier entry, so it needs the sort too.
+    if (m_bSorted && nCount > 0 && m_entries[nCount - 1]->wCode >= wCode)
+        m_bSorted = false;
+    if (m_bSorted)
+        m_dwSortedCount = nCount + 1;
+    return true;
+}
+
+void PD_TOUNICODE_MAP::sortEntries() const
+{
+    if (m_bSorted)
+        return;
+    // The entries added since the last sort, newest first, then the sorted
+    // ones: a stable sort by code then leaves every later mapping of a code in
+    // front of the earlier ones.
+    uint32_t nCount = m_entries.count();
+    std::vector<PD_TOUNICODE_ENTRY*> order;
+    order.reserve(nCount);
+    for (uint32_t i = nCount; i > m_dwSortedCount; --i)
+        order.push_back(m_entries[i - 1]);
+    for (uint32_t i = 0; i < m_dwSortedCount; ++i)
+        order.push_back(m_entries[i]);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const PD_TOUNICODE_ENTRY* a, const PD_TOUNICODE_ENTRY* b) { return a->wCode < b->wCode; });
+    std::copy(order.begin(), order.end(), m_entries.items());
+    m_dwSortedCount = nCount;
+    m_bSorted = true;
+}
+
+const PD_TOUNICODE_ENTRY* PD_TOUNICODE_MAP::findMapping(uint16_t wCode) const
+{
+    sortEntries();
+    int32_t nLow = 0;
+    int32_t nHigh = static_cast<int32_t>(m_entries.count()) - 1;
+    while (nLow <= nHigh)
+    {
+        int32_t nProbe = (nLow + nHigh) / 2;
+        uint16_t wProbe = m_entries[nProbe]->wCode;
+        if (wProbe == wCode)
+        {
+            // A code mapped twice answers with its latest mapping.
+            while (nProbe > 0 && m_entries[nProbe - 1]->wCode == wCode)
+                --nProbe;
+            return m_entries[nProbe];
+        }
+        if (wCode < wProbe)
+            nHigh = nProbe - 1;
+        else
+            nLow = nProbe + 1;
+    }
+    return nullptr;
+}
+
+const PD_TOUNICODE_ENTRY* PD_TOUNICODE_MAP::at(uint32_t i) const
+{
+    sortEntries();
+    return i < m_entries.count() ? m_entries[i] : nullptr;
+}
+
+// --- CPD_CMAP_PARSER
+
+CPD_CMAP_PARSER::CPD_CMAP_PARSER(PD_BYTE_SOURCE* pSource, PD_TOUNICODE_MAP* pMap)
+    : CPD_PARSER(nullptr, pSource, ""), m_pMap(pMap)
+{
+    setMode(MODE_CONTENT);
+}
+
+CPD_CMAP_PARSER::~CPD_CMAP_PARSER()
+{
+}
+
+uint16_t CPD_CMAP_PARSER::sourceCode(const CPD_STRING* pString)
+{
+    const uint8_t* p = pString->data();
+    switch (pString->length())
+    {
+    case 0: return 0;
+    case 1: return p[0];
+    default: return static_cast<uint16_t>((p[0] << 8) | p[1]);
+    }
+}
+
+void CPD_CMAP_PARSER::loadUnits(const CPD_STRING* pString)
+{
+    // Big-endian UTF-16; an odd last byte is dropped.
+    uint32_t dwCount = pString->length() / 2;
+    m_units.resize(dwCount);
+    const uint8_t* p = pString->data();
+    for (uint32_t i = 0; i < dwCount; ++i)
+        m_units[i] = static_cast<uint16_t>((p[2 * i] << 8) | p[2 * i + 1]);
+}
+
+void CPD_CMAP_PARSER::collectOperands(PD_OBJ_LIST& operands)
+{
+    for (;;)
+    {
+        uint32_t nPos = tell();
+        CPD_OBJ* pObj = nullptr;
+        if (!parse(&pObj, nullptr))
+        {
+            seek(nPos);
+            return;
+        }
+        if (pObj != nullptr && pObj->kind() == PD_KIND_KEYWORD)
+        {
+            delete pObj;
+            seek(nPos); // the keyword is left for readKeyword
+            return;
+        }
+        try
+        {
+            operands.push(pObj);
+        }
+        catch (...)
+        {
+            delete pObj;
+            throw;
+        }
+    }
+}
+
+uint32_t CPD_CMAP_PARSER::readKeyword(uint8_t* pBuffer, uint32_t n)
+{
+    skipWhite();
+    uint32_t nStored = 0;
+    while (nStored < n)
+    {
+        int c = readByte();
+        if (c < 0)
+            break;
+        if (isWhite(c) || isDelim(c))
+        {
+            skip(-1);
+            break;
+        }
+        pBuffer[nStored++] = static_cast<uint8_t>(c);
+    }
+    if (nStored < n)
+        pBuffer[nStored] = 0;
+    return nStored;
+}
+
+bool CPD_CMAP_PARSER::readBlock(int32_t nCount, bool bRange)
+{
+    const uint32_t nObjects = bRange ? 3 : 2;
+    for (int32_t nEntry = 0; nEntry < nCount; ++nEntry)
+    {
+        CPD_OBJ* apObjects[3] = {nullptr, nullptr, nullptr};
+        bool bOk = true;
+        for (uint32_t i = 0; i < nObjects && bOk; ++i)
+        {
+            bOk = parse(&apObjects[i], nullptr) && apObjects[i] != nullptr &&
+                  apObjects[i]->kind() != PD_KIND_KEYWORD;
+        }
+        // Source codes are strings; a destination is a string, or for a range
+        // an array of strings.
+        if (bOk)
+        {
+            for (uint32_t i = 0; i + 1 < nObjects; ++i)
+                bOk = bOk && apObjects[i]->kind() == PD_KIND_STRING;
+            int nDestKind = apObjects[nObjects - 1]->kind();
+            bOk = bOk && (nDestKind == PD_KIND_STRING || (bRange && nDestKind == PD_KIND_ARRAY));
+        }
+        if (bOk)
+        {
+            uint16_t wLow = sourceCode(static_cast<CPD_STRING*>(apObjects[0]));
+            if (bRange)
+            {
+                uint16_t wHigh = sourceCode(static_cast<CPD_STRING*>(apObjects[1]));
+                bOk = bfrange(wLow, wHigh, apObjects[2]);
+            }
+            else
+            {
+                loadUnits(static_cast<CPD_STRING*>(apObjects[1]));
+                bOk = bfchar(wLow, m_units.items(), m_units.count());
+            }
+        }
+        for (CPD_OBJ* pObj : apObjects)
+            delete pObj;
+        if (!bOk)
+            return false;
+    }
+    return true;
+}
+
+int32_t CPD_CMAP_PARSER::processCommand()
+{
+    PD_OBJ_LIST operands;
+    collectOperands(operands);
+
+    uint8_t abKeyword[KEYWORD_MAX];
+    uint32_t nLength = readKeyword(abKeyword, KEYWORD_MAX);
+    if (nLength == 0)
+        return PD_CMAP_END;
+
+    static const char* const s_szOperators[] = {
+        "begincmap",     "endcmap",         "usecmap",          "begincodespacerange", "endcodespacerange",
+        "usefont",       "beginbfchar",     "endbfchar",        "beginbfrange",        "endbfrange",
+        "begincidchar",  "endcidchar",      "begincidrange",    "endcidrange",         "beginnotdefchar",
+        "endnotdefchar", "beginnotdefrange", "endnotdefrange"};
+    int nOperator = -1;
+    for (int i = 0; i < static_cast<int>(sizeof(s_szOperators) / sizeof(s_szOperators[0])); ++i)
+    {
+        if (std::strlen(s_szOperators[i]) == nLength && std::memcmp(abKeyword, s_szOperators[i], nLength) == 0)
+        {
+            nOperator = i;
+            break;
+        }
+    }
+
+    bool bOk = true;
+    switch (nOperator)
+    {
+    case 0: bOk = begincmap(); break;
+    case 1: bOk = endcmap(); break;
+    case 2: bOk = usecmap(); break;
+    case 3: bOk = begincodespacerange(); break;
+    case 4: bOk = endcodespacerange(); break;
+    case 5: bOk = usefont(); break;
+    case 6:
+    case 8:
+    {
+        // The block's count is its top operand; a count that is no positive
+        // integer announces no entries.
+        CPD_OBJ* pTop = operands.count() > 0 ? operands[operands.count() - 1] : nullptr;
+        if (pTop != nullptr && pTop->kind() == PD_KIND_INT && static_cast<CPD_INT*>(pTop)->value() > 0)
+            bOk = readBlock(static_cast<CPD_INT*>(pTop)->value(), nOperator == 8);
+        break;
+    }
+    case 7: bOk = endbfchar(); break;
+    case 9: bOk = endbfrange(); break;
+    case 10: bOk = begincidchar(); break;
+    case 11: bOk = endcidchar(); break;
+    case 12: bOk = begincidrange(); break;
+    case 13: bOk = endcidrange(); break;
+    case 14: bOk = beginnotdefchar(); break;
+    case 15: bOk = endnotdefchar(); break;
+    case 16: bOk = beginnotdefrange(); break;
+    case 17: bOk = endnotdefrange(); break;
+    default: break; // not a CMap operator: ignored with its operands
+    }
+    return bOk ? PD_CMAP_DONE : PD_CMAP_ERROR;
+}
+
+bool CPD_CMAP_PARSER::bfchar(uint16_t wCode, uint16_t* pwUnits, uint32_t dwCount)
+{
+    return m_pMap != nullptr && m_pMap->addMapping(wCode, pwUnits, dwCount);
+}
+
+bool CPD_CMAP_PARSER::bfrange(uint16_t wLow, uint16_t wHigh, CPD_OBJ* pDestination)
+{
+    if (pDestination == nullptr)
+        return false;
+    if (pDestination->kind() == PD_KIND_STRING)
+    {
+        CPD_STRING* pString = static_cast<CPD_STRING*>(pDestination);
+        loadUnits(pString);
+        uint32_t dwCount = m_units.count();
+        // The last byte of the destination steps per code, wrapping within the
+        // byte; with an odd length it is the dropped byte, so nothing changes.
+        bool bStep = dwCount > 0 && (pString->length() & 1) == 0;
+        for (uint32_t dwCode = wLow; dwCode <= wHigh; ++dwCode)
+        {
+            if (!bfchar(static_cast<uint16_t>(dwCode), m_units.items(), dwCount))
+                return false;
+            if (bStep)
+            {
+                uint16_t& wLast = m_units[dwCount - 1];
+                wLast = static_cast<uint16_t>((wLast & 0xFF00) | ((wLast + 1) & 0xFF));
+            }
+        }
+        return true;
+    }
+    if (pDestination->kind() != PD_KIND_ARRAY)
+        return false;
+    CPD_ARRAY* pArray = static_cast<CPD_ARRAY*>(pDestination);
+    if (wLow > wHigh)
+        return true;
+    uint32_t dwCodes = std::min<uint32_t>(static_cast<uint32_t>(wHigh - wLow) + 1, pArray->count());
+    for (uint32_t i = dwCodes; i > 0; --i)
+    {
+        CPD_OBJ* pElement = pArray->at(i - 1);
+        if (pElement == nullptr || pElement->kind() != PD_KIND_STRING)
+            return false;
+        loadUnits(static_cast<CPD_STRING*>(pElement));
+        if (!bfchar(static_cast<uint16_t>(wLow + i - 1), m_units.items(), m_units.count()))
+            return false;
+    }
+    return true;
+}
+
+bool CPD_CMAP_PARSER::begincmap() { return true; }
+bool CPD_CMAP_PARSER::endcmap() { return true; }
+bool CPD_CMAP_PARSER::usecmap() { return true; }
+bool CPD_CMAP_PARSER::begincodespacerange() { return true; }
+bool CPD_CMAP_PARSER::endcodespacerange() { return true; }
+bool CPD_CMAP_PARSER::usefont() { return true; }
+bool CPD_CMAP_PARSER::endbfchar() { return true; }
+bool CPD_CMAP_PARSER::endbfrange() { return true; }
+bool CPD_CMAP_PARSER::begincidchar() { return true; }
+bool CPD_CMAP_PARSER::endcidchar() { return true; }
+bool CPD_CMAP_PARSER::begincidrange() { return true; }
+bool CPD_CMAP_PARSER::endcidrange() { return true; }
+bool CPD_CMAP_PARSER::beginnotdefchar() { return true; }
+bool CPD_CMAP_PARSER::endnotdefchar() { return true; }
+bool CPD_CMAP_PARSER::beginnotdefrange() { return true; }
+bool CPD_CMAP_PARSER::endnotdefrange() { return true; }
+
+bool readCMap(PD_BYTE_SOURCE* pSource, PD_TOUNICODE_MAP* pMap)
+{
+    CPD_CMAP_PARSER parser(pSource, pMap);
+    for (;;)
+    {
+        int32_t nResult = parser.processCommand();
+        if (nResult == CPD_CMAP_PARSER::PD_CMAP_END)
+            return true;
+        if (nResult < 0)
+            return false;
+    }
+}
+
+bool readStreamCMap(CPD_STREAM* pStream, PD_TOUNICODE_MAP* pMap)
+{
+    if (pStream == nullptr)
+        return false;
+    try
+    {
+        return readCMap(new CPD_CONTENT_SOURCE(pStream), pMap);
+    }
+    catch (int)
+    {
+        // Damaged stream data: the map keeps what was read before it.
+        return false;
+    }
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <cstdint>
+
+#include "objects/pd_list.h"
+#include "objects/pd_parser.h"
+
+class CPD_OBJ;
+class CPD_STREAM;
+class CPD_STRING;
+
+// One code of a ToUnicode map and its UTF-16 text.
+struct PD_TOUNICODE_ENTRY
+{
+    uint16_t wCode;
+    uint32_t dwCount;   // UTF-16 units, without the terminating 0
+    uint16_t* pwUnits;  // dwCount + 1 units, the last one 0 (same block as the entry)
+};
+
+// Character codes (16 bits) to UTF-16 strings, from a font's ToUnicode CMap.
+// The map owns its entries. A code mapped twice keeps both entries side by
+// side, the later one in front.
+class PD_TOUNICODE_MAP
+{
+public:
+    // Limits beyond any real font (every 16-bit code mapped twice, with long
+    // texts): a hostile CMap cannot make the map grow without bound.
+    enum
+    {
+        MAX_ENTRIES = 1u << 17,
+        MAX_TOTAL_UNITS = 1u << 23
+    };
+
+    PD_TOUNICODE_MAP();
+    ~PD_TOUNICODE_MAP();
+    PD_TOUNICODE_MAP(const PD_TOUNICODE_MAP&) = delete;
+    PD_TOUNICODE_MAP& operator=(const PD_TOUNICODE_MAP&) = delete;
+
+    // Copies dwCount units into a new entry for wCode. False (nothing added)
+    // when the map has reached its limits. Throws the no-memory status when the
+    // host allocator fails.
+    bool addMapping(uint16_t wCode, const uint16_t* pwUnits, uint32_t dwCount);
+    // The entry for wCode, or null.
+    const PD_TOUNICODE_ENTRY* findMapping(uint16_t wCode) const;
+
+    uint32_t count() const { return m_entries.count(); }
+    // Entries in code order.
+    const PD_TOUNICODE_ENTRY* at(uint32_t i) const;
+
+private:
+    void sortEntries() const;
+
+    // Entries are appended and put in code order on the first lookup after a
+    // change, so that building a map from codes in any order stays linear.
+    mutable PD_LIST<PD_TOUNICODE_ENTRY*> m_entries;
+    mutable bool m_bSorted;
+    uint32_t m_dwTotalUnits;
+    mutable uint32_t m_dwSortedCount; // entries [0, m_dwSortedCount) are in order
+};
+
+// Reads a CMap stream and hands its bfchar and bfrange entries to its
+// operations; every other CMap operator is read and dropped. Operands are
+// parsed in content mode.
+class CPD_CMAP_PARSER : public CPD_PARSER
+{
+public:
+    // Results of processCommand.
+    enum
+    {
+        PD_CMAP_DONE = 1,  // an operator was read (recognised or not)
+        PD_CMAP_END = 0,   // no further keyword
+        PD_CMAP_ERROR = -1
+    };
+    enum
+    {
+        KEYWORD_MAX = 32
+    };
+
+    // Takes ownership of pSource; pMap (borrowed) receives the mappings.
+    CPD_CMAP_PARSER(PD_BYTE_SOURCE* pSource, PD_TOUNICODE_MAP* pMap);
+    ~CPD_CMAP_PARSER() override;
+
+    // Reads one operator with its operands and runs it.
+    virtual int32_t processCommand();
+
+    virtual bool begincmap();
+    virtual bool endcmap();
+    virtual bool usecmap();
+    virtual bool begincodespacerange();
+    virtual bool endcodespacerange();
+    virtual bool usefont();
+    // One pair of a bfchar block: adds an entry to the map.
+    virtual bool bfchar(uint16_t wCode, uint16_t* pwUnits, uint32_t dwCount);
+    virtual bool endbfchar();
+    // One triple of a bfrange block: a bfchar per code of the range.
+    virtual bool bfrange(uint16_t wLow, uint16_t wHigh, CPD_OBJ* pDestination);
+    virtual bool endbfrange();
+    virtual bool begincidchar();
+    virtual bool endcidchar();
+    virtual bool begincidrange();
+    virtual bool endcidrange();
+    virtual bool beginnotdefchar();
+    virtual bool endnotdefchar();
+    virtual bool beginnotdefrange();
+    virtual bool endnotdefrange();
+
+    PD_TOUNICODE_MAP* map() const { return m_pMap; }
+
+    // The 16-bit code of a source code string: its first two bytes big-endian,
+    // a single byte as itself, 0 when empty.
+    static uint16_t sourceCode(const CPD_STRING* pString);
+
+protected:
+    // Parses operands up to the next keyword, leaving the source before it.
+    void collectOperands(PD_OBJ_LIST& operands);
+    // Reads a keyword of at most n bytes (NUL-terminated when shorter); its length.
+    uint32_t readKeyword(uint8_t* pBuffer, uint32_t n);
+
+private:
+    // Parses nCount entries of a bfchar block (two objects each) or a bfrange
+    // block (three objects each).
+    bool readBlock(int32_t nCount, bool bRange);
+    // Converts a destination string to UTF-16 units in m_units.
+    void loadUnits(const CPD_STRING* pString);
+
+    PD_TOUNICODE_MAP* m_pMap;
+    PD_LIST<uint16_t> m_units; // scratch: the units of one destination
+};
+
+// Runs a CMap parser over pSource (owned) into pMap until the end of the data
+// (true) or an error (false; the entries added before it stay in the map).
+bool readCMap(PD_BYTE_SOURCE* pSource, PD_TOUNICODE_MAP* pMap);
+
+// Reads the decoded data of a ToUnicode stream (borrowed) as a CMap into
+// pMap. False when the CMap has an error or its data cannot be read to the
+// end; the entries added before stay in the map.
+bool readStreamCMap(CPD_STREAM* pStream, PD_TOUNICODE_MAP* pMap);
