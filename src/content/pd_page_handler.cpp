@@ -5,6 +5,7 @@
 
 #include "doc/pd_page_tree.h"
 #include "filters/pd_stream.h"
+#include "fonts/pd_font.h"
 #include "objects/pd_obj.h"
 
 namespace {
@@ -219,10 +220,10 @@ bool CPD_PAGE_HANDLER::adjustText(double dAdjust)
 
 // ---- fonts ----
 
-// Font objects join with the font classes: until then no resource name has one.
-CPD_OBJ* CPD_PAGE_HANDLER::lookupFont(CPD_OBJ*)
+CPD_OBJ* CPD_PAGE_HANDLER::lookupFont(CPD_OBJ* pName)
 {
-    return nullptr;
+    CPD_NAME* pKey = tryAs<CPD_NAME>(pName);
+    return pKey ? CPD_PAGE_TREE::getFont(m_pPage, pKey) : nullptr;
 }
 
 void CPD_PAGE_HANDLER::selectFont(CPD_OBJ* pFontValue)
@@ -234,13 +235,37 @@ void CPD_PAGE_HANDLER::selectFont(CPD_OBJ* pFontValue)
         return;
     }
     m_nFont = m_fonts.findOrAdd(pFontValue);
-    m_run.m_pFont = pFont;
+    m_run.m_pFont = static_cast<CPD_FONT*>(pFont);
+}
+
+// Only the font kinds that measure glyphs give metrics; a font without an
+// encoding object leaves the previous ones.
+void CPD_PAGE_HANDLER::updateFontMetrics()
+{
+    CPD_FONT* pFont = m_run.m_pFont;
+    if (!pFont || !pFont->encoding())
+        return;
+    switch (pFont->m_nKind) {
+    case PD_FONTKIND_TYPE0:
+    case PD_FONTKIND_TYPE1:
+    case PD_FONTKIND_TYPE3:
+    case PD_FONTKIND_TRUETYPE:
+    case PD_FONTKIND_CIDTYPE0:
+    case PD_FONTKIND_CIDTYPE2:
+        pFont->getFontMetrics(&m_fontMetrics);
+        break;
+    default:
+        m_fontMetrics.dx = 0;
+        m_fontMetrics.dy = 0;
+        break;
+    }
 }
 
 bool CPD_PAGE_HANDLER::setFont(CPD_OBJ* pName, double dSize)
 {
     selectFont(lookupFont(pName));
     m_dFontSize = dSize;
+    updateFontMetrics();
     return true;
 }
 
@@ -252,22 +277,36 @@ bool CPD_PAGE_HANDLER::setExtGState(CPD_OBJ* pName)
     CPD_ARRAY* pFontEntry = tryAs<CPD_ARRAY>(pState->getKey("Font"));
     if (!pFontEntry || pFontEntry->count() < 2)
         return true;
-    CPD_OBJ* pFirst = pFontEntry->at(0);
-    if (!pFirst)
+    if (!pFontEntry->at(0))
         return false; // a null font ends the page's interpretation
-    double dSize = 0;
-    CPD_OBJ* pFont = pFirst->resolve();
-    if (!pFont || pFont->kind() != PD_KIND_FONT) {
-        // The font classes make a font from the dictionary here; until they
-        // do, such an entry selects no font.
-        m_nFont = -1;
-        m_run.m_pFont = nullptr;
-        m_dFontSize = 0;
-        return true;
+
+    CPD_OBJ* pFirst = pFontEntry->at(0)->resolve();
+    if (!pFirst || pFirst->kind() != PD_KIND_FONT) {
+        // The first use of the font dictionary makes the font, which takes
+        // the dictionary's place.
+        try {
+            CPD_FONT* pFont = createFont(getAs<CPD_DICT>(pFontEntry->at(0)));
+            if (pFont) {
+                try {
+                    pFont->m_pSourceDict = replaceResolved(pFontEntry->slotAt(0), pFont);
+                } catch (...) {
+                    delete pFont;
+                    throw;
+                }
+            }
+        } catch (...) {
+            m_nFont = -1;
+            m_run.m_pFont = nullptr;
+            m_dFontSize = 0;
+            return true;
+        }
     }
-    selectFont(pFirst);
+    // A dictionary that made no font selects none, like an unknown Tf name.
+    selectFont(pFontEntry->at(0));
+    double dSize = 0;
     numberOf(pFontEntry->at(1), &dSize);
     m_dFontSize = dSize;
+    updateFontMetrics();
     return true;
 }
 

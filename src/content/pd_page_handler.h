@@ -6,6 +6,7 @@
 #include "content/pd_font_usage.h"
 #include "content/pd_matrix.h"
 #include "content/pd_text_run.h"
+#include "fonts/pd_font.h"
 #include "objects/pd_list.h"
 #include "velmor/velmor.h"
 
@@ -85,13 +86,15 @@ public:
     PD_MATRIX m_lineMatrix;
     PD_MATRIX m_textMatrix;
     double m_prevEnd[2];
-    double m_fontMetrics[2]; // the current font's widest advance and height factor
+    PD_ADVANCE m_fontMetrics; // the current font's widest advance and height factor
 
 private:
     // The font object for a name of the page's font resources, or null.
     CPD_OBJ* lookupFont(CPD_OBJ* pName);
-    // Makes the current font pFontValue (null: none).
+    // Makes the current font pFontValue (null or not a font: none).
     void selectFont(CPD_OBJ* pFontValue);
+    // Takes the current font's metrics, when it has an encoding object.
+    void updateFontMetrics();
     // The page resources' sub-dictionary szCategory entry for a name operand.
     CPD_OBJ* lookupResource(const char* szCategory, CPD_OBJ* pName);
 };

@@ -181,7 +181,7 @@ TEST(PageHandler, ExtGStateFontEntry)
     const std::string page =
         "<< /MediaBox [0 0 612 792] /Resources << /ExtGState << "
         "/Null << /Font [null 9] >> /Short << /Font [5] >> /None << /LW 2 >> "
-        "/Dict << /Font [<< /Type /Font >> 9] >> >> >> >>";
+        "/NoFont << /Font [<< /Type /XObject >> 9] >> /Int << /Font [5 9] >> >> >> >>";
     // Entries without a usable Font change nothing and go on.
     PageRun r(page, "/F 7 Tf /Short gs /None gs /Absent gs 5 w 3 Tz");
     EXPECT_EQ(3.0, r.handler.m_dHorizScaling);
@@ -189,10 +189,46 @@ TEST(PageHandler, ExtGStateFontEntry)
     // A null font ends the page's interpretation.
     PageRun n(page, "/Null gs 3 Tz");
     EXPECT_EQ(100.0, n.handler.m_dHorizScaling);
-    // A dictionary that makes no font selects none.
-    PageRun d(page, "/F 7 Tf /Dict gs");
+    // A dictionary that makes no font selects none, like an unknown Tf name.
+    PageRun d(page, "/F 7 Tf /NoFont gs");
     EXPECT_EQ(-1, d.handler.m_nFont);
-    EXPECT_EQ(0.0, d.handler.m_dFontSize);
+    EXPECT_EQ(9.0, d.handler.m_dFontSize);
+    // A value that is no dictionary at all fails to make a font.
+    PageRun i(page, "/F 7 Tf /Int gs");
+    EXPECT_EQ(-1, i.handler.m_nFont);
+    EXPECT_EQ(0.0, i.handler.m_dFontSize);
+}
+
+TEST(PageHandler, TfAndExtGStateShareOnePageFontEntry)
+{
+    // Fonts without a program of their own are matched to installed fonts.
+    if (PdInit() != PD_STATUS_OK)
+        GTEST_SKIP() << "no installed TrueType fonts";
+    PD_TEST_DOC doc("/Resources << /Font << /F1 20 0 R /F2 21 0 R >> "
+                    "/ExtGState << /GS1 << /Font [20 0 R 9] >> >> >>",
+                    {},
+                    {{20, "<< /Type /Font /Subtype /TrueType /BaseFont /Helvetica "
+                          "/Encoding /WinAnsiEncoding >>"},
+                     {21, "<< /Type /Font /Subtype /TrueType /BaseFont /Courier >>"}});
+    ASSERT_EQ(0, doc.read());
+    CPD_PAGE_HANDLER h(doc.page());
+    std::string content = "/GS1 gs";
+    h.setSource(new CPD_MEMORY_SOURCE(content.data(), static_cast<uint32_t>(content.size())));
+    h.run();
+    CPD_OBJ* pFont = doc.object(20);
+    ASSERT_TRUE(pFont != nullptr);
+    ASSERT_EQ(PD_KIND_FONT, pFont->kind()); // the dictionary became a font
+    EXPECT_EQ(0, h.m_nFont);
+    EXPECT_EQ(9.0, h.m_dFontSize);
+    EXPECT_EQ(pFont, static_cast<CPD_OBJ*>(h.m_run.m_pFont));
+
+    std::string more = "/F2 11 Tf /F1 12 Tf /F2 8 Tf";
+    h.setSource(new CPD_MEMORY_SOURCE(more.data(), static_cast<uint32_t>(more.size())));
+    h.run();
+    ASSERT_EQ(2u, h.fonts().count()); // F1 found again, F2 added once
+    EXPECT_EQ(1, h.m_nFont);
+    EXPECT_EQ(8.0, h.m_dFontSize);
+    EXPECT_EQ(doc.object(21), h.fonts()[1].pFont->resolve());
 }
 
 TEST(PageHandler, RecordImageGivesTheCornersInImageOrder)
