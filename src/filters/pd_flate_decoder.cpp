@@ -312,6 +312,7 @@ int CPD_FLATE_DECODER::stateStored()
     m_nStored--;
     m_abWindow[m_nWrite] = uint8_t(c);
     m_nWrite = (m_nWrite + 1) & (kWindowSize - 1);
+    m_nRead = m_nWrite; // handed out directly, nothing waits in the window
     return c;
 }
 

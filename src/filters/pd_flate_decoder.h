@@ -19,6 +19,12 @@ public:
     {
         if (m_predictor.isActive())
             return m_predictor.readByte(&CPD_FLATE_DECODER::pullRaw, this);
+        // Decoded bytes wait in the window only in the codes state.
+        if (m_nRead != m_nWrite) {
+            int c = m_abWindow[m_nRead];
+            m_nRead = (m_nRead + 1) & (kWindowSize - 1);
+            return c;
+        }
         return decodeByte();
     }
     size_t readBlock(uint8_t* pBuf, size_t n) override;
