@@ -9,7 +9,10 @@
 #include "content/pd_content_source.h"
 #include "filters/pd_stream.h"
 #include "fonts/pd_cmap.h"
+#include "fonts/pd_font_cidtype0.h"
+#include "fonts/pd_font_cidtype2.h"
 #include "fonts/pd_font_truetype.h"
+#include "fonts/pd_font_type0.h"
 #include "host/moska/moska.h"
 #include "platform/pd_platform.h"
 #include "velmor/kelvane.h"
@@ -240,6 +243,12 @@ uint32_t CPD_FONT::getGlyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
     switch (m_nKind) {
     case PD_FONTKIND_TRUETYPE:
         return static_cast<CPD_FONT_TRUETYPE*>(this)->glyphBox(pCode, pOut);
+    case PD_FONTKIND_TYPE0:
+        return static_cast<CPD_FONT_TYPE0*>(this)->glyphBox(pCode, pOut);
+    case PD_FONTKIND_CIDTYPE0:
+        return static_cast<CPD_FONT_CIDTYPE0*>(this)->glyphBox(pCode, pOut);
+    case PD_FONTKIND_CIDTYPE2:
+        return static_cast<CPD_FONT_CIDTYPE2*>(this)->glyphBox(pCode, pOut);
     default:
         *pOut = PD_GLYPH_BOX{0.0, 0.0, 0.0, 0.0};
         return PD_GLYPH_NONE;
@@ -251,6 +260,12 @@ PD_GLYPH_OUTLINE* CPD_FONT::getGlyphOutline(const uint8_t* pCode)
     switch (m_nKind) {
     case PD_FONTKIND_TRUETYPE:
         return static_cast<CPD_FONT_TRUETYPE*>(this)->glyphOutline(pCode);
+    case PD_FONTKIND_TYPE0:
+        return static_cast<CPD_FONT_TYPE0*>(this)->glyphOutline(pCode);
+    case PD_FONTKIND_CIDTYPE0:
+        return static_cast<CPD_FONT_CIDTYPE0*>(this)->glyphOutline(pCode);
+    case PD_FONTKIND_CIDTYPE2:
+        return static_cast<CPD_FONT_CIDTYPE2*>(this)->glyphOutline(pCode);
     default:
         return nullptr;
     }
@@ -289,6 +304,15 @@ CPD_FONT* createFont(CPD_DICT* pDict)
         switch (nKind) {
         case PD_FONTKIND_TRUETYPE:
             pFont = new CPD_FONT_TRUETYPE(pDict, false);
+            break;
+        case PD_FONTKIND_TYPE0:
+            pFont = new CPD_FONT_TYPE0(pDict);
+            break;
+        case PD_FONTKIND_CIDTYPE0:
+            pFont = new CPD_FONT_CIDTYPE0(pDict);
+            break;
+        case PD_FONTKIND_CIDTYPE2:
+            pFont = new CPD_FONT_CIDTYPE2(pDict);
             break;
         case PD_FONTKIND_OTHER:
         case PD_FONTKIND_MMTYPE1:

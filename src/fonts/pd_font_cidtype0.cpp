@@ -1,0 +1,318 @@
+#include "fonts/pd_font_cidtype0.h"
+
+#include <cstring>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_BBOX_H
+#include FT_CID_H
+#include FT_FONT_FORMATS_H
+
+#include "filters/pd_stream.h"
+#include "fonts/pd_font_cidtype2.h"
+#include "fonts/pd_font_names.h"
+#include "platform/pd_platform.h"
+#include "velmor/kelvane.h"
+
+namespace {
+
+const FT_Int32 LOAD_FLAGS = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
+
+void copyPath(char* szOut, size_t nSize, const char* szIn)
+{
+    size_t n = std::strlen(szIn);
+    if (n >= nSize)
+        n = nSize - 1;
+    std::memcpy(szOut, szIn, n);
+    szOut[n] = 0;
+}
+
+template <class T>
+T* allocArray(size_t nCount)
+{
+    T* p = static_cast<T*>(KlvAllocate(0, static_cast<uint32_t>((nCount ? nCount : 1) * sizeof(T))));
+    if (!p)
+        pdThrowNoMemory();
+    return p;
+}
+
+double* newCache(uint32_t nGlyphs, uint32_t nPerGlyph)
+{
+    if (nGlyphs == 0)
+        return nullptr;
+    size_t nValues = static_cast<size_t>(nGlyphs) * nPerGlyph;
+    double* p = allocArray<double>(nValues);
+    for (size_t i = 0; i < nValues; ++i)
+        p[i] = -1.0;
+    return p;
+}
+
+} // namespace
+
+CPD_FONT_CIDTYPE0::CPD_FONT_CIDTYPE0(CPD_DICT* pDict)
+    : CPD_FONT(PD_FONTKIND_CIDTYPE0), m_face(nullptr), m_nFirstChar(0), m_nLastChar(0), m_nWidths(0),
+      m_pCidWidths(nullptr), m_pAdvanceCache(nullptr), m_pBoxCache(nullptr), m_bTempWritten(0), m_nGlyphs(0),
+      m_pCidGlyphs(nullptr), m_nCidCount(0), m_pGlyphCids(nullptr), m_bLoadByCid(false)
+{
+    m_szProgram[0] = 0;
+    m_szTemp[0] = 0;
+    try {
+        freeWidthSample();
+        m_pdfDesc.setPath(nullptr);
+        m_pdfDesc.style = 0;
+        m_pdfDesc.scaleX = 1.0;
+        m_pdfDesc.scaleY = 1.0;
+
+        CPD_NAME* pBaseFont = tryAs<CPD_NAME>(pDict->getKey("BaseFont"));
+        const char* szBaseFont = pBaseFont ? pBaseFont->text() : "";
+        m_pdfDesc.setName(szBaseFont);
+        m_pdfDesc.encodingKind = PD_ENCKIND_ABSENT;
+        m_pdfDesc.setEncoding(new PD_ENC_IDENTITY());
+        m_useDesc.encodingKind = PD_ENCKIND_ABSENT;
+        m_pdfDesc.fontKind = fontKindOf(pDict->getKey("Subtype"));
+
+        m_pCidWidths = readCidWidths(pDict);
+        if (m_pCidWidths) {
+            m_nLastChar = 0xFFFF;
+            m_nWidths = 0xFFFF;
+        }
+
+        CPD_DICT* pDesc = tryAs<CPD_DICT>(pDict->getKey("FontDescriptor"));
+        if (pDesc) {
+            CPD_STREAM* pProgram = tryAs<CPD_STREAM>(pDesc->getKey("FontFile3"));
+            if (pProgram) {
+                m_bEmbedded = 1;
+                m_nProgram = PD_PROGRAM_EMBEDDED;
+                makeTempFontName(PD_TEMP_CT0, m_szTemp);
+                copyPath(m_szProgram, sizeof(m_szProgram), m_szTemp);
+                if (m_szTemp[0] && writeFontProgram(pProgram, m_szTemp, false))
+                    m_bTempWritten = 1;
+            }
+            CPD_INT* pFlags = tryAs<CPD_INT>(pDesc->getKey("Flags"));
+            if (pFlags)
+                m_pdfDesc.style = styleFromDescriptorFlags(pFlags->value());
+        }
+
+        PD_FONT_MATCH match;
+        matchCidFont(szBaseFont, m_pdfDesc.style, &match);
+        if (m_bEmbedded) {
+            m_useDesc.setName(szBaseFont);
+            m_useDesc.setPath(m_szProgram);
+            m_useDesc.fontKind = PD_FONTKIND_CIDTYPE0;
+            m_useDesc.style = m_pdfDesc.style;
+        } else {
+            m_useDesc.setName(match.szFamily);
+            m_useDesc.setPath(match.szPath);
+            m_useDesc.fontKind = PD_FONTKIND_TRUETYPE;
+            m_useDesc.style = match.dwStyle;
+            copyPath(m_szProgram, sizeof(m_szProgram), match.szPath);
+        }
+        m_useDesc.scaleX = 1.0;
+        m_useDesc.scaleY = 1.0;
+
+        m_matchDesc.setName(match.szFamily);
+        m_matchDesc.setPath(match.szPath);
+        m_matchDesc.fontKind = PD_FONTKIND_TRUETYPE;
+        m_matchDesc.style = match.dwStyle;
+        m_matchDesc.scaleX = 1.0;
+        m_matchDesc.scaleY = 1.0;
+
+        FT_Library library = pdFreeTypeLibrary();
+        if (!library || !m_szProgram[0] || FT_New_Face(library, m_szProgram, 0, &m_face) != 0) {
+            m_face = nullptr;
+            pdThrowMalformed();
+        }
+
+        m_nGlyphs = m_face->num_glyphs > 0 ? static_cast<uint32_t>(m_face->num_glyphs) : 0;
+        m_pAdvanceCache = newCache(m_nGlyphs, 2);
+        m_pBoxCache = newCache(m_nGlyphs, 4);
+        buildCidMap();
+
+        FT_UInt nResolution = static_cast<FT_UInt>(unitsPerEm());
+        FT_Set_Char_Size(m_face, 64, 64, nResolution, nResolution);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+CPD_FONT_CIDTYPE0::~CPD_FONT_CIDTYPE0()
+{
+    release();
+}
+
+void CPD_FONT_CIDTYPE0::release()
+{
+    if (m_face) {
+        FT_Done_Face(m_face);
+        m_face = nullptr;
+    }
+    if (m_bTempWritten) {
+        removeFile(m_szTemp);
+        m_bTempWritten = 0;
+    }
+    KlvFree(m_pCidWidths);
+    m_pCidWidths = nullptr;
+    KlvFree(m_pAdvanceCache);
+    m_pAdvanceCache = nullptr;
+    KlvFree(m_pBoxCache);
+    m_pBoxCache = nullptr;
+    KlvFree(m_pCidGlyphs);
+    m_pCidGlyphs = nullptr;
+    KlvFree(m_pGlyphCids);
+    m_pGlyphCids = nullptr;
+    m_nCidCount = 0;
+    m_nGlyphs = 0;
+}
+
+void CPD_FONT_CIDTYPE0::buildCidMap()
+{
+    // FreeType answers the charset's CID of a glyph only for CID-keyed programs.
+    FT_UInt nCid = 0;
+    if (m_nGlyphs == 0 || FT_Get_CID_From_Glyph_Index(m_face, 0, &nCid) != 0)
+        return;
+    m_pGlyphCids = allocArray<uint16_t>(m_nGlyphs);
+    uint32_t nMaxCid = 0;
+    for (uint32_t g = 0; g < m_nGlyphs; ++g) {
+        nCid = 0;
+        if (FT_Get_CID_From_Glyph_Index(m_face, g, &nCid) != 0 || nCid > 0xFFFF)
+            nCid = 0;
+        m_pGlyphCids[g] = static_cast<uint16_t>(nCid);
+        if (nCid > nMaxCid)
+            nMaxCid = nCid;
+    }
+    m_nCidCount = nMaxCid + 1;
+    m_pCidGlyphs = allocArray<uint16_t>(m_nCidCount);
+    std::memset(m_pCidGlyphs, 0, m_nCidCount * sizeof(uint16_t));
+    // Glyph 0 takes part in no match; a later glyph wins over an earlier one.
+    for (uint32_t g = 1; g < m_nGlyphs && g <= 0xFFFF; ++g)
+        if (m_pGlyphCids[g])
+            m_pCidGlyphs[m_pGlyphCids[g]] = static_cast<uint16_t>(g);
+    // A bare CID-keyed program is loaded by CID: FreeType maps it to a glyph itself.
+    m_bLoadByCid = !FT_IS_SFNT(m_face);
+}
+
+double CPD_FONT_CIDTYPE0::unitsPerEm() const
+{
+    return m_face && m_face->units_per_EM > 0 ? m_face->units_per_EM : 1000.0;
+}
+
+uint32_t CPD_FONT_CIDTYPE0::cidOf(const uint8_t* pCode) const
+{
+    if (m_pdfDesc.encoding && m_pdfDesc.encoding->bytesPerCode() == 2)
+        return (static_cast<uint32_t>(pCode[0]) << 8) | pCode[1];
+    return pCode[0];
+}
+
+uint32_t CPD_FONT_CIDTYPE0::getGlyphIndex(const uint8_t* pCode, uint32_t* pdwGlyph)
+{
+    *pdwGlyph = 0;
+    if (!m_pdfDesc.encoding)
+        return PD_GLYPH_NONE;
+    uint32_t dwCid = cidOf(pCode);
+    if (m_pCidGlyphs) {
+        if (dwCid < m_nCidCount)
+            *pdwGlyph = m_pCidGlyphs[dwCid];
+        return PD_GLYPH_OK;
+    }
+    // A program that is not CID-keyed has string numbers in its charset, not
+    // CIDs: its glyphs are taken in CID order. Other programs (an installed
+    // TrueType file) have no charset at all.
+    const char* szFormat = m_face ? FT_Get_Font_Format(m_face) : nullptr;
+    if (szFormat && std::strcmp(szFormat, "CFF") == 0 && dwCid < m_nGlyphs)
+        *pdwGlyph = dwCid;
+    return PD_GLYPH_OK;
+}
+
+bool CPD_FONT_CIDTYPE0::loadGlyph(uint32_t dwGlyph)
+{
+    if (!m_face || dwGlyph >= m_nGlyphs)
+        return false;
+    FT_UInt nIndex = dwGlyph;
+    if (m_bLoadByCid && m_pGlyphCids)
+        nIndex = m_pGlyphCids[dwGlyph];
+    return FT_Load_Glyph(m_face, nIndex, LOAD_FLAGS) == 0;
+}
+
+uint32_t CPD_FONT_CIDTYPE0::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
+{
+    pOut->dx = 0.0;
+    pOut->dy = 0.0;
+    uint32_t dwGlyph;
+    if (getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK)
+        return PD_GLYPH_NONE;
+    if (dwGlyph >= m_nGlyphs)
+        return PD_GLYPH_LOAD_FAILED;
+    double* pEntry = m_pAdvanceCache + 2 * static_cast<size_t>(dwGlyph);
+    if (pEntry[0] == -1.0) {
+        if (!loadGlyph(dwGlyph))
+            return PD_GLYPH_LOAD_FAILED;
+        double dUnits = unitsPerEm();
+        pEntry[0] = m_face->glyph->metrics.horiAdvance * m_useDesc.scaleX / dUnits;
+        pEntry[1] = m_face->glyph->metrics.vertAdvance * m_useDesc.scaleY / dUnits;
+    }
+    // The widths belong to the CID: CIDs sharing a glyph (glyph 0 above all)
+    // keep their own widths.
+    pOut->dx = m_pCidWidths ? m_pCidWidths[cidOf(pCode) & 0xFFFF] * 0.001 : pEntry[0];
+    pOut->dy = pEntry[1];
+    return PD_GLYPH_OK;
+}
+
+uint32_t CPD_FONT_CIDTYPE0::getFontMetrics(PD_ADVANCE* pOut)
+{
+    pOut->dx = m_face ? m_face->max_advance_width / unitsPerEm() : 0.0;
+    pOut->dy = 1.0;
+    return PD_GLYPH_OK;
+}
+
+uint32_t CPD_FONT_CIDTYPE0::glyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
+{
+    *pOut = PD_GLYPH_BOX{0.0, 0.0, 0.0, 0.0};
+    uint32_t dwGlyph;
+    if (getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK)
+        return PD_GLYPH_NONE;
+    if (dwGlyph >= m_nGlyphs)
+        return PD_GLYPH_LOAD_FAILED;
+    double* pEntry = m_pBoxCache + 4 * static_cast<size_t>(dwGlyph);
+    if (pEntry[2] < 0.0) {
+        if (!loadGlyph(dwGlyph) || m_face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+            return PD_GLYPH_LOAD_FAILED;
+        FT_BBox box;
+        if (FT_Outline_Get_BBox(&m_face->glyph->outline, &box) != 0)
+            return PD_GLYPH_LOAD_FAILED;
+        double dUnits = unitsPerEm();
+        double sx = m_useDesc.scaleX;
+        double sy = m_useDesc.scaleY;
+        pEntry[0] = box.xMin * sx / dUnits;
+        pEntry[1] = static_cast<double>(box.yMin - box.yMax) * sy / dUnits;
+        pEntry[2] = static_cast<double>(box.xMax - box.xMin) * sx / dUnits;
+        pEntry[3] = box.yMin * sy / dUnits;
+    }
+    pOut->left = pEntry[0];
+    pOut->height = pEntry[1];
+    pOut->width = pEntry[2];
+    pOut->top = pEntry[3];
+    return PD_GLYPH_OK;
+}
+
+PD_GLYPH_OUTLINE* CPD_FONT_CIDTYPE0::glyphOutline(const uint8_t* pCode)
+{
+    uint32_t dwGlyph;
+    if (getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK)
+        return nullptr;
+    if (!loadGlyph(dwGlyph) || m_face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return nullptr;
+    const FT_Outline& outline = m_face->glyph->outline;
+    m_outline.reserve(outline.n_points, outline.n_contours);
+    double dUnits = unitsPerEm();
+    for (int i = 0; i < m_outline.nPoints; ++i) {
+        m_outline.points[2 * i] = outline.points[i].x * m_useDesc.scaleX / dUnits;
+        m_outline.points[2 * i + 1] = outline.points[i].y * m_useDesc.scaleY / dUnits;
+        m_outline.tags[i] = static_cast<uint8_t>(FT_CURVE_TAG(outline.tags[i]));
+    }
+    for (int i = 0; i < m_outline.nContours; ++i)
+        m_outline.contourEnds[i] = static_cast<uint16_t>(outline.contours[i]);
+    m_outline.flags = outline.flags;
+    return &m_outline;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// CID-keyed TrueType descendant fonts. The embedded program is written to a
+// temporary file that stays open; its head, hhea, loca and glyf tables are read
+// there with positioned reads (no FreeType). A code is a 2-byte CID and is the
+// glyph index itself.
+
+#include <cstdint>
+#include <vector>
+
+#include "fonts/pd_font.h"
+#include "platform/pd_platform.h"
+
+// The CID width table of a CID font from its DW and W entries: 65536 widths
+// (thousandths of text space) in host memory, the caller's; null without W.
+// Throws the no-memory status when the host allocator fails.
+uint16_t* readCidWidths(CPD_DICT* pDict);
+
+// Name analysis and installed-font match shared by the CID classes: by name and
+// style only. dwDeclaredStyle: the style from the descriptor flags.
+struct PD_FONT_MATCH;
+void matchCidFont(const char* szBaseFont, uint32_t dwDeclaredStyle, PD_FONT_MATCH* pOut);
+
+class CPD_FONT_CIDTYPE2 : public CPD_FONT
+{
+public:
+    explicit CPD_FONT_CIDTYPE2(CPD_DICT* pDict);
+    ~CPD_FONT_CIDTYPE2() override;
+
+    uint32_t getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut) override;
+    uint32_t getFontMetrics(PD_ADVANCE* pOut) override;
+
+    // The per-code geometry of this kind. The box is measured over the
+    // outline's points; a glyph without outline has the zero box. The outline
+    // is m_glyph (tags: 1 on the curve, 0 off), or null.
+    uint32_t glyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut);
+    PD_GLYPH_OUTLINE* glyphOutline(const uint8_t* pCode);
+
+    // Offset of the table with that tag, its length in *pdwLength: -1 when the
+    // file is not open, the directory cannot be read, it has no table or none
+    // matches; 0 when a record read fails midway.
+    int64_t findTable(const char* szTag, uint32_t* pdwLength);
+    // Reads exactly nSize bytes at nOffset; false otherwise.
+    bool readAt(uint64_t nOffset, uint32_t nSize, void* pBuffer);
+
+    char m_szTemp[PD_PATH_BUFFER_SIZE];
+    uint8_t m_bTempWritten;
+    uint16_t m_nLocFormat;     // 1: 32-bit loca offsets, else 16-bit offsets counting words
+    uint32_t m_nGlyfOffset;
+    PD_FILE_HANDLE m_hFile;
+    uint16_t m_nUnitsPerEm;
+    int16_t m_nBoxWidth;
+    int16_t m_nBoxHeight;
+    uint16_t m_nHMetrics;
+    double m_matrix[3][3];     // font units to em units
+    uint16_t* m_pCidWidths;    // 65536 widths, or null without W
+    PD_GLYPH_OUTLINE m_glyph;  // the glyph last decoded
+
+private:
+    void openProgram(CPD_STREAM* pStream);
+    void release();
+    // Start and end of a glyph within glyf; false when the loca entries cannot
+    // be read or do not lie inside glyf.
+    bool glyphRange(uint32_t dwGlyph, uint32_t* pdwStart, uint32_t* pdwEnd);
+    // Decodes a glyph into the working arrays, appending to what is there.
+    bool loadGlyph(uint32_t dwGlyph, int nDepth);
+    bool loadSimple(const uint8_t* p, uint32_t nSize, int16_t nContours);
+    bool loadComposite(const uint8_t* p, uint32_t nSize, int nDepth);
+
+    uint32_t m_dwGlyfLength;
+    int64_t m_nLocaOffset;     // -1 without loca
+    uint32_t m_dwLocaLength;
+    // Working state of the glyf reader: points (x, y) in font units, on-curve
+    // tags, contour ends, and the chain of glyphs being decoded.
+    std::vector<double> m_points;
+    std::vector<uint8_t> m_tags;
+    std::vector<uint16_t> m_contourEnds;
+    std::vector<uint32_t> m_chain;
+};

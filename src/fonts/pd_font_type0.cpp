@@ -1,0 +1,170 @@
+#include "fonts/pd_font_type0.h"
+
+#include "fonts/pd_font_cidtype0.h"
+#include "fonts/pd_font_cidtype2.h"
+
+namespace {
+
+// A Type0 font is made while another one builds its descendant only for a
+// malformed file (a descendant that is itself composite, possibly the same
+// dictionary); such a font gets no descendant, so the nesting ends.
+int g_nType0Depth = 0;
+
+struct PD_DEPTH_GUARD
+{
+    PD_DEPTH_GUARD() { ++g_nType0Depth; }
+    ~PD_DEPTH_GUARD() { --g_nType0Depth; }
+};
+
+// A CID descendant reads 2-byte codes. A font whose codes are 1 byte (no
+// Encoding entry) hands it the code as a 2-byte value, so that nothing past
+// the shown string is read.
+const uint8_t* descendantCode(const CPD_FONT* pFont, const CPD_FONT* pDescendant, const uint8_t* pCode,
+                              uint8_t abCode[2])
+{
+    const PD_ENCODING* pOwn = pFont->encoding();
+    const PD_ENCODING* pTheirs = pDescendant->encoding();
+    if (!pTheirs || pTheirs->bytesPerCode() != 2 || (pOwn && pOwn->bytesPerCode() == 2))
+        return pCode;
+    abCode[0] = 0;
+    abCode[1] = pCode[0];
+    return abCode;
+}
+
+} // namespace
+
+CPD_FONT_TYPE0::CPD_FONT_TYPE0(CPD_DICT* pDict) : CPD_FONT(PD_FONTKIND_TYPE0), m_pDescendant(nullptr)
+{
+    try {
+        m_pdfDesc.setPath(nullptr);
+        m_pdfDesc.encodingKind = PD_ENCKIND_ABSENT;
+        m_pdfDesc.setEncoding(new PD_ENC_IDENTITY());
+
+        CPD_NAME* pBaseFont = tryAs<CPD_NAME>(pDict->getKey("BaseFont"));
+        m_pdfDesc.setName(pBaseFont ? pBaseFont->text() : "");
+
+        // Only the identity reading of 2-byte codes exists: any CMap name reads
+        // like the horizontal identity, an embedded CMap gives no reading.
+        CPD_OBJ* pEncoding = pDict->getKey("Encoding");
+        if (!pEncoding) {
+            m_pdfDesc.setEncoding(new PD_ENC_NAMED(PD_BUILTIN_STANDARD));
+        } else if (tryAs<CPD_NAME>(pEncoding)) {
+            // the identity object stays
+        } else if (tryAs<CPD_DICT>(pEncoding)) {
+            m_pdfDesc.encodingKind = PD_ENCKIND_DICT;
+        } else {
+            m_pdfDesc.encodingKind = PD_ENCKIND_INVALID;
+            m_pdfDesc.setEncoding(nullptr);
+        }
+        m_useDesc.encodingKind = m_pdfDesc.encodingKind;
+
+        CPD_ARRAY* pDescendants = tryAs<CPD_ARRAY>(pDict->getKey("DescendantFonts"));
+        if (pDescendants && g_nType0Depth == 0) {
+            CPD_DICT* pDescendant = tryAs<CPD_DICT>(pDescendants->at(0));
+            if (pDescendant) {
+                PD_DEPTH_GUARD guard;
+                m_pDescendant = createFont(pDescendant);
+            }
+        }
+
+        CPD_OBJ* pToUnicode = pDict->getKey("ToUnicode");
+        readToUnicode(&pToUnicode);
+    } catch (...) {
+        delete m_pDescendant;
+        m_pDescendant = nullptr;
+        throw;
+    }
+}
+
+CPD_FONT_TYPE0::~CPD_FONT_TYPE0()
+{
+    // The descendant takes its temporary font file with it.
+    delete m_pDescendant;
+}
+
+bool CPD_FONT_TYPE0::hasCidDescendant() const
+{
+    return m_pDescendant &&
+           (m_pDescendant->m_nKind == PD_FONTKIND_CIDTYPE0 || m_pDescendant->m_nKind == PD_FONTKIND_CIDTYPE2);
+}
+
+uint32_t CPD_FONT_TYPE0::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
+{
+    if (!m_pDescendant) {
+        pOut->dx = 0.0;
+        pOut->dy = 0.0;
+        return PD_GLYPH_NONE;
+    }
+    uint8_t abCode[2];
+    return m_pDescendant->getAdvance(descendantCode(this, m_pDescendant, pCode, abCode), pOut);
+}
+
+uint32_t CPD_FONT_TYPE0::getFontMetrics(PD_ADVANCE* pOut)
+{
+    if (!m_pDescendant) {
+        pOut->dx = 0.0;
+        pOut->dy = 0.0;
+        return PD_GLYPH_OK;
+    }
+    return m_pDescendant->getFontMetrics(pOut);
+}
+
+bool CPD_FONT_TYPE0::getDescriptions(PD_FONT_DESC* pDeclared, PD_FONT_DESC* pUsed, uint8_t* pbEmbedded)
+{
+    if (!m_pDescendant)
+        return CPD_FONT::getDescriptions(pDeclared, pUsed, pbEmbedded);
+    return m_pDescendant->getDescriptions(pDeclared, pUsed, pbEmbedded);
+}
+
+uint32_t CPD_FONT_TYPE0::getMatchedFile(char* szOut, uint32_t nSize)
+{
+    if (!m_pDescendant) {
+        if (szOut && nSize > 0)
+            szOut[0] = 0;
+        return 0;
+    }
+    m_pDescendant->getMatchedFile(szOut, nSize);
+    return 0;
+}
+
+void CPD_FONT_TYPE0::getProgramState(uint32_t* pdwOut)
+{
+    *pdwOut = m_pDescendant ? m_pDescendant->m_nProgram : m_nProgram;
+}
+
+void CPD_FONT_TYPE0::getMatchScale(double* pdScaleX, double* pdScaleY)
+{
+    if (!m_pDescendant) {
+        *pdScaleX = 0.0;
+        *pdScaleY = 0.0;
+        return;
+    }
+    m_pDescendant->getMatchScale(pdScaleX, pdScaleY);
+}
+
+void CPD_FONT_TYPE0::getDescs(PD_FONT_DESC** ppDeclared, PD_FONT_DESC** ppUsed, PD_FONT_DESC** ppMatched)
+{
+    if (!m_pDescendant) {
+        CPD_FONT::getDescs(ppDeclared, ppUsed, ppMatched);
+        return;
+    }
+    m_pDescendant->getDescs(ppDeclared, ppUsed, ppMatched);
+}
+
+uint32_t CPD_FONT_TYPE0::glyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
+{
+    if (!hasCidDescendant()) {
+        *pOut = PD_GLYPH_BOX{0.0, 0.0, 0.0, 0.0};
+        return PD_GLYPH_NONE;
+    }
+    uint8_t abCode[2];
+    return m_pDescendant->getGlyphBox(descendantCode(this, m_pDescendant, pCode, abCode), pOut);
+}
+
+PD_GLYPH_OUTLINE* CPD_FONT_TYPE0::glyphOutline(const uint8_t* pCode)
+{
+    if (!hasCidDescendant())
+        return nullptr;
+    uint8_t abCode[2];
+    return m_pDescendant->getGlyphOutline(descendantCode(this, m_pDescendant, pCode, abCode));
+}
