@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -177,6 +178,35 @@ TEST(Exports, LettersOfAnOpenDocument)
         EXPECT_EQ(0u, PdGetLetters(hDoc, dwPage, &pLetters, &dwCount)) << dwPage;
         EXPECT_EQ(0u, dwCount) << dwPage;
         EXPECT_EQ(nullptr, pLetters) << dwPage;
+    }
+    EXPECT_EQ(0u, PdClose(hDoc));
+}
+
+TEST(Exports, AnIndexBeyondThePagesKeepsThePreviousLetters)
+{
+    PdInit();
+    PD_TEMP_PDF file(textDocument());
+    PdHandle hDoc = 0;
+    ASSERT_EQ(0u, PdOpen(file.path(), &hDoc));
+    for (uint32_t dwPage : {0u, 1u}) {
+        SCOPED_TRACE(dwPage);
+        PD_LETTER* pLetters = nullptr;
+        uint32_t dwCount = 0;
+        ASSERT_EQ(0u, PdGetLetters(hDoc, dwPage, &pLetters, &dwCount));
+        EXPECT_EQ(dwCount == 0, pLetters == nullptr);
+        std::vector<PD_LETTER> previous(pLetters, pLetters + dwCount);
+
+        PD_LETTER* pAgain = reinterpret_cast<PD_LETTER*>(1);
+        uint32_t dwAgain = kUntouched;
+        ASSERT_EQ(0u, PdGetLetters(hDoc, 2, &pAgain, &dwAgain));
+        ASSERT_EQ(dwCount, dwAgain);
+        EXPECT_EQ(pLetters, pAgain);
+        for (uint32_t i = 0; i < dwCount; ++i)
+            EXPECT_EQ(0, std::memcmp(&previous[i], &pAgain[i], sizeof(PD_LETTER))) << i;
+        if (dwCount) {
+            uint8_t bLast = pAgain[dwCount - 1].bFlags;
+            EXPECT_TRUE(bLast & PD_LETTER_LINE_END) << "the page's last letter ends a line";
+        }
     }
     EXPECT_EQ(0u, PdClose(hDoc));
 }

@@ -132,6 +132,27 @@ inline std::string unsupportedEncryptionDocument()
     return w.build();
 }
 
+// Two pages of text in one non-embedded TrueType font, inherited from the root.
+inline std::string textDocument()
+{
+    PD_PDF_WRITER w;
+    w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.addObject(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 612 792] "
+                   "/Resources << /Font << /F1 5 0 R >> >> >>");
+    w.addObject(3, "<< /Type /Page /Parent 2 0 R /Contents 6 0 R >>");
+    w.addObject(4, "<< /Type /Page /Parent 2 0 R /Contents [7 0 R 8 0 R] >>");
+    std::string strWidths;
+    for (int c = 32; c <= 126; ++c)
+        strWidths += "500 ";
+    w.addObject(5, "<< /Type /Font /Subtype /TrueType /BaseFont /Arial /FirstChar 32 /LastChar 126 "
+                   "/Widths [" + strWidths + "] /Encoding /WinAnsiEncoding >>");
+    w.addStream(6, "", "BT /F1 12 Tf 72 720 Td (Hello world) Tj ET\n");
+    w.addStream(7, "", "BT /F1 10 Tf 72 700 Td (abc) Tj\n");
+    w.addStream(8, "", "0 -12 Td [(de) -300 (f)] TJ ET\n");
+    w.setTrailer("/Root 1 0 R");
+    return w.build();
+}
+
 // Every fixture under a short name (the fuzz seeds).
 inline std::vector<std::pair<std::string, std::string>> allFixtures()
 {
@@ -146,6 +167,7 @@ inline std::vector<std::pair<std::string, std::string>> allFixtures()
         {"huge-count", hugeCountDocument("2147483647")},
         {"truncated-tail", truncatedTailDocument()},
         {"encrypt-v2", unsupportedEncryptionDocument()},
+        {"text", textDocument()},
     };
     return fixtures;
 }
