@@ -149,20 +149,41 @@ TEST_F(FontTest, FirstTemporaryFileOfTheProcessIsNumbered11111111AndDeletedWithI
     EXPECT_FALSE(g_firstTemp.bExistsAfterClose);
 }
 
+// The names made before any test runs: font classes of later tests use these
+// counters too.
+struct FirstTempNames
+{
+    std::string strCt2First, strCt2Second, strCt0, strPfb;
+};
+FirstTempNames g_firstNames;
+
+class FirstTempNamesEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        char sz[PD_PATH_BUFFER_SIZE];
+        makeTempFontName(PD_TEMP_CT2, sz);
+        g_firstNames.strCt2First = sz;
+        makeTempFontName(PD_TEMP_CT2, sz);
+        g_firstNames.strCt2Second = sz;
+        makeTempFontName(PD_TEMP_CT0, sz);
+        g_firstNames.strCt0 = sz;
+        makeTempFontName(PD_TEMP_PFB, sz);
+        g_firstNames.strPfb = sz;
+    }
+};
+::testing::Environment* const g_pNamesEnv = ::testing::AddGlobalTestEnvironment(new FirstTempNamesEnvironment);
+
 TEST(FontTempNames, EachExtensionCountsOnItsOwnFrom11111111)
 {
-    // No font class of this library writes these extensions yet, so this is
-    // the first use of each counter in the process.
-    char sz[PD_PATH_BUFFER_SIZE];
+    // The fixture environments make no file of these extensions, so the names
+    // above were the first use of each counter in the process.
     std::string strDir = tempDir();
-    makeTempFontName(PD_TEMP_CT2, sz);
-    EXPECT_EQ(strDir + "temp11111111.ct2", sz);
-    makeTempFontName(PD_TEMP_CT2, sz);
-    EXPECT_EQ(strDir + "temp11111112.ct2", sz);
-    makeTempFontName(PD_TEMP_CT0, sz);
-    EXPECT_EQ(strDir + "temp11111111.ct0", sz);
-    makeTempFontName(PD_TEMP_PFB, sz);
-    EXPECT_EQ(strDir + "temp11111111.pfb", sz);
+    EXPECT_EQ(strDir + "temp11111111.ct2", g_firstNames.strCt2First);
+    EXPECT_EQ(strDir + "temp11111112.ct2", g_firstNames.strCt2Second);
+    EXPECT_EQ(strDir + "temp11111111.ct0", g_firstNames.strCt0);
+    EXPECT_EQ(strDir + "temp11111111.pfb", g_firstNames.strPfb);
 }
 
 TEST_F(FontTest, WriteFontProgramMakesOnlyNewFiles)
