@@ -13,6 +13,7 @@
 #include "fonts/pd_font_cidtype2.h"
 #include "fonts/pd_font_truetype.h"
 #include "fonts/pd_font_type0.h"
+#include "fonts/pd_font_type3.h"
 #include "host/moska/moska.h"
 #include "platform/pd_platform.h"
 #include "velmor/kelvane.h"
@@ -266,6 +267,8 @@ PD_GLYPH_OUTLINE* CPD_FONT::getGlyphOutline(const uint8_t* pCode)
         return static_cast<CPD_FONT_CIDTYPE0*>(this)->glyphOutline(pCode);
     case PD_FONTKIND_CIDTYPE2:
         return static_cast<CPD_FONT_CIDTYPE2*>(this)->glyphOutline(pCode);
+    case PD_FONTKIND_TYPE3:
+        return static_cast<CPD_FONT_TYPE3*>(this)->glyphOutline(pCode);
     default:
         return nullptr;
     }
@@ -313,6 +316,9 @@ CPD_FONT* createFont(CPD_DICT* pDict)
             break;
         case PD_FONTKIND_CIDTYPE2:
             pFont = new CPD_FONT_CIDTYPE2(pDict);
+            break;
+        case PD_FONTKIND_TYPE3:
+            pFont = new CPD_FONT_TYPE3(pDict);
             break;
         case PD_FONTKIND_OTHER:
         case PD_FONTKIND_MMTYPE1:

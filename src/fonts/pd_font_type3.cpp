@@ -1,0 +1,316 @@
+#include "fonts/pd_font_type3.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "content/pd_content_source.h"
+#include "content/pd_glyph_handler.h"
+#include "filters/pd_stream.h"
+#include "fontmatch/pd_font_select.h"
+#include "velmor/kelvane.h"
+
+namespace {
+
+// Glyph space to text space when the font gives no usable matrix: the scale
+// most Type 3 fonts declare.
+const double DEFAULT_SCALE = 0.001;
+
+// Byte order, a shorter name before its extensions.
+int compareNames(const uint8_t* pA, uint32_t nA, const uint8_t* pB, uint32_t nB)
+{
+    int n = std::memcmp(pA, pB, std::min(nA, nB));
+    if (n != 0)
+        return n;
+    return nA < nB ? -1 : (nA > nB ? 1 : 0);
+}
+
+bool nameLess(const PD_TYPE3_GLYPH& a, const PD_TYPE3_GLYPH& b)
+{
+    return compareNames(a.name->data(), a.name->length(), b.name->data(), b.name->length()) < 0;
+}
+
+// A number element, or false when the value is no number.
+bool numberValue(CPD_OBJ* pValue, double* pd)
+{
+    CPD_OBJ* pObj = pValue ? pValue->resolve() : nullptr;
+    if (pObj && pObj->kind() == PD_KIND_INT) {
+        *pd = static_cast<CPD_INT*>(pObj)->value();
+        return true;
+    }
+    if (pObj && pObj->kind() == PD_KIND_REAL) {
+        *pd = static_cast<CPD_REAL*>(pObj)->value();
+        return true;
+    }
+    return false;
+}
+
+int32_t intValue(CPD_OBJ* pValue, int32_t nDefault)
+{
+    CPD_INT* pInt = tryAs<CPD_INT>(pValue);
+    return pInt ? pInt->value() : nDefault;
+}
+
+void* allocateArray(uint32_t nCount, size_t nSize)
+{
+    if (nCount == 0)
+        return nullptr;
+    if (nCount > 0xFFFFFFFFu / nSize)
+        pdThrowNoMemory();
+    void* p = KlvAllocate(0, static_cast<uint32_t>(nCount * nSize));
+    if (!p)
+        pdThrowNoMemory();
+    return p;
+}
+
+} // namespace
+
+CPD_FONT_TYPE3::CPD_FONT_TYPE3(CPD_DICT* pDict)
+    : CPD_FONT(PD_FONTKIND_TYPE3), m_pCharProcs(nullptr), m_bbox{0.0, 0.0, 0.0, 0.0},
+      m_fontMatrix(PD_MATRIX::identity()), m_nFirstChar(0), m_nLastChar(0), m_pWidths(nullptr), m_nWidths(0),
+      m_nGlyphs(0), m_pGlyphs(nullptr)
+{
+    try {
+        freeWidthSample();
+        m_pdfDesc.setName("embended");
+        m_pdfDesc.setPath("Type 3 Font");
+        m_pdfDesc.fontKind = PD_FONTKIND_TYPE3;
+        m_pdfDesc.style = 0;
+        m_pdfDesc.scaleX = 1.0;
+        m_pdfDesc.scaleY = 1.0;
+
+        // A box that is not four numbers counts as absent, which the metrics
+        // replace by the glyphs' own boxes.
+        CPD_ARRAY* pBox = tryAs<CPD_ARRAY>(pDict->getKey("FontBBox"));
+        double adBox[4];
+        if (pBox && pBox->count() >= 4 && numberValue(pBox->at(0), &adBox[0]) && numberValue(pBox->at(1), &adBox[1]) &&
+            numberValue(pBox->at(2), &adBox[2]) && numberValue(pBox->at(3), &adBox[3]))
+            std::copy(adBox, adBox + 4, m_bbox);
+        m_pCharProcs = tryAs<CPD_DICT>(pDict->getKey("CharProcs"));
+
+        // An absent entry gives Differences over nothing: the standard codes.
+        PD_ENCODING* pEncoding = nullptr;
+        m_pdfDesc.encodingKind = selectSimpleEncoding(pDict->getKey("Encoding"), nullptr, &pEncoding);
+        m_pdfDesc.setEncoding(pEncoding);
+
+        readFontMatrix(pDict);
+        readWidths(pDict);
+
+        PD_FONT_MATCH match;
+        fallbackInstalledFont(0, &match);
+        for (PD_FONT_DESC* pDesc : {&m_useDesc, &m_matchDesc}) {
+            pDesc->setName(match.szFamily);
+            pDesc->setPath(match.szPath);
+            pDesc->fontKind = PD_FONTKIND_TRUETYPE;
+            pDesc->style = match.dwStyle;
+            pDesc->scaleX = 1.0;
+            pDesc->scaleY = 1.0;
+        }
+
+        CPD_OBJ* pToUnicode = pDict->getKey("ToUnicode");
+        readToUnicode(&pToUnicode);
+
+        if (m_pCharProcs)
+            buildGlyphTable();
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+CPD_FONT_TYPE3::~CPD_FONT_TYPE3()
+{
+    release();
+}
+
+void CPD_FONT_TYPE3::release()
+{
+    KlvFree(m_pWidths);
+    m_pWidths = nullptr;
+    m_nWidths = 0;
+    for (uint32_t i = 0; i < m_nGlyphs; ++i)
+        delete m_pGlyphs[i].outline;
+    KlvFree(m_pGlyphs);
+    m_pGlyphs = nullptr;
+    m_nGlyphs = 0;
+}
+
+void CPD_FONT_TYPE3::readFontMatrix(CPD_DICT* pDict)
+{
+    double ad[6] = {DEFAULT_SCALE, 0.0, 0.0, DEFAULT_SCALE, 0.0, 0.0};
+    CPD_ARRAY* pArray = tryAs<CPD_ARRAY>(pDict->getKey("FontMatrix"));
+    if (pArray && pArray->count() == 6) {
+        double adRead[6];
+        bool bNumbers = true;
+        for (uint32_t i = 0; i < 6 && bNumbers; ++i)
+            bNumbers = numberValue(pArray->at(i), &adRead[i]);
+        if (bNumbers)
+            std::copy(adRead, adRead + 6, ad);
+    }
+    m_fontMatrix = PD_MATRIX::fromSix(ad);
+}
+
+void CPD_FONT_TYPE3::readWidths(CPD_DICT* pDict)
+{
+    m_nFirstChar = intValue(pDict->getKey("FirstChar"), 0);
+    m_nLastChar = intValue(pDict->getKey("LastChar"), 0);
+    CPD_ARRAY* pArray = tryAs<CPD_ARRAY>(pDict->getKey("Widths"));
+    if (!pArray)
+        return;
+    uint32_t nCount = std::min<uint32_t>(pArray->count(), 256);
+    // Widths are kept as given: Type 3 fonts often declare fractional ones,
+    // and cutting them would drift every following glyph along the line.
+    m_pWidths = static_cast<double*>(allocateArray(nCount ? nCount : 1, sizeof(double)));
+    m_nWidths = nCount;
+    for (uint32_t i = 0; i < nCount; ++i) {
+        double d = 0.0;
+        m_pWidths[i] = numberValue(pArray->at(i), &d) ? d : 0.0;
+    }
+}
+
+void CPD_FONT_TYPE3::buildGlyphTable()
+{
+    uint32_t nCount = m_pCharProcs->entryCount();
+    m_pGlyphs = static_cast<PD_TYPE3_GLYPH*>(allocateArray(nCount, sizeof(PD_TYPE3_GLYPH)));
+    uint32_t n = 0;
+    m_pCharProcs->forEach([&](PD_DICT_ENTRY* pEntry) {
+        if (n < nCount)
+            m_pGlyphs[n++] = PD_TYPE3_GLYPH{pEntry->pKey, pEntry->pValue, nullptr, 0.0, 0.0, 0.0, 0.0, 0.0};
+    });
+    m_nGlyphs = n;
+    std::sort(m_pGlyphs, m_pGlyphs + m_nGlyphs, nameLess);
+
+    const char* aszNames[256] = {};
+    for (uint32_t i = 0; i < m_nGlyphs && i < 256; ++i)
+        aszNames[i] = m_pGlyphs[i].name->text();
+    m_useDesc.encodingKind = PD_ENCKIND_GLYPH_NAMES;
+    m_useDesc.setEncoding(new PD_ENC_GLYPHS(aszNames));
+}
+
+int32_t CPD_FONT_TYPE3::findGlyph(const uint8_t* pName, uint32_t nLength) const
+{
+    int32_t nLow = 0;
+    int32_t nHigh = static_cast<int32_t>(m_nGlyphs) - 1;
+    while (nLow <= nHigh) {
+        int32_t nMid = nLow + (nHigh - nLow) / 2;
+        const CPD_NAME* pKey = m_pGlyphs[nMid].name;
+        int n = compareNames(pKey->data(), pKey->length(), pName, nLength);
+        if (n == 0)
+            return nMid;
+        if (n < 0)
+            nLow = nMid + 1;
+        else
+            nHigh = nMid - 1;
+    }
+    return -1;
+}
+
+uint32_t CPD_FONT_TYPE3::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
+{
+    pOut->dx = 0.0;
+    pOut->dy = 0.0;
+    if (!m_pWidths)
+        return PD_GLYPH_NO_WIDTHS;
+    int64_t nIndex = static_cast<int64_t>(pCode[0]) - m_nFirstChar;
+    if (nIndex >= 0 && nIndex < m_nWidths)
+        pOut->dx = m_pWidths[nIndex] * m_fontMatrix.a();
+    return PD_GLYPH_OK;
+}
+
+uint32_t CPD_FONT_TYPE3::getFontMetrics(PD_ADVANCE* pOut)
+{
+    pOut->dx = 0.0;
+    pOut->dy = 0.0;
+    if (m_bbox[2] != m_bbox[0] && m_bbox[3] != m_bbox[1]) {
+        pOut->dx = (m_bbox[2] - m_bbox[0]) * m_fontMatrix.a();
+        pOut->dy = (m_bbox[3] - m_bbox[1]) * m_fontMatrix.d();
+        return PD_GLYPH_OK;
+    }
+    bool bAny = false;
+    double adUnion[4] = {0.0, 0.0, 0.0, 0.0};
+    for (uint32_t i = 0; i < m_nGlyphs; ++i) {
+        if (!loadGlyph(i))
+            continue;
+        const PD_TYPE3_GLYPH& g = m_pGlyphs[i];
+        double adBox[4] = {std::min(g.llx, g.urx), std::min(g.lly, g.ury), std::max(g.llx, g.urx),
+                           std::max(g.lly, g.ury)};
+        if (!bAny) {
+            std::copy(adBox, adBox + 4, adUnion);
+            bAny = true;
+            continue;
+        }
+        adUnion[0] = std::min(adUnion[0], adBox[0]);
+        adUnion[1] = std::min(adUnion[1], adBox[1]);
+        adUnion[2] = std::max(adUnion[2], adBox[2]);
+        adUnion[3] = std::max(adUnion[3], adBox[3]);
+    }
+    if (bAny && adUnion[2] > adUnion[0] && adUnion[3] > adUnion[1]) {
+        pOut->dx = (adUnion[2] - adUnion[0]) * m_fontMatrix.a();
+        pOut->dy = (adUnion[3] - adUnion[1]) * m_fontMatrix.d();
+    }
+    return PD_GLYPH_OK;
+}
+
+PD_GLYPH_OUTLINE* CPD_FONT_TYPE3::glyphOutline(const uint8_t* pCode)
+{
+    PD_ENCODING* pEncoding = m_pdfDesc.encoding;
+    if (!pEncoding || pEncoding->bytesPerCode() != 1)
+        return nullptr;
+    uint32_t dwCode = pCode[0];
+    int32_t nIndex;
+    const char* szName = pEncoding->glyphNameOf(dwCode);
+    if (szName) {
+        nIndex = findGlyph(reinterpret_cast<const uint8_t*>(szName), static_cast<uint32_t>(std::strlen(szName)));
+        if (nIndex < 0)
+            return nullptr;
+    } else {
+        PD_ENCODING* pUsed = m_useDesc.encoding;
+        if (!pUsed)
+            return nullptr;
+        uint16_t wChar = pEncoding->unicodeOf(dwCode);
+        uint32_t dwEntry = pUsed->codeOf(wChar);
+        // codeOf answers 0 both for the first name and for no name at all: a
+        // character that no name stands for has no glyph.
+        if (wChar == 0 || pUsed->unicodeOf(dwEntry) != wChar)
+            return nullptr;
+        nIndex = static_cast<int32_t>(dwEntry);
+    }
+    if (static_cast<uint32_t>(nIndex) >= m_nGlyphs)
+        return nullptr;
+    return loadGlyph(static_cast<uint32_t>(nIndex));
+}
+
+PD_GLYPH_OUTLINE* CPD_FONT_TYPE3::loadGlyph(uint32_t nIndex)
+{
+    if (nIndex >= m_nGlyphs)
+        return nullptr;
+    PD_TYPE3_GLYPH& glyph = m_pGlyphs[nIndex];
+    if (glyph.outline)
+        return glyph.outline;
+    PD_GLYPH_OUTLINE* pOutline = nullptr;
+    try {
+        CPD_STREAM* pProc = tryAs<CPD_STREAM>(glyph.proc);
+        if (!pProc)
+            return nullptr;
+        pOutline = new PD_GLYPH_OUTLINE();
+        // The procedure runs once; no operation of the handler enters another
+        // glyph or a form, so nothing here recurses.
+        CPD_GLYPH_HANDLER handler(new CPD_CONTENT_SOURCE(pProc), m_fontMatrix);
+        handler.run(pOutline);
+        glyph.wy = handler.m_dWidthY;
+        glyph.llx = handler.m_charBox[0];
+        glyph.lly = handler.m_charBox[1];
+        glyph.urx = handler.m_charBox[2];
+        glyph.ury = handler.m_charBox[3];
+    } catch (int) {
+        delete pOutline;
+        return nullptr;
+    } catch (_PD_ERROR_TAG) {
+        delete pOutline;
+        return nullptr;
+    } catch (...) {
+        delete pOutline;
+        throw;
+    }
+    glyph.outline = pOutline;
+    return pOutline;
+}
