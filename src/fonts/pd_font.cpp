@@ -12,6 +12,7 @@
 #include "fonts/pd_font_cidtype0.h"
 #include "fonts/pd_font_cidtype2.h"
 #include "fonts/pd_font_truetype.h"
+#include "fonts/pd_font_type1.h"
 #include "fonts/pd_font_type0.h"
 #include "fonts/pd_font_type3.h"
 #include "host/moska/moska.h"
@@ -244,6 +245,8 @@ uint32_t CPD_FONT::getGlyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
     switch (m_nKind) {
     case PD_FONTKIND_TRUETYPE:
         return static_cast<CPD_FONT_TRUETYPE*>(this)->glyphBox(pCode, pOut);
+    case PD_FONTKIND_TYPE1:
+        return static_cast<CPD_FONT_TYPE1*>(this)->glyphBox(pCode, pOut);
     case PD_FONTKIND_TYPE0:
         return static_cast<CPD_FONT_TYPE0*>(this)->glyphBox(pCode, pOut);
     case PD_FONTKIND_CIDTYPE0:
@@ -261,6 +264,8 @@ PD_GLYPH_OUTLINE* CPD_FONT::getGlyphOutline(const uint8_t* pCode)
     switch (m_nKind) {
     case PD_FONTKIND_TRUETYPE:
         return static_cast<CPD_FONT_TRUETYPE*>(this)->glyphOutline(pCode);
+    case PD_FONTKIND_TYPE1:
+        return static_cast<CPD_FONT_TYPE1*>(this)->glyphOutline(pCode);
     case PD_FONTKIND_TYPE0:
         return static_cast<CPD_FONT_TYPE0*>(this)->glyphOutline(pCode);
     case PD_FONTKIND_CIDTYPE0:
@@ -307,6 +312,9 @@ CPD_FONT* createFont(CPD_DICT* pDict)
         switch (nKind) {
         case PD_FONTKIND_TRUETYPE:
             pFont = new CPD_FONT_TRUETYPE(pDict, false);
+            break;
+        case PD_FONTKIND_TYPE1:
+            pFont = new CPD_FONT_TYPE1(pDict);
             break;
         case PD_FONTKIND_TYPE0:
             pFont = new CPD_FONT_TYPE0(pDict);

@@ -1,0 +1,795 @@
+#include "fonts/pd_font_type1.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_BBOX_H
+
+#include "filters/pd_stream.h"
+#include "fonts/pd_cff.h"
+#include "fonts/pd_font_names.h"
+#include "objects/pd_list.h"
+#include "velmor/kelvane.h"
+
+namespace {
+
+// FreeType's tag of Adobe's Latin-1 map: the Type 1 driver gives it to
+// programs whose built-in encoding is ISOLatin1Encoding.
+const uint32_t TAG_ADOBE_LATIN_1 = FT_MAKE_TAG('l', 'a', 't', '1');
+
+const size_t AFM_LINE_SIZE = 256;
+
+void copyPath(char* szOut, size_t nSize, const char* szIn)
+{
+    size_t n = std::strlen(szIn);
+    if (n >= nSize)
+        n = nSize - 1;
+    std::memcpy(szOut, szIn, n);
+    szOut[n] = 0;
+}
+
+void* allocateOrThrow(size_t nBytes)
+{
+    if (nBytes == 0)
+        nBytes = 1;
+    if (nBytes > 0xFFFFFFFFu)
+        pdThrowNoMemory();
+    void* p = KlvAllocate(0, static_cast<uint32_t>(nBytes));
+    if (!p)
+        pdThrowNoMemory();
+    return p;
+}
+
+double* newCache(uint32_t nGlyphs, uint32_t nPerGlyph)
+{
+    if (nGlyphs == 0)
+        return nullptr;
+    size_t nValues = static_cast<size_t>(nGlyphs) * nPerGlyph;
+    double* p = static_cast<double*>(allocateOrThrow(nValues * sizeof(double)));
+    for (size_t i = 0; i < nValues; ++i)
+        p[i] = -1.0;
+    return p;
+}
+
+int16_t clampShort(int64_t n)
+{
+    return static_cast<int16_t>(n < -32768 ? -32768 : (n > 32767 ? 32767 : n));
+}
+
+// A Widths element: numbers are taken (reals cut to integers), anything else is 0.
+int16_t widthValue(CPD_OBJ* pValue)
+{
+    CPD_OBJ* pObj = pValue ? pValue->resolve() : nullptr;
+    if (!pObj)
+        return 0;
+    if (pObj->kind() == PD_KIND_INT)
+        return clampShort(static_cast<CPD_INT*>(pObj)->value());
+    if (pObj->kind() == PD_KIND_REAL) {
+        double d = static_cast<CPD_REAL*>(pObj)->value();
+        if (!(d > -32768.0 && d < 32768.0))
+            return 0;
+        return static_cast<int16_t>(d);
+    }
+    return 0;
+}
+
+int32_t intValue(CPD_OBJ* pValue, int32_t nDefault)
+{
+    CPD_INT* pInt = tryAs<CPD_INT>(pValue);
+    return pInt ? pInt->value() : nDefault;
+}
+
+uint32_t charmapTag(FT_Face face, int i)
+{
+    return static_cast<uint32_t>(face->charmaps[i]->encoding);
+}
+
+// The map to select when the PDF leaves the choice to the program: the second
+// when the first of several is the synthesised Unicode one.
+int defaultCharmap(FT_Face face)
+{
+    return face->num_charmaps >= 2 && charmapTag(face, 0) == FT_ENCODING_UNICODE ? 1 : 0;
+}
+
+bool selectTag(FT_Face face, uint32_t dwTag)
+{
+    return FT_Select_Charmap(face, static_cast<FT_Encoding>(dwTag)) == 0;
+}
+
+bool isDifferencesWithoutBase(const PD_FONT_DESC& desc)
+{
+    return (desc.encodingKind == PD_ENCKIND_DICT || desc.encodingKind == PD_ENCKIND_ABSENT) && desc.encoding &&
+           !static_cast<PD_ENC_DIFFERENCES*>(desc.encoding)->hasBaseEncoding();
+}
+
+// The integer after szKey in szLine; false when the key is missing.
+bool afmInteger(const char* szLine, const char* szKey, long* pnValue)
+{
+    const char* p = std::strstr(szLine, szKey);
+    if (!p)
+        return false;
+    *pnValue = std::strtol(p + std::strlen(szKey), nullptr, 10);
+    return true;
+}
+
+// One character metrics record of an AFM file; the name lies in a shared pool.
+struct PD_AFM_RECORD
+{
+    uint32_t nName;
+    uint16_t wWidth;
+    double box[4];
+};
+
+// The AFM line's record, or false when it lacks "WX ", "; N " or " ; B ".
+bool parseAfmLine(const char* szLine, PD_LIST<char>& names, PD_AFM_RECORD* pRecord)
+{
+    long nWidth;
+    if (!afmInteger(szLine, "WX ", &nWidth))
+        return false;
+    const char* pName = std::strstr(szLine, "; N ");
+    const char* pBox = std::strstr(szLine, " ; B ");
+    if (!pName || !pBox)
+        return false;
+    pName += 4;
+    if (pBox < pName)
+        return false;
+    long anBox[4] = {0, 0, 0, 0};
+    char* pNext = const_cast<char*>(pBox + 5);
+    for (long& n : anBox) {
+        const char* pStart = pNext;
+        n = std::strtol(pStart, &pNext, 10);
+        if (*pNext == ' ')
+            ++pNext;
+    }
+    size_t nLength = static_cast<size_t>(pBox - pName);
+    pRecord->nName = names.count();
+    std::memcpy(names.append(static_cast<uint32_t>(nLength + 1)), pName, nLength);
+    names[names.count() - 1] = 0;
+    pRecord->wWidth = static_cast<uint16_t>(nWidth < 0 ? 0 : (nWidth > 0xFFFF ? 0xFFFF : nWidth));
+    pRecord->box[0] = static_cast<double>(anBox[0]);
+    pRecord->box[1] = static_cast<double>(anBox[1] - anBox[3]);
+    pRecord->box[2] = static_cast<double>(anBox[2]);
+    pRecord->box[3] = static_cast<double>(anBox[1]);
+    return true;
+}
+
+// Reads one line into szLine (cut to its first AFM_LINE_SIZE - 1 bytes, the
+// rest of a longer line dropped). False at the end of the file.
+bool readAfmLine(std::FILE* pFile, char* szLine)
+{
+    if (!std::fgets(szLine, static_cast<int>(AFM_LINE_SIZE), pFile))
+        return false;
+    size_t n = std::strlen(szLine);
+    if (n > 0 && szLine[n - 1] == '\n')
+        return true;
+    int c;
+    while ((c = std::fgetc(pFile)) != EOF && c != '\n') {
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and destruction
+
+CPD_FONT_TYPE1::CPD_FONT_TYPE1(CPD_DICT* pDict)
+    : CPD_FONT(PD_FONTKIND_TYPE1), m_face(nullptr), m_nFirstChar(0), m_nLastChar(0), m_nWidths(0),
+      m_pWidths(nullptr), m_pAfmWidths(nullptr), m_pAfmBoxes(nullptr), m_pAdvanceCache(nullptr),
+      m_pBoxCache(nullptr), m_pGlyphNameIndex(nullptr), m_pSidGlyph(nullptr), m_bTempWritten(0), m_nGlyphs(0),
+      m_nSidGlyphs(0), m_pBuiltinGlyphs(nullptr), m_pNameBlock(nullptr)
+{
+    m_szProgram[0] = 0;
+    try {
+        freeWidthSample();
+
+        CPD_NAME* pBaseFont = tryAs<CPD_NAME>(pDict->getKey("BaseFont"));
+        const char* szBaseFont = pBaseFont ? pBaseFont->text() : "";
+        m_pdfDesc.setName(szBaseFont);
+        m_pdfDesc.scaleX = 1.0;
+        m_pdfDesc.scaleY = 1.0;
+
+        PD_ENCODING* pEncoding = nullptr;
+        m_pdfDesc.encodingKind = selectSimpleEncoding(pDict->getKey("Encoding"), nullptr, &pEncoding);
+        m_pdfDesc.setEncoding(pEncoding);
+        m_useDesc.encodingKind = PD_ENCKIND_INVALID;
+        m_pdfDesc.fontKind = fontKindOf(pDict->getKey("Subtype"));
+        readWidths(pDict);
+
+        CPD_DICT* pDesc = tryAs<CPD_DICT>(pDict->getKey("FontDescriptor"));
+        if (pDesc) {
+            CPD_OBJ* pProgram = pDesc->getKey("FontFile");
+            if (!pProgram)
+                pProgram = pDesc->getKey("FontFile3");
+            CPD_STREAM* pStream = tryAs<CPD_STREAM>(pProgram);
+            if (pStream)
+                writeEmbeddedProgram(pStream);
+            CPD_INT* pFlags = tryAs<CPD_INT>(pDesc->getKey("Flags"));
+            if (pFlags)
+                m_pdfDesc.style = styleFromDescriptorFlags(pFlags->value());
+        }
+
+        // Match an installed TrueType font by name, style and widths.
+        uint32_t dwStyle = styleFromName(szBaseFont) | m_pdfDesc.style;
+        char szStripped[PD_NAME_BUFFER_SIZE];
+        char szSubstitute[PD_NAME_BUFFER_SIZE];
+        char szKey[PD_NAME_BUFFER_SIZE];
+        stripSubsetPrefix(szBaseFont, szStripped);
+        substituteStandardName(szStripped, szSubstitute);
+        cutFamilyKey(szSubstitute[0] ? szSubstitute : szStripped, szKey);
+        PD_FONT_MATCH match;
+        matchInstalledFont(szKey, dwStyle, this, &match);
+        double dScale = match.bHasRatio ? match.dRatio : 1.0;
+
+        if (m_bEmbedded) {
+            m_useDesc.setName(szBaseFont);
+            m_useDesc.setPath(m_szProgram);
+            m_useDesc.fontKind = PD_FONTKIND_TYPE1;
+            m_useDesc.style = m_pdfDesc.style;
+        } else {
+            m_useDesc.setName(match.szFamily);
+            m_useDesc.setPath(match.szPath);
+            m_useDesc.fontKind = static_cast<PdFontKind>(match.dwKind);
+            m_useDesc.style = match.dwStyle;
+            copyPath(m_szProgram, sizeof(m_szProgram), match.szPath);
+        }
+        m_useDesc.scaleX = dScale;
+        m_useDesc.scaleY = 1.0;
+
+        m_matchDesc.setName(match.szFamily);
+        m_matchDesc.setPath(match.szPath);
+        m_matchDesc.fontKind = static_cast<PdFontKind>(match.dwKind);
+        m_matchDesc.style = match.dwStyle;
+        m_matchDesc.scaleX = dScale;
+        m_matchDesc.scaleY = 1.0;
+
+        CPD_OBJ* pToUnicode = pDict->getKey("ToUnicode");
+        readToUnicode(&pToUnicode);
+
+        FT_Library library = pdFreeTypeLibrary();
+        if (!library || !m_szProgram[0] || FT_New_Face(library, m_szProgram, 0, &m_face) != 0) {
+            m_face = nullptr;
+            release();
+            if (m_bEmbedded) {
+                m_bFailed = 1;
+                return;
+            }
+            pdThrowMalformed();
+        }
+
+        m_nGlyphs = m_face->num_glyphs > 0 ? static_cast<uint32_t>(m_face->num_glyphs) : 0;
+        m_pAdvanceCache = newCache(m_nGlyphs, 2);
+        m_pBoxCache = newCache(m_nGlyphs, 4);
+
+        // An AFM file beside the program, same name with the extension "afm".
+        size_t nLength = std::strlen(m_szProgram);
+        if (nLength >= 3) {
+            char szAfm[PD_FONT_PATH_SIZE];
+            std::memcpy(szAfm, m_szProgram, nLength + 1);
+            std::memcpy(szAfm + nLength - 3, "afm", 3);
+            readAfm(szAfm);
+        }
+
+        FT_UInt nResolution = static_cast<FT_UInt>(unitsPerEm());
+        FT_Set_Char_Size(m_face, 64, 64, nResolution, nResolution);
+
+        buildGlyphNameIndex();
+        chooseCharMap();
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+CPD_FONT_TYPE1::~CPD_FONT_TYPE1()
+{
+    release();
+}
+
+void CPD_FONT_TYPE1::release()
+{
+    KlvFree(m_pSidGlyph);
+    m_pSidGlyph = nullptr;
+    m_nSidGlyphs = 0;
+    KlvFree(m_pBuiltinGlyphs);
+    m_pBuiltinGlyphs = nullptr;
+    KlvFree(m_pGlyphNameIndex);
+    m_pGlyphNameIndex = nullptr;
+    KlvFree(m_pNameBlock);
+    m_pNameBlock = nullptr;
+    KlvFree(m_pAdvanceCache);
+    m_pAdvanceCache = nullptr;
+    KlvFree(m_pBoxCache);
+    m_pBoxCache = nullptr;
+    if (m_face) {
+        FT_Done_Face(m_face);
+        m_face = nullptr;
+    }
+    if (m_bTempWritten) {
+        removeFile(m_szProgram);
+        m_bTempWritten = 0;
+    }
+    KlvFree(m_pWidths);
+    m_pWidths = nullptr;
+    m_nWidths = 0;
+    KlvFree(m_pAfmWidths);
+    m_pAfmWidths = nullptr;
+    KlvFree(m_pAfmBoxes);
+    m_pAfmBoxes = nullptr;
+    m_nGlyphs = 0;
+}
+
+void CPD_FONT_TYPE1::readWidths(CPD_DICT* pDict)
+{
+    m_nFirstChar = clampShort(intValue(pDict->getKey("FirstChar"), 0));
+    m_nLastChar = clampShort(intValue(pDict->getKey("LastChar"), 0));
+    CPD_ARRAY* pWidths = tryAs<CPD_ARRAY>(pDict->getKey("Widths"));
+    if (!pWidths)
+        return;
+    uint32_t nCount = std::min<uint32_t>(pWidths->count(), 0xFFFF);
+    m_pWidths = static_cast<int16_t*>(allocateOrThrow(nCount * sizeof(int16_t)));
+    m_nWidths = static_cast<uint16_t>(nCount);
+    for (uint32_t i = 0; i < nCount; ++i)
+        m_pWidths[i] = widthValue(pWidths->at(i));
+}
+
+void CPD_FONT_TYPE1::writeEmbeddedProgram(CPD_STREAM* pProgram)
+{
+    m_bEmbedded = 1;
+    m_nProgram = PD_PROGRAM_EMBEDDED;
+    makeTempFontName(PD_TEMP_PFB, m_szProgram);
+    if (m_szProgram[0] && writeFontProgram(pProgram, m_szProgram, false))
+        m_bTempWritten = 1;
+}
+
+double CPD_FONT_TYPE1::unitsPerEm() const
+{
+    // Keeps a division by zero out of every per-glyph computation.
+    return m_face && m_face->units_per_EM > 0 ? m_face->units_per_EM : 1000.0;
+}
+
+// ---------------------------------------------------------------------------
+// AFM metrics and glyph names
+
+bool CPD_FONT_TYPE1::readAfm(const char* szPath)
+{
+    if (!szPath || !m_face)
+        return false;
+    std::FILE* pFile = std::fopen(szPath, "r");
+    if (!pFile)
+        return false;
+
+    PD_LIST<PD_AFM_RECORD> records;
+    PD_LIST<char> names;
+    char szLine[AFM_LINE_SIZE];
+    bool bInMetrics = false;
+    try {
+        while (readAfmLine(pFile, szLine)) {
+            if (!bInMetrics) {
+                bInMetrics = std::strncmp(szLine, "StartCharMetrics", 16) == 0;
+                continue;
+            }
+            if (std::strncmp(szLine, "EndCharMetrics", 14) == 0)
+                break;
+            PD_AFM_RECORD record;
+            if (std::strncmp(szLine, "C ", 2) == 0 && parseAfmLine(szLine, names, &record))
+                records.push(record);
+        }
+    } catch (...) {
+        std::fclose(pFile);
+        throw;
+    }
+    std::fclose(pFile);
+
+    const char* pNames = names.items();
+    std::sort(records.items(), records.items() + records.count(),
+              [pNames](const PD_AFM_RECORD& a, const PD_AFM_RECORD& b) {
+                  return std::strcmp(pNames + a.nName, pNames + b.nName) < 0;
+              });
+
+    KlvFree(m_pAfmWidths);
+    m_pAfmWidths = nullptr;
+    KlvFree(m_pAfmBoxes);
+    m_pAfmBoxes = nullptr;
+    m_pAfmWidths = static_cast<uint16_t*>(allocateOrThrow(m_nGlyphs * sizeof(uint16_t)));
+    std::memset(m_pAfmWidths, 0, m_nGlyphs * sizeof(uint16_t));
+    m_pAfmBoxes = static_cast<PD_AFM_BOX*>(allocateOrThrow(m_nGlyphs * sizeof(PD_AFM_BOX)));
+    std::memset(m_pAfmBoxes, 0, m_nGlyphs * sizeof(PD_AFM_BOX));
+
+    char szName[256];
+    for (uint32_t g = 0; g < m_nGlyphs; ++g) {
+        if (FT_Get_Glyph_Name(m_face, g, szName, sizeof(szName)) != 0 || !szName[0])
+            continue;
+        int32_t nLow = 0;
+        int32_t nHigh = static_cast<int32_t>(records.count()) - 1;
+        while (nLow <= nHigh) {
+            int32_t nProbe = (nLow + nHigh) / 2;
+            int nCmp = std::strcmp(szName, pNames + records[nProbe].nName);
+            if (nCmp == 0) {
+                m_pAfmWidths[g] = records[nProbe].wWidth;
+                std::memcpy(m_pAfmBoxes[g].v, records[nProbe].box, sizeof(m_pAfmBoxes[g].v));
+                break;
+            }
+            if (nCmp < 0)
+                nHigh = nProbe - 1;
+            else
+                nLow = nProbe + 1;
+        }
+    }
+    return true;
+}
+
+void CPD_FONT_TYPE1::buildGlyphNameIndex()
+{
+    KlvFree(m_pGlyphNameIndex);
+    m_pGlyphNameIndex = nullptr;
+    KlvFree(m_pNameBlock);
+    m_pNameBlock = nullptr;
+    if (m_nGlyphs == 0)
+        return;
+    // All names go into one block, measured by a first pass.
+    char szName[256];
+    size_t nTotal = 0;
+    for (uint32_t g = 0; g < m_nGlyphs; ++g) {
+        if (FT_Get_Glyph_Name(m_face, g, szName, sizeof(szName)) != 0)
+            szName[0] = 0;
+        nTotal += std::strlen(szName) + 1;
+    }
+    m_pNameBlock = static_cast<char*>(allocateOrThrow(nTotal));
+    m_pGlyphNameIndex =
+        static_cast<PD_GLYPH_NAME_ENTRY*>(allocateOrThrow(m_nGlyphs * sizeof(PD_GLYPH_NAME_ENTRY)));
+    size_t nUsed = 0;
+    uint32_t i = 0;
+    for (int64_t g = static_cast<int64_t>(m_nGlyphs) - 1; g >= 0; --g, ++i) {
+        if (FT_Get_Glyph_Name(m_face, static_cast<FT_UInt>(g), szName, sizeof(szName)) != 0)
+            szName[0] = 0;
+        size_t n = std::strlen(szName);
+        if (nUsed + n + 1 > nTotal)
+            n = 0; // a name longer than in the first pass: keep inside the block
+        char* pName = m_pNameBlock + std::min(nUsed, nTotal - 1);
+        std::memcpy(pName, szName, n);
+        pName[n] = 0;
+        nUsed += n + 1;
+        m_pGlyphNameIndex[i].dwGlyph = static_cast<uint32_t>(g);
+        m_pGlyphNameIndex[i].szName = pName;
+    }
+    std::sort(m_pGlyphNameIndex, m_pGlyphNameIndex + m_nGlyphs,
+              [](const PD_GLYPH_NAME_ENTRY& a, const PD_GLYPH_NAME_ENTRY& b) {
+                  int nCmp = std::strcmp(a.szName, b.szName);
+                  return nCmp != 0 ? nCmp < 0 : a.dwGlyph < b.dwGlyph;
+              });
+}
+
+bool CPD_FONT_TYPE1::glyphOfName(const char* szName, uint32_t* pdwGlyph) const
+{
+    if (!m_pGlyphNameIndex || !szName || !szName[0])
+        return false;
+    int64_t nLow = 0;
+    int64_t nHigh = static_cast<int64_t>(m_nGlyphs) - 1;
+    while (nLow <= nHigh) {
+        int64_t nProbe = (nLow + nHigh) / 2;
+        int nCmp = std::strcmp(szName, m_pGlyphNameIndex[nProbe].szName);
+        if (nCmp == 0) {
+            *pdwGlyph = m_pGlyphNameIndex[nProbe].dwGlyph;
+            return true;
+        }
+        if (nCmp < 0)
+            nHigh = nProbe - 1;
+        else
+            nLow = nProbe + 1;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Character maps and encodings
+
+PD_ENC_GLYPHS* CPD_FONT_TYPE1::encodingFromProgramNames()
+{
+    // The selected map gives each code's glyph, the program that glyph's name.
+    const size_t NAME_SIZE = 256;
+    char* pNames = static_cast<char*>(allocateOrThrow(256 * NAME_SIZE));
+    const char* aszNames[256];
+    for (int c = 255; c >= 0; --c) {
+        aszNames[c] = nullptr;
+        FT_UInt nGlyph = FT_Get_Char_Index(m_face, static_cast<FT_ULong>(c));
+        char* szName = pNames + static_cast<size_t>(c) * NAME_SIZE;
+        if (nGlyph != 0 && FT_Get_Glyph_Name(m_face, nGlyph, szName, NAME_SIZE) == 0)
+            aszNames[c] = szName;
+    }
+    PD_ENC_GLYPHS* pEncoding = nullptr;
+    try {
+        pEncoding = new PD_ENC_GLYPHS(aszNames);
+    } catch (...) {
+        KlvFree(pNames);
+        throw;
+    }
+    KlvFree(pNames);
+    return pEncoding;
+}
+
+bool CPD_FONT_TYPE1::usedEncodingOfTag(uint32_t dwTag, PdEncodingKind* pKind, PD_ENCODING** ppEncoding)
+{
+    switch (dwTag) {
+    case FT_ENCODING_ADOBE_STANDARD:
+        *pKind = PD_ENCKIND_STANDARD;
+        *ppEncoding = new PD_ENC_NAMED(PD_BUILTIN_STANDARD);
+        return true;
+    case FT_ENCODING_ADOBE_CUSTOM:
+        *pKind = PD_ENCKIND_GLYPH_NAMES;
+        *ppEncoding = encodingFromProgramNames();
+        return true;
+    case FT_ENCODING_ADOBE_EXPERT:
+        *pKind = PD_ENCKIND_MACROMAN;
+        *ppEncoding = new PD_ENC_NAMED(PD_BUILTIN_MACROMAN);
+        return true;
+    case FT_ENCODING_APPLE_ROMAN:
+    case FT_ENCODING_OLD_LATIN_2:
+    case TAG_ADOBE_LATIN_1:
+        *pKind = PD_ENCKIND_WINANSI;
+        *ppEncoding = new PD_ENC_NAMED(PD_BUILTIN_WINANSI);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CPD_FONT_TYPE1::useProgramCharset()
+{
+    m_useDesc.encodingKind = PD_ENCKIND_SID;
+    m_useDesc.setEncoding(new PD_ENC_SID());
+
+    // Only a compact-font-format program has a charset; a Type 1 program
+    // does not read as one.
+    CPD_CFF_READER cff;
+    if (!cff.readFile(m_szProgram))
+        return;
+    m_nSidGlyphs = cff.maxSid() + 1;
+    m_pSidGlyph = static_cast<uint32_t*>(allocateOrThrow(m_nSidGlyphs * sizeof(uint32_t)));
+    std::memset(m_pSidGlyph, 0, m_nSidGlyphs * sizeof(uint32_t));
+    for (int64_t g = static_cast<int64_t>(cff.glyphCount()) - 1; g >= 0; --g)
+        m_pSidGlyph[cff.glyphSid(static_cast<uint32_t>(g))] = static_cast<uint32_t>(g);
+    m_pBuiltinGlyphs = static_cast<uint32_t*>(allocateOrThrow(256 * sizeof(uint32_t)));
+    for (uint32_t c = 0; c < 256; ++c)
+        m_pBuiltinGlyphs[c] = cff.codeGlyph(c);
+
+    if (!isDifferencesWithoutBase(m_pdfDesc))
+        return;
+    // The program's own encoding becomes the base of the PDF's differences.
+    uint32_t adwTable[256];
+    std::memset(adwTable, 0, sizeof(adwTable));
+    for (uint32_t g = 0; g < cff.glyphCount(); ++g) {
+        uint32_t dwSid = cff.glyphSid(g);
+        if (dwSid == 0)
+            continue;
+        for (uint32_t c = 0; c < 256; ++c) {
+            if (cff.codeSid(c) == dwSid) {
+                adwTable[c] = dwSid;
+                break;
+            }
+        }
+    }
+    static_cast<PD_ENC_DIFFERENCES*>(m_pdfDesc.encoding)->rebaseFromCodes(256, adwTable);
+}
+
+void CPD_FONT_TYPE1::chooseCharMap()
+{
+    FT_Face face = m_face;
+    if (face->num_charmaps <= 0) {
+        useProgramCharset();
+        return;
+    }
+
+    PdEncodingKind nKind;
+    PD_ENCODING* pEncoding = nullptr;
+    if (!m_pdfDesc.encoding) {
+        // The PDF named no usable encoding: the program's stands for both.
+        uint32_t dwTag = charmapTag(face, defaultCharmap(face));
+        if (!selectTag(face, dwTag) || !usedEncodingOfTag(dwTag, &nKind, &pEncoding))
+            return;
+        m_useDesc.encodingKind = nKind;
+        m_useDesc.setEncoding(pEncoding);
+        pEncoding = nullptr;
+        usedEncodingOfTag(dwTag, &nKind, &pEncoding);
+        m_pdfDesc.encodingKind = nKind;
+        m_pdfDesc.setEncoding(pEncoding);
+        return;
+    }
+
+    bool bNoBase = isDifferencesWithoutBase(m_pdfDesc);
+    int i = 0;
+    if (bNoBase) {
+        i = defaultCharmap(face);
+    } else {
+        for (int k = 0; k < face->num_charmaps; ++k) {
+            if (charmapTag(face, k) != FT_ENCODING_UNICODE)
+                continue;
+            if (selectTag(face, FT_ENCODING_UNICODE)) {
+                m_useDesc.encodingKind = PD_ENCKIND_UNICODE;
+                m_useDesc.setEncoding(new PD_ENC_IDENTITY());
+                return;
+            }
+            break;
+        }
+    }
+    uint32_t dwTag = charmapTag(face, i);
+    if (!selectTag(face, dwTag) || !usedEncodingOfTag(dwTag, &nKind, &pEncoding))
+        return;
+    m_useDesc.encodingKind = nKind;
+    m_useDesc.setEncoding(pEncoding);
+    if (bNoBase)
+        static_cast<PD_ENC_DIFFERENCES*>(m_pdfDesc.encoding)->rebaseFromFont(m_useDesc.encoding);
+}
+
+// ---------------------------------------------------------------------------
+// Per-code glyph data
+
+uint32_t CPD_FONT_TYPE1::codeOf(const uint8_t* pCode) const
+{
+    if (m_pdfDesc.encoding && m_pdfDesc.encoding->bytesPerCode() == 2)
+        return (static_cast<uint32_t>(pCode[0]) << 8) | pCode[1];
+    return pCode[0];
+}
+
+uint32_t CPD_FONT_TYPE1::getGlyphIndex(const uint8_t* pCode, uint32_t* pdwGlyph)
+{
+    *pdwGlyph = 0;
+    if (!m_pdfDesc.encoding || !m_face)
+        return PD_GLYPH_NONE;
+    uint32_t dwCode = codeOf(pCode);
+    if (glyphOfName(m_pdfDesc.encoding->glyphNameOf(dwCode), pdwGlyph))
+        return PD_GLYPH_OK;
+    uint16_t wUnicode = m_pdfDesc.encoding->unicodeOf(dwCode);
+    bool bHasMaps = m_face->num_charmaps > 0;
+    if (wUnicode == 0) {
+        if (!bHasMaps && m_pBuiltinGlyphs && dwCode < 256)
+            *pdwGlyph = m_pBuiltinGlyphs[dwCode];
+        return PD_GLYPH_OK;
+    }
+    if (!m_useDesc.encoding)
+        return PD_GLYPH_OK;
+    uint32_t dwMapCode = m_useDesc.encoding->codeOf(wUnicode);
+    if (bHasMaps)
+        *pdwGlyph = FT_Get_Char_Index(m_face, dwMapCode);
+    else if (m_pSidGlyph && dwMapCode < m_nSidGlyphs)
+        *pdwGlyph = m_pSidGlyph[dwMapCode];
+    return PD_GLYPH_OK;
+}
+
+bool CPD_FONT_TYPE1::loadGlyph(uint32_t dwGlyph, bool bIgnoreAdvance)
+{
+    if (dwGlyph >= m_nGlyphs)
+        return false;
+    FT_Int32 nFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
+    if (bIgnoreAdvance)
+        nFlags |= FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH;
+    return FT_Load_Glyph(m_face, dwGlyph, nFlags) == 0;
+}
+
+uint32_t CPD_FONT_TYPE1::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
+{
+    pOut->dx = 0.0;
+    pOut->dy = 0.0;
+    if (!m_face)
+        return PD_GLYPH_LOAD_FAILED;
+    uint32_t dwGlyph;
+    if (getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK)
+        return PD_GLYPH_NONE;
+    double* pEntry = dwGlyph < m_nGlyphs ? m_pAdvanceCache + 2 * static_cast<size_t>(dwGlyph) : nullptr;
+    if (!pEntry || pEntry[0] == -1.0) {
+        if (!loadGlyph(dwGlyph, true) && !loadGlyph(0, true))
+            return PD_GLYPH_LOAD_FAILED;
+        double dUnits = unitsPerEm();
+        double dx;
+        int32_t nIndex = static_cast<int32_t>(pCode[0]) - m_nFirstChar;
+        if (m_pWidths && nIndex >= 0 && nIndex < m_nWidths)
+            dx = m_pWidths[nIndex] * 0.001;
+        else if (m_pAfmWidths)
+            dx = m_pAfmWidths[dwGlyph < m_nGlyphs ? dwGlyph : 0] * m_useDesc.scaleX * 0.001;
+        else
+            dx = m_face->glyph->metrics.horiAdvance * m_useDesc.scaleX / dUnits;
+        double dy = m_face->glyph->metrics.vertAdvance * m_useDesc.scaleY / dUnits;
+        if (!pEntry) {
+            pOut->dx = dx;
+            pOut->dy = dy;
+            return PD_GLYPH_OK;
+        }
+        pEntry[0] = dx;
+        pEntry[1] = dy;
+    }
+    pOut->dx = pEntry[0];
+    pOut->dy = pEntry[1];
+    return PD_GLYPH_OK;
+}
+
+uint32_t CPD_FONT_TYPE1::getFontMetrics(PD_ADVANCE* pOut)
+{
+    pOut->dx = m_face ? m_face->max_advance_width * m_useDesc.scaleY / unitsPerEm() : 0.0;
+    pOut->dy = 1.0;
+    return PD_GLYPH_OK;
+}
+
+uint32_t CPD_FONT_TYPE1::glyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
+{
+    *pOut = PD_GLYPH_BOX{0.0, 0.0, 0.0, 0.0};
+    if (!m_face)
+        return PD_GLYPH_LOAD_FAILED;
+    uint32_t dwGlyph;
+    if (getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK)
+        return PD_GLYPH_NONE;
+    if (dwGlyph >= m_nGlyphs)
+        return PD_GLYPH_LOAD_FAILED;
+    double* pEntry = m_pBoxCache + 4 * static_cast<size_t>(dwGlyph);
+    if (pEntry[2] < 0.0) {
+        if (!loadGlyph(dwGlyph, false) || m_face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+            return PD_GLYPH_LOAD_FAILED;
+        FT_BBox box;
+        if (FT_Outline_Get_BBox(&m_face->glyph->outline, &box) != 0)
+            return PD_GLYPH_LOAD_FAILED;
+        double dUnits = unitsPerEm();
+        double sx = m_useDesc.scaleX;
+        double sy = m_useDesc.scaleY;
+        pEntry[0] = box.xMin * sx / dUnits;
+        pEntry[1] = static_cast<double>(box.yMin - box.yMax) * sy / dUnits;
+        pEntry[2] = static_cast<double>(box.xMax - box.xMin) * sx / dUnits;
+        pEntry[3] = box.yMin * sy / dUnits;
+        if (m_pAfmBoxes) {
+            // AFM values are in thousandths of the em, whatever the program's units.
+            pEntry[1] = m_pAfmBoxes[dwGlyph].v[1] * sy * 0.001;
+            pEntry[3] = m_pAfmBoxes[dwGlyph].v[3] * sy * 0.001;
+        }
+    }
+    pOut->left = pEntry[0];
+    pOut->height = pEntry[1];
+    pOut->width = pEntry[2];
+    pOut->top = pEntry[3];
+    return PD_GLYPH_OK;
+}
+
+PD_GLYPH_OUTLINE* CPD_FONT_TYPE1::glyphOutline(const uint8_t* pCode)
+{
+    uint32_t dwGlyph;
+    if (!m_face || getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK)
+        return nullptr;
+    if (!loadGlyph(dwGlyph, false) || m_face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return nullptr;
+    const FT_Outline& outline = m_face->glyph->outline;
+    m_outline.reserve(outline.n_points, outline.n_contours);
+    double dUnits = unitsPerEm();
+    for (int i = 0; i < m_outline.nPoints; ++i) {
+        m_outline.points[2 * i] = outline.points[i].x / dUnits;
+        m_outline.points[2 * i + 1] = outline.points[i].y / dUnits;
+        m_outline.tags[i] = static_cast<uint8_t>(FT_CURVE_TAG(outline.tags[i]));
+    }
+    for (int i = 0; i < m_outline.nContours; ++i)
+        m_outline.contourEnds[i] = static_cast<uint16_t>(outline.contours[i]);
+    m_outline.flags = outline.flags;
+    return &m_outline;
+}
+
+int CPD_FONT_TYPE1::buildWidthSample(uint16_t wUnitsPerEm)
+{
+    PD_WIDTH_SAMPLE* pSample = newWidthSample(wUnitsPerEm);
+    if (!m_pWidths)
+        return 0;
+    int nFound = 0;
+    for (int32_t nCode = m_nFirstChar; nCode <= m_nLastChar; ++nCode) {
+        int32_t nIndex = nCode - m_nFirstChar;
+        if (nIndex >= m_nWidths)
+            break;
+        uint32_t dwChar = m_pdfDesc.encoding ? m_pdfDesc.encoding->unicodeOf(static_cast<uint32_t>(nCode))
+                                             : static_cast<uint32_t>(nCode);
+        int nSlot = sampleSlotOf(dwChar);
+        if (nSlot < 0)
+            continue;
+        pSample->codes[nSlot] = static_cast<uint16_t>(dwChar);
+        pSample->widths[nSlot] = m_pWidths[nIndex];
+        ++nFound;
+    }
+    return nFound;
+}
