@@ -16,6 +16,11 @@ namespace {
 const PD_CLI_COMMAND g_commands[] = {
     {"info", "FILE", runInfo},
     {"installed-fonts", "", runInstalledFonts},
+    {"letters", "FILE [--pages P] [--format tsv|json]", runLetters},
+    {"text", "FILE [--pages P]", runText},
+    {"fonts", "FILE [--pages P] [--format tsv|json]", runFonts},
+    {"match", "FILE FONTNAME", runMatch},
+    {"svg", "FILE --page N [-o OUT]", runSvg},
 };
 
 void printUsage(FILE* pOut)

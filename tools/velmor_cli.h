@@ -31,3 +31,8 @@ bool checkReadable(const std::string& strFile);
 
 int runInfo(const std::vector<std::string>& args);
 int runInstalledFonts(const std::vector<std::string>& args);
+int runLetters(const std::vector<std::string>& args);
+int runText(const std::vector<std::string>& args);
+int runFonts(const std::vector<std::string>& args);
+int runMatch(const std::vector<std::string>& args);
+int runSvg(const std::vector<std::string>& args);

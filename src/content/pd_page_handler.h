@@ -52,6 +52,9 @@ public:
     bool nextLineShowTextSpaced(double aw, double ac, uint32_t nLength,
                                 const uint8_t* pBytes) override;
     bool adjustText(double dAdjust) override;
+    // Text showing into letters (pd_text_show.cpp).
+    bool showText(uint32_t nLength, const uint8_t* pBytes) override;
+    bool showTextElement(uint32_t nLength, const uint8_t* pBytes) override;
     bool inlineImage(CPD_DICT* pDict, CPD_READER* pData) override;
     bool paintXObject(CPD_OBJ* pName) override;
 

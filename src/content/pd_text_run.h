@@ -1,9 +1,60 @@
 #pragma once
 
-class CPD_FONT;
+#include <cstdint>
 
-// The string being shown and the current font of a page. Text showing adds
-// the string copy, the code cursor and the glyph box work area here.
-struct PD_TEXT_RUN {
-    CPD_FONT* m_pFont = nullptr; // the current font, borrowed; null for none
+#include "fonts/pd_font.h"
+
+class PD_ENC_NAMED;
+
+// The string being shown, the current font of a page and the glyph box of the
+// code last measured. A string is read code by code: a code is bytesPerCode
+// bytes of the string (big-endian when 2), and a trailing odd byte is paired
+// with the zero byte kept after the copy.
+class PD_TEXT_RUN {
+public:
+    // Status of glyphBox besides the font statuses.
+    enum { BOX_NO_OUTLINE = 13, BOX_NO_STRING = 14 };
+
+    PD_TEXT_RUN();
+    ~PD_TEXT_RUN();
+    PD_TEXT_RUN(const PD_TEXT_RUN&) = delete;
+    PD_TEXT_RUN& operator=(const PD_TEXT_RUN&) = delete;
+
+    // Copies the string (two zero bytes after it) and rewinds the code cursor.
+    // The copy's buffer is reused from string to string.
+    void setString(const uint8_t* pBytes, uint32_t nLength);
+    // The next code's index: -2 without a font, -3 when the font has no
+    // encoding object, -1 after the last code.
+    int32_t nextCode();
+    // Advance of code i in units of the font size; (0, 0) for the font kinds
+    // that do not measure glyphs.
+    PD_ADVANCE advanceOf(int32_t i);
+    // The Unicode values of code i: the ToUnicode entry when the font has
+    // one for the code, else the encoding's one value (0 for none). Returns the
+    // count; *ppValues points at them until the next call.
+    uint32_t valuesOf(int32_t i, const uint16_t** ppValues);
+    // The value used when code i's own has no host code: the WinAnsi value of
+    // the string's byte i for one-byte codes (or without a font), else the code.
+    uint16_t fallbackOf(int32_t i);
+    // Fills m_box for code i: 0, or the font's status; the box is zero whenever
+    // the glyph has none.
+    uint32_t glyphBox(int32_t i);
+
+    // The code i as a number (big-endian for two-byte codes).
+    uint32_t codeAt(int32_t i) const;
+
+    uint8_t* m_pBytes;      // owned copy of the string, then two zero bytes; null before the first
+    CPD_FONT* m_pFont;      // the current font, borrowed; null for none
+    PD_GLYPH_BOX m_box;     // left, height, width, top in font-size units
+    int32_t m_nIndex;       // current code, -1 before the first
+    uint32_t m_nLength;     // bytes of the string, without the two zero bytes
+    uint32_t m_nSingle;     // values an encoding gives for a code: always 1
+    uint16_t* m_pValue;     // owned room for that one value
+    PD_ENC_NAMED* m_pWinAnsi; // owned, for fallback values
+
+private:
+    uint32_t bytesPerCode() const;
+    const uint8_t* codeBytes(int32_t i) const { return m_pBytes + uint32_t(i) * bytesPerCode(); }
+
+    uint32_t m_nRoom; // bytes allocated for m_pBytes
 };

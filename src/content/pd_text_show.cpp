@@ -1,0 +1,288 @@
+// Text showing: each code of a string becomes letters with their boxes in
+// pixel space, host codes, spacing and line-end marks, and moves the text
+// position by its advance.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "content/pd_page_handler.h"
+#include "host/moska/moska.h"
+
+namespace {
+
+const uint16_t NO_HOST_CODE = 0x7F7F;
+
+// Truncation toward zero into 32 bits. Values that do not fit (and NaN) give
+// the processor's "integer indefinite", as the conversion instruction does.
+int32_t truncate32(double d)
+{
+    if (!(d > -2147483649.0 && d < 2147483648.0))
+        return INT32_MIN;
+    return static_cast<int32_t>(d);
+}
+
+// Ligatures the host has no code for, and the codes of their pieces.
+struct PD_LIGATURE {
+    uint16_t wValue;
+    uint8_t nPieces;
+    uint16_t awCodes[3];
+};
+
+const PD_LIGATURE g_ligatures[] = {
+    {0xFB00, 2, {0x2066, 0x2066, 0}},      // ff
+    {0xFB01, 2, {0x2066, 0x2A69, 0}},      // fi
+    {0xFB02, 2, {0x2066, 0x206C, 0}},      // fl
+    {0xFB03, 3, {0x2066, 0x2066, 0x2A69}}, // ffi
+    {0xFB04, 3, {0x2066, 0x2066, 0x206C}}, // ffl
+    {0x0132, 2, {0x2049, 0x204A, 0}},      // IJ
+    {0x0133, 2, {0x2A69, 0x2A6A, 0}},      // ij
+    {0xF6BF, 2, {0x204C, 0x204C, 0}},      // LL
+    {0xF6C0, 2, {0x206C, 0x206C, 0}},      // ll
+};
+
+const PD_LIGATURE* ligatureOf(uint16_t wValue)
+{
+    for (const PD_LIGATURE& ligature : g_ligatures)
+        if (ligature.wValue == wValue)
+            return &ligature;
+    return nullptr;
+}
+
+// What one string's codes share: taken from the state at its start.
+struct PD_SHOW_STATE {
+    uint8_t bSize;
+    bool bSlanted;
+    bool bHorizontal;
+};
+
+// The element (1, 1) of a matrix as the direction of y: 1 upward, else -1.
+double ySign(const PD_MATRIX& ctm)
+{
+    return ctm.d() > 0 ? 1.0 : -1.0;
+}
+
+class PD_TEXT_SHOW {
+public:
+    explicit PD_TEXT_SHOW(CPD_PAGE_HANDLER& handler) : m_h(handler) {}
+
+    void show(uint32_t nLength, const uint8_t* pBytes);
+
+private:
+    PD_SHOW_STATE stateAtStart() const;
+    void lineBreakTest();
+    void wordGapTest();
+    void makeLetter(int32_t i, uint16_t u, uint32_t n, const PD_SHOW_STATE& state, const double* pCorners,
+                    double dBaselineY);
+    void appendLetter(const PD_LETTER& letter);
+    void appendLigature(PD_LETTER letter, const PD_LIGATURE& ligature, uint16_t wUnicode);
+    PdFontUsage& usage() { return m_h.m_fonts[uint32_t(m_h.m_nFont)]; }
+
+    CPD_PAGE_HANDLER& m_h;
+};
+
+PD_SHOW_STATE PD_TEXT_SHOW::stateAtStart() const
+{
+    PD_SHOW_STATE state;
+    PD_MATRIX rotated = m_h.m_textMatrix * m_h.m_rotation;
+    double dSize = std::fabs(rotated.d() * m_h.m_fontMetrics.dy * m_h.m_ctm.d() * m_h.m_dFontSize) + 0.5;
+    state.bSize = static_cast<uint8_t>(truncate32(dSize) & 0xFF);
+
+    // Slanted: the text's x and y axes in device space meet at 45 to 80 degrees.
+    PD_MATRIX device = m_h.m_textMatrix * m_h.m_ctm;
+    double ux = device.a(), uy = device.b(), vx = device.c(), vy = device.d();
+    double dCos = (ux * vx + uy * vy) / (std::hypot(ux, uy) * std::hypot(vx, vy));
+    state.bSlanted = dCos >= 0.17364817766693036 && dCos <= 0.7071067811865476;
+
+    // Horizontal: the text runs exactly left to right on the displayed page.
+    double dx = rotated.a(), dy = rotated.b();
+    state.bHorizontal = dx / std::hypot(dx, dy) == 1.0;
+    return state;
+}
+
+void PD_TEXT_SHOW::lineBreakTest()
+{
+    PD_MATRIX m = m_h.m_textMatrix * m_h.m_rotation;
+    double px, py;
+    m_h.m_rotation.apply(m_h.m_prevEnd[0], m_h.m_prevEnd[1], &px, &py);
+    double dx = m.e() - px;
+    double dy = m.f() - py;
+    double h = m_h.m_fontMetrics.dy * m_h.m_dFontSize * ySign(m_h.m_ctm) * m.d();
+    double dMax = std::fmax(m_h.m_dLineHeight, h);
+    bool bEnds = 6 * std::fabs(dy) >= 5 * dMax || (3 * std::fabs(dy) >= dMax && 2 * dx < -dMax);
+    if (bEnds && m_h.m_letters.count())
+        m_h.m_letters[m_h.m_letters.count() - 1].bFlags |= PD_LETTER_LINE_END;
+    m_h.m_dLineHeight = h;
+}
+
+void PD_TEXT_SHOW::wordGapTest()
+{
+    PD_MATRIX m = m_h.m_textMatrix * m_h.m_rotation;
+    double px, py;
+    m_h.m_rotation.apply(m_h.m_prevEnd[0], m_h.m_prevEnd[1], &px, &py);
+    double dGap = m.e() - px;
+    double h = m_h.m_fontMetrics.dy * m_h.m_dFontSize * m_h.m_dHorizScaling * ySign(m_h.m_ctm) * m.d() * 0.01;
+    double dMax = std::fmax(m_h.m_dGapHeight, h);
+    double k = dMax < 30 ? 135 : 160;
+    if (1000 * dGap > k * dMax)
+        m_h.m_nSpaces += 1;
+    else if (-dGap > 2 * dMax)
+        m_h.m_nSpaces += 1;
+    else if (dGap < 0 && 4 * dMax > -100 * dGap)
+        m_h.m_nSpaces = 0;
+    else if (dGap >= 0 && 100 * dGap < 2 * dMax)
+        m_h.m_nSpaces = 0;
+    m_h.m_dGapHeight = h;
+}
+
+void PD_TEXT_SHOW::appendLetter(const PD_LETTER& letter)
+{
+    PD_LETTER* pOut = m_h.m_letters.append(1);
+    *pOut = letter;
+    pOut->bSpacesBefore = static_cast<uint8_t>(m_h.m_nSpaces & 0xFF);
+    m_h.m_nSpaces = 0;
+}
+
+void PD_TEXT_SHOW::appendLigature(PD_LETTER letter, const PD_LIGATURE& ligature, uint16_t wUnicode)
+{
+    for (uint8_t k = 0; k < ligature.nPieces; ++k) {
+        letter.wCode = ligature.awCodes[k];
+        letter.wUnicode = k == 0 ? wUnicode : 0;
+        letter.bLigature = k == 0 ? 1 : 0;
+        appendLetter(letter);
+    }
+}
+
+void PD_TEXT_SHOW::makeLetter(int32_t i, uint16_t u, uint32_t n, const PD_SHOW_STATE& state,
+                              const double* pCorners, double dBaselineY)
+{
+    double dMinX = pCorners[0], dMaxX = pCorners[0], dMinY = pCorners[1], dMaxY = pCorners[1];
+    for (int c = 1; c < 4; ++c) {
+        dMinX = std::fmin(dMinX, pCorners[2 * c]);
+        dMaxX = std::fmax(dMaxX, pCorners[2 * c]);
+        dMinY = std::fmin(dMinY, pCorners[2 * c + 1]);
+        dMaxY = std::fmax(dMaxY, pCorners[2 * c + 1]);
+    }
+    if (dMinX < 0) dMinX = 0;
+    if (dMinY < 0) dMinY = 0;
+    if (dMaxX < 0) dMaxX = 0;
+    if (dMaxY < 0) dMaxY = 0;
+
+    PD_LETTER letter;
+    std::memset(&letter, 0, sizeof(letter));
+    letter.wLeft = static_cast<uint16_t>(truncate32(dMinX));
+    letter.wTop = static_cast<uint16_t>(truncate32(dMinY));
+    letter.wWidth = static_cast<uint16_t>(truncate32(dMaxX - dMinX + 0.5));
+    letter.wHeight = static_cast<uint16_t>(truncate32(dMaxY - dMinY + 1.5));
+    letter.nBaseline = static_cast<int16_t>(static_cast<uint16_t>(truncate32(dBaselineY + 0.5)) - letter.wTop);
+    letter.dwFontIndex = static_cast<uint32_t>(m_h.m_nFont);
+    letter.bFontSize = state.bSize;
+    letter.bStyle = state.bSlanted ? PD_LETTER_SLANTED : 0;
+
+    if (MskUnicodeToHostCode(u, &letter.wCode) == 0) {
+        letter.wUnicode = u;
+        appendLetter(letter);
+        return;
+    }
+    if (const PD_LIGATURE* pLigature = ligatureOf(u)) {
+        appendLigature(letter, *pLigature, u);
+        return;
+    }
+    if (u == 0)
+        usage().dwNoUnicode += 1;
+    if (n == 1) {
+        uint16_t f = m_h.m_run.fallbackOf(i);
+        if (MskUnicodeToHostCode(f, &letter.wCode) == 0) {
+            letter.wUnicode = f;
+            appendLetter(letter);
+        } else if (const PD_LIGATURE* pFallback = ligatureOf(f)) {
+            appendLigature(letter, *pFallback, f);
+        } else {
+            letter.wCode = NO_HOST_CODE;
+            letter.wUnicode = f;
+            appendLetter(letter);
+        }
+        return;
+    }
+    letter.wCode = NO_HOST_CODE;
+    letter.wUnicode = u;
+    appendLetter(letter);
+}
+
+void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
+{
+    if (m_h.m_nFont < 0 || uint32_t(m_h.m_nFont) >= m_h.m_fonts.count())
+        return;
+    const PD_SHOW_STATE state = stateAtStart();
+    PD_TEXT_RUN& run = m_h.m_run;
+    const double dSize = m_h.m_dFontSize;
+    const double dScaling = m_h.m_dHorizScaling;
+
+    run.setString(pBytes, nLength);
+    for (int32_t i = run.nextCode(); i >= 0; i = run.nextCode()) {
+        usage().dwGlyphs += 1;
+        PD_ADVANCE adv = run.advanceOf(i);
+
+        // Glyph space to user space.
+        PD_MATRIX glyph{{dSize * dScaling / 100, 0, 0, 0, dSize, 0, 0, m_h.m_dRise, 1}};
+        PD_MATRIX trm = glyph * m_h.m_textMatrix * m_h.m_ctm;
+
+        run.glyphBox(i);
+        const PD_GLYPH_BOX& box = run.m_box;
+        const double adGlyph[8] = {box.left, box.top - box.height, box.left, box.top,
+                                   box.left + box.width, box.top, box.left + box.width, box.top - box.height};
+
+        const uint16_t* pValues = nullptr;
+        uint32_t n = run.valuesOf(i, &pValues);
+        bool bSpace = n == 1 && pValues[0] == 0x0020;
+        bool bLetters = state.bHorizontal && m_h.m_nRenderMode != 3 && n > 0 &&
+                        !(n == 1 && (pValues[0] == 0x0020 || pValues[0] == 0x000D));
+        if (bLetters) {
+            lineBreakTest();
+            wordGapTest();
+            // Pixel corners and the pixel y of the baseline's second point.
+            PD_MATRIX toPixels = trm * m_h.m_pageMatrix;
+            double adCorners[8];
+            for (int c = 0; c < 4; ++c)
+                toPixels.apply(adGlyph[2 * c], adGlyph[2 * c + 1], &adCorners[2 * c], &adCorners[2 * c + 1]);
+            double dBaseX, dBaseY;
+            toPixels.apply(1, 0, &dBaseX, &dBaseY);
+            for (uint32_t v = 0; v < n; ++v) {
+                uint16_t u = pValues[v];
+                if (u == 0x0020 || u == 0x00A0 || u == 0x000D)
+                    continue;
+                makeLetter(i, u, n, state, adCorners, dBaseY);
+            }
+        }
+
+        // Advance, then the character (and word) spacing.
+        PD_MATRIX advanced = PD_MATRIX::translation(adv.dx * dSize * dScaling * 0.01, 0) * m_h.m_textMatrix;
+        if (!bSpace) {
+            m_h.m_prevEnd[0] = advanced.e();
+            m_h.m_prevEnd[1] = advanced.f();
+        }
+        double dExtra = m_h.m_dCharSpacing;
+        if (bSpace) {
+            dExtra = m_h.m_dCharSpacing + m_h.m_dWordSpacing;
+            if (100 * adv.dx * dSize >= -198 * dExtra) {
+                m_h.m_nSpaces += 1;
+                if (m_h.m_letters.count())
+                    m_h.m_letters[m_h.m_letters.count() - 1].bFlags |= PD_LETTER_SPACE_AFTER;
+            }
+        }
+        m_h.m_textMatrix = PD_MATRIX::translation(dExtra * dScaling * 0.01, 0) * advanced;
+    }
+}
+
+} // namespace
+
+bool CPD_PAGE_HANDLER::showText(uint32_t nLength, const uint8_t* pBytes)
+{
+    PD_TEXT_SHOW(*this).show(nLength, pBytes);
+    return true;
+}
+
+bool CPD_PAGE_HANDLER::showTextElement(uint32_t nLength, const uint8_t* pBytes)
+{
+    return showText(nLength, pBytes);
+}

@@ -1,0 +1,119 @@
+// velmor letters FILE [--pages P] [--format tsv|json]: one row per letter.
+// velmor text FILE [--pages P]: the letters as plain text.
+
+#include <cstdio>
+
+#include "velmor/velmor.h"
+#include "velmor_cli.h"
+#include "velmor_doc.h"
+
+namespace {
+
+// The letters of one page (0-based); false after printing the error.
+bool pageLetters(const PD_CLI_DOC& doc, uint32_t dwPage, PD_LETTER** ppLetters, uint32_t* pdwCount)
+{
+    PdStatus status = PdGetLetters(doc.handle(), dwPage, ppLetters, pdwCount);
+    if (status == PD_STATUS_OK)
+        return true;
+    std::fflush(stdout);
+    reportError(doc.file(), "cannot read the letters of page " + std::to_string(dwPage + 1), status);
+    return false;
+}
+
+void printTsvRow(uint32_t dwPage, const PD_LETTER& l)
+{
+    std::printf("%u\t%u\t%u\t%u\t%u\t%d\t%u\t%04X\t%04X\t%s\t%u\t%u\t%u\t%u\t%u\t%u\n", dwPage + 1, l.wLeft, l.wTop,
+                l.wWidth, l.wHeight, l.nBaseline, l.bSpacesBefore, l.wCode, l.wUnicode,
+                tsvField(utf8Of(letterChar(l))).c_str(), l.dwFontIndex, l.bLigature,
+                (l.bStyle & PD_LETTER_SLANTED) ? 1u : 0u, l.bFontSize, (l.bFlags & PD_LETTER_LINE_END) ? 1u : 0u,
+                (l.bFlags & PD_LETTER_SPACE_AFTER) ? 1u : 0u);
+}
+
+void printJsonRow(uint32_t dwPage, const PD_LETTER& l, bool bFirst)
+{
+    std::printf("%s\n  {\"page\": %u, \"left\": %u, \"top\": %u, \"width\": %u, \"height\": %u, \"baseline\": %d, "
+                "\"spaces\": %u, \"code\": \"%04X\", \"unicode\": \"%04X\", \"char\": %s, \"font\": %u, "
+                "\"ligature\": %u, \"slanted\": %u, \"size\": %u, \"line_end\": %u, \"space_after\": %u}",
+                bFirst ? "" : ",", dwPage + 1, l.wLeft, l.wTop, l.wWidth, l.wHeight, l.nBaseline, l.bSpacesBefore,
+                l.wCode, l.wUnicode, jsonString(utf8Of(letterChar(l))).c_str(), l.dwFontIndex, l.bLigature,
+                (l.bStyle & PD_LETTER_SLANTED) ? 1u : 0u, l.bFontSize, (l.bFlags & PD_LETTER_LINE_END) ? 1u : 0u,
+                (l.bFlags & PD_LETTER_SPACE_AFTER) ? 1u : 0u);
+}
+
+} // namespace
+
+int runLetters(const std::vector<std::string>& args)
+{
+    PD_CLI_ARGS a;
+    int nStatus = parseDocArgs("letters", args, "--pages --format", 0, &a);
+    if (nStatus != CLI_EXIT_OK)
+        return nStatus;
+    PD_CLI_DOC doc;
+    if ((nStatus = doc.open(a.strFile)) != CLI_EXIT_OK)
+        return nStatus;
+    std::vector<uint32_t> pages;
+    if ((nStatus = doc.selectPages(a.strPages, &pages)) != CLI_EXIT_OK)
+        return nStatus;
+    bool bJson = a.strFormat == "json";
+    if (bJson)
+        std::printf("[");
+    else
+        std::printf("page\tleft\ttop\twidth\theight\tbaseline\tspaces\tcode\tunicode\tchar\tfont\tligature\tslanted\t"
+                    "size\tline_end\tspace_after\n");
+    bool bFirst = true;
+    for (uint32_t dwPage : pages) {
+        PD_LETTER* pLetters = nullptr;
+        uint32_t dwCount = 0;
+        if (!pageLetters(doc, dwPage, &pLetters, &dwCount))
+            return CLI_EXIT_ERROR;
+        for (uint32_t i = 0; i < dwCount; ++i) {
+            if (bJson)
+                printJsonRow(dwPage, pLetters[i], bFirst);
+            else
+                printTsvRow(dwPage, pLetters[i]);
+            bFirst = false;
+        }
+    }
+    if (bJson)
+        std::printf("%s]\n", bFirst ? "" : "\n");
+    return CLI_EXIT_OK;
+}
+
+int runText(const std::vector<std::string>& args)
+{
+    PD_CLI_ARGS a;
+    int nStatus = parseDocArgs("text", args, "--pages", 0, &a);
+    if (nStatus != CLI_EXIT_OK)
+        return nStatus;
+    PD_CLI_DOC doc;
+    if ((nStatus = doc.open(a.strFile)) != CLI_EXIT_OK)
+        return nStatus;
+    std::vector<uint32_t> pages;
+    if ((nStatus = doc.selectPages(a.strPages, &pages)) != CLI_EXIT_OK)
+        return nStatus;
+    for (uint32_t dwPage : pages) {
+        PD_LETTER* pLetters = nullptr;
+        uint32_t dwCount = 0;
+        if (!pageLetters(doc, dwPage, &pLetters, &dwCount))
+            return CLI_EXIT_ERROR;
+        std::string strText;
+        bool bLineStart = true;  // no space at the start of a line
+        bool bSpacePending = false;
+        for (uint32_t i = 0; i < dwCount; ++i) {
+            const PD_LETTER& l = pLetters[i];
+            if ((l.bSpacesBefore > 0 || bSpacePending) && !bLineStart)
+                strText += ' ';
+            strText += utf8Of(letterChar(l));
+            bLineStart = false;
+            bSpacePending = (l.bFlags & PD_LETTER_SPACE_AFTER) != 0;
+            if (l.bFlags & PD_LETTER_LINE_END) {
+                strText += '\n';
+                bLineStart = true;
+                bSpacePending = false;
+            }
+        }
+        strText += '\f';
+        std::fwrite(strText.data(), 1, strText.size(), stdout);
+    }
+    return CLI_EXIT_OK;
+}
