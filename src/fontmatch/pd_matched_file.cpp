@@ -34,9 +34,10 @@ void getMatchedFontFile(PD_DOC* pDoc, const char* szFontName, char* szPath, uint
         CPD_FONT* pFont = fontOf(pDoc->m_pFontScan->ppItems[i]);
         if (!pFont)
             continue;
-        PD_FONT_DESC* pDeclared = nullptr;
-        pFont->getDescs(&pDeclared, nullptr, nullptr);
-        if (!pDeclared || !pDeclared->name || std::strcmp(pDeclared->name, szFontName) != 0)
+        // By the font's own declared name: a Type0 font hands out its
+        // descendant's descriptions but is found by its own BaseFont.
+        const char* szDeclared = pFont->m_pdfDesc.name;
+        if (!szDeclared || std::strcmp(szDeclared, szFontName) != 0)
             continue;
         if (szPath && nPathSize > 0)
             pFont->getMatchedFile(szPath, nPathSize);

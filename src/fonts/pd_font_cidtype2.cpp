@@ -238,7 +238,8 @@ void CPD_FONT_CIDTYPE2::openProgram(CPD_STREAM* pStream)
 
     uint32_t dwLength = 0;
     int64_t nHead = findTable("head", &dwLength);
-    uint8_t abHead[56];
+    // The table is 54 bytes; the fields used end at byte 52.
+    uint8_t abHead[54];
     if (nHead > 0 && dwLength >= sizeof(abHead) && readAt(static_cast<uint64_t>(nHead), sizeof(abHead), abHead)) {
         m_nUnitsPerEm = be16(abHead + 18);
         m_nLocFormat = be16(abHead + 50);
