@@ -267,11 +267,20 @@ PD_GLYPH_OUTLINE* CPD_FONT_TYPE3::glyphOutline(const uint8_t* pCode)
         if (!pUsed)
             return nullptr;
         uint16_t wChar = pEncoding->unicodeOf(dwCode);
-        uint32_t dwEntry = pUsed->codeOf(wChar);
-        // codeOf answers 0 both for the first name and for no name at all: a
-        // character that no name stands for has no glyph.
-        if (wChar == 0 || pUsed->unicodeOf(dwEntry) != wChar)
+        if (wChar == 0)
             return nullptr;
+        // codeOf answers 0 for no code at all, and any one of several codes
+        // that share the value, some of them past the names (those stand for
+        // their WinAnsi characters): only an entry that stands for the
+        // character will do, the first one when codeOf's is none.
+        uint32_t dwEntry = pUsed->codeOf(wChar);
+        if (dwEntry >= m_nGlyphs || pUsed->unicodeOf(dwEntry) != wChar) {
+            uint32_t nNames = std::min<uint32_t>(m_nGlyphs, 256);
+            for (dwEntry = 0; dwEntry < nNames && pUsed->unicodeOf(dwEntry) != wChar; ++dwEntry) {
+            }
+            if (dwEntry >= nNames)
+                return nullptr;
+        }
         nIndex = static_cast<int32_t>(dwEntry);
     }
     if (static_cast<uint32_t>(nIndex) >= m_nGlyphs)
