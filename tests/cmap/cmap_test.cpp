@@ -328,6 +328,46 @@ TEST(ToUnicodeMap, EmptyMap)
     EXPECT_EQ(map.at(0), nullptr);
 }
 
+TEST(CMap, RandomTokenSoupAlwaysEnds)
+{
+    // Hostile CMaps made of the tokens that matter, in random order: every
+    // run ends (no hang, no crash) and leaves a map in code order.
+    static const char* const kTokens[] = {
+        "beginbfchar", "endbfchar", "beginbfrange", "endbfrange", "begincmap", "endcmap", "usecmap",
+        "begincodespacerange", "<0041>", "<00>", "<FFFF>", "<0000>", "<>", "<00660069>", "[", "]", "[<0041>",
+        "<0041> <0061>", "<0001> <0003> <0041>", "<10> <20> [<61> <62>]", "1", "2", "0", "-1", "65536",
+        "2147483647", "/A", "(ab)", "null", "true", "3.5", "R", "0 R", "def", "\n"};
+    // Rarer: tokens that end or derail the parse.
+    static const char* const kHostile[] = {"(", ")", "<<", ">>", "{", "}", "%c\n", "<zz>", "\\", "<0041", "\xff",
+                                           "\x00"};
+    uint32_t dwState = 12345;
+    auto next = [&dwState]() {
+        dwState = dwState * 1103515245u + 12345u;
+        return (dwState >> 16) & 0x7FFF;
+    };
+    uint32_t dwTotal = 0;
+    for (int nRun = 0; nRun < 20000; ++nRun)
+    {
+        std::string text;
+        int nTokens = 1 + next() % 40;
+        for (int i = 0; i < nTokens; ++i)
+        {
+            if (next() % 16 == 0)
+                text += kHostile[next() % (sizeof(kHostile) / sizeof(kHostile[0]))];
+            else
+                text += kTokens[next() % (sizeof(kTokens) / sizeof(kTokens[0]))];
+            if (next() % 4 != 0)
+                text += ' ';
+        }
+        PD_TOUNICODE_MAP map;
+        runCMap(text, &map);
+        for (uint32_t i = 1; i < map.count(); ++i)
+            ASSERT_LE(map.at(i - 1)->wCode, map.at(i)->wCode) << text;
+        dwTotal += map.count();
+    }
+    EXPECT_GT(dwTotal, 1000u); // the soup does reach the blocks
+}
+
 TEST(CMap, SourceCode)
 {
     struct

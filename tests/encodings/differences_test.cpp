@@ -108,6 +108,8 @@ TEST(Differences, Cases)
         {"later assignment wins", nullptr, {65, "Alpha", 65, "Beta"}, 65, 0x0392, "Beta"},
         {"range end 255", nullptr, {250, "a", "b", "c", "d", "e", "f", "g", "h"}, 255, 0x0066, "f"},
         {"range start 250", nullptr, {250, "a", "b", "c", "d", "e", "f", "g", "h"}, 250, 0x0061, "a"},
+        {"names past 255 do not wrap to 0", nullptr, {250, "a", "b", "c", "d", "e", "f", "g", "h"}, 0, 0, nullptr},
+        {"names past 255 do not wrap to 1", nullptr, {250, "a", "b", "c", "d", "e", "f", "g", "h"}, 1, 0, nullptr},
         {"negative code assigns nothing", nullptr, {-1, "A", "B"}, 0, 0x0042, "B"},
         {"huge code assigns nothing", nullptr, {2147483647, "A", "B", 66, "C"}, 66, 0x0043, "C"},
         {"MacRoman base", "MacRomanEncoding", {}, 0xDB, 0x00A4, nullptr},

@@ -69,6 +69,30 @@ TEST(GlyphList, OnlyElevenValuesAreShared)
     EXPECT_EQ(dwShared, 11u);
 }
 
+TEST(GlyphList, GroupsAndValueRanges)
+{
+    uint32_t dwPrivate = 0, dwDingbats = 0, dwAfii = 0, dwZero = 0, dwMax = 0;
+    for (uint32_t i = 0; i < PD_GLYPH_LIST_COUNT; ++i)
+    {
+        const PD_GLYPH_ENTRY& e = PD_GLYPH_LIST[i];
+        dwPrivate += e.dwUnicode >= 0xE000 && e.dwUnicode <= 0xF8FF;
+        dwZero += e.dwUnicode == 0;
+        dwMax = e.dwUnicode > dwMax ? e.dwUnicode : dwMax;
+        const char* sz = e.szName;
+        if (sz[0] == 'a' && sz[1] >= '1' && sz[1] <= '9' && std::strspn(sz + 1, "0123456789") == std::strlen(sz + 1))
+            ++dwDingbats;
+        if (std::strncmp(sz, "afii", 4) == 0)
+            ++dwAfii;
+    }
+    EXPECT_EQ(dwPrivate, 169u);
+    EXPECT_EQ(dwZero, 1u); // NUL
+    EXPECT_EQ(dwMax, 0xFB04u);
+    EXPECT_EQ(dwDingbats, 187u);
+    EXPECT_EQ(dwAfii, 106u);
+    for (const char* szMissing : {"a80", "a85", "a96", "a113", "a116", "a205", "a0"})
+        EXPECT_EQ(lookupGlyphName(szMissing), -1) << szMissing;
+}
+
 TEST(SidStrings, ValuesAndReverseIndex)
 {
     EXPECT_EQ(PD_SID_UNICODE[0], 0);
