@@ -170,11 +170,42 @@ bool meanWidthRatio(int i, double* pdMean)
     return true;
 }
 
+// Linux systems rarely carry the three core families that PDF producers name; the
+// metric-compatible Liberation families stand in for them (same advance widths).
+const char* linuxAliasOf(const char* szKey)
+{
+    static const char* const s_szAliases[][2] = {
+        {"TimesNewRoman", "LiberationSerif"}, {"Times", "LiberationSerif"},
+        {"Arial", "LiberationSans"},          {"Helvetica", "LiberationSans"},
+        {"CourierNew", "LiberationMono"},     {"Courier", "LiberationMono"},
+    };
+    for (const auto& alias : s_szAliases) {
+        if (std::strncmp(szKey, alias[0], std::strlen(alias[0])) == 0)
+            return alias[1];
+    }
+    return nullptr;
+}
+
+// Selects by style, then by name; when no name matches, tries the Linux stand-in of the key.
+int selectByStyleAndName(char* szWork, size_t nSize, uint32_t dwStyle)
+{
+    int n = selectByName(szWork, selectByStyle(dwStyle));
+    if (n == 0) {
+        if (const char* szAlias = linuxAliasOf(szWork)) {
+            n = selectByName(szAlias, selectByStyle(dwStyle));
+            if (n > 0)
+                copyText(szWork, nSize, szAlias);
+        }
+    }
+    return n;
+}
+
 } // namespace
 
 void fallbackInstalledFont(uint32_t dwStyle, PD_FONT_MATCH* pOut)
 {
-    static const char* const s_szFamilies[] = {"Times New Roman", "Arial", "Courier New"};
+    static const char* const s_szFamilies[] = {"Times New Roman", "Arial", "Courier New",
+                                               "Liberation Serif", "Liberation Sans", "Liberation Mono"};
     clearResult(pOut);
     uint32_t dwWanted = dwStyle & ~PD_STYLE_SERIF;
     for (const char* szFamily : s_szFamilies) {
@@ -203,12 +234,12 @@ void matchInstalledFont(const char* szKey, uint32_t dwStyle, PD_WIDTH_SOURCE* pW
     char szWork[PD_NAME_BUFFER_SIZE];
     copyText(szWork, sizeof(szWork), szKey ? szKey : "");
 
-    int n = selectByName(szWork, selectByStyle(dwStyle));
+    int n = selectByStyleAndName(szWork, sizeof(szWork), dwStyle);
     if (n == 0) {
         char szGeneric[PD_NAME_BUFFER_SIZE];
         genericFamily(szWork, szGeneric);
         copyText(szWork, sizeof(szWork), szGeneric);
-        n = selectByName(szWork, selectByStyle(dwStyle));
+        n = selectByStyleAndName(szWork, sizeof(szWork), dwStyle);
     }
 
     int nChosen = -1;

@@ -338,3 +338,32 @@ TEST_F(WidthStep, NonEmbeddedFontWhoseInstalledFileCannotBeOpenedIsNoFont)
     doc.buildFontScan();
     EXPECT_EQ(0u, doc.m_pFontScan->nCount);
 }
+
+TEST(FontSelect, LiberationFamiliesStandInForTheCoreFamilies)
+{
+    FakeTable table({{"DejaVuSans-Bold", "DejaVu Sans", PD_STYLE_BOLD},
+                     {"LiberationMono", "Liberation Mono", 0},
+                     {"LiberationSans", "Liberation Sans", 0},
+                     {"LiberationSans-Bold", "Liberation Sans", PD_STYLE_BOLD},
+                     {"LiberationSerif", "Liberation Serif", PD_STYLE_SERIF},
+                     {"LiberationSerif-Italic", "Liberation Serif", PD_STYLE_SERIF | PD_STYLE_ITALIC}});
+    struct Case
+    {
+        const char* szKey;
+        uint32_t dwStyle;
+        const char* szExpected;
+    } cases[] = {
+        {"Arial", 0, "LiberationSans"},
+        {"Arial", PD_STYLE_BOLD, "LiberationSans-Bold"},
+        {"TimesNewRoman", PD_STYLE_SERIF | PD_STYLE_ITALIC, "LiberationSerif-Italic"},
+        {"CourierNew", 0, "LiberationMono"},
+        // The generic retry finds "Times" in the key; its stand-in is the serif family.
+        {"NimbusTimesRoman", 0, "LiberationSerif"},
+        // An installed family of the key's own name still wins over the stand-in.
+        {"DejaVuSans", PD_STYLE_BOLD, "DejaVuSans-Bold"},
+        // No family at all: the fallback takes the serif stand-in before the table's first entry.
+        {"NoSuchFamily", 0, "LiberationSerif"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.szExpected, matchOf(c.szKey, c.dwStyle)) << c.szKey;
+}
