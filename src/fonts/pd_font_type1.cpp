@@ -552,8 +552,11 @@ void CPD_FONT_TYPE1::useProgramCharset()
     m_nSidGlyphs = cff.maxSid() + 1;
     m_pSidGlyph = static_cast<uint32_t*>(allocateOrThrow(m_nSidGlyphs * sizeof(uint32_t)));
     std::memset(m_pSidGlyph, 0, m_nSidGlyphs * sizeof(uint32_t));
-    for (int64_t g = static_cast<int64_t>(cff.glyphCount()) - 1; g >= 0; --g)
-        m_pSidGlyph[cff.glyphSid(static_cast<uint32_t>(g))] = static_cast<uint32_t>(g);
+    // FreeType numbers the glyphs of a CID-keyed program by their CIDs.
+    for (int64_t g = static_cast<int64_t>(cff.glyphCount()) - 1; g >= 0; --g) {
+        uint32_t dwSid = cff.glyphSid(static_cast<uint32_t>(g));
+        m_pSidGlyph[dwSid] = cff.isCidKeyed() ? dwSid : static_cast<uint32_t>(g);
+    }
     m_pBuiltinGlyphs = static_cast<uint32_t*>(allocateOrThrow(256 * sizeof(uint32_t)));
     for (uint32_t c = 0; c < 256; ++c)
         m_pBuiltinGlyphs[c] = cff.codeGlyph(c);
