@@ -220,7 +220,10 @@ uint32_t CPD_FONT_TYPE3::getFontMetrics(PD_ADVANCE* pOut)
 {
     pOut->dx = 0.0;
     pOut->dy = 0.0;
-    if (m_bbox[2] != m_bbox[0] && m_bbox[3] != m_bbox[1]) {
+    // A box without positive area is a placeholder (some makers write
+    // [0 0 1 -1] for "none"): taken as it stands it would give a negative
+    // height and make every letter end a line.
+    if (m_bbox[2] > m_bbox[0] && m_bbox[3] > m_bbox[1]) {
         pOut->dx = (m_bbox[2] - m_bbox[0]) * m_fontMatrix.a();
         pOut->dy = (m_bbox[3] - m_bbox[1]) * m_fontMatrix.d();
         return PD_GLYPH_OK;

@@ -33,8 +33,8 @@ public:
 
     // 10 without Widths; a code outside them advances by 0.
     uint32_t getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut) override;
-    // The FontBBox through the matrix, or when it has no area the union of the
-    // boxes the glyph procedures declare.
+    // The FontBBox through the matrix, or when it has no positive area the
+    // union of the boxes the glyph procedures declare.
     uint32_t getFontMetrics(PD_ADVANCE* pOut) override;
 
     // The outline of a one-byte code: by the Differences name, or through the

@@ -274,6 +274,9 @@ TEST_F(Type3FontTest, MetricsFromTheBoxOrTheUnionOfGlyphBoxes)
         // No area: the union of the declared glyph boxes, (-100, -200) to (500, 700).
         {strProcs + "/FontBBox [0 0 0 0]", 0.6, 1.8},
         {strProcs + "/FontBBox [0 0 100 0]", 0.6, 1.8},
+        // An inverted box is a placeholder too: no negative heights.
+        {strProcs + "/FontBBox [0 0 1 -1]", 0.6, 1.8},
+        {strProcs + "/FontBBox [1000 0 0 800]", 0.6, 1.8},
         {strProcs, 0.6, 1.8},
         {strProcs + "/FontBBox [0 0 (x) 5]", 0.6, 1.8},
         {"/FontBBox [0 0 0 0]", 0.0, 0.0},
