@@ -16,6 +16,7 @@
 #include "api/pd_trace.h"
 #include "doc/pd_doc_fixtures.h"
 #include "doc/pd_page_tree.h"
+#include "velmor/kelvane.h"
 #include "velmor/velmor.h"
 
 using namespace pd_fixtures;
@@ -193,7 +194,8 @@ TEST(Exports, AnIndexBeyondThePagesKeepsThePreviousLetters)
         PD_LETTER* pLetters = nullptr;
         uint32_t dwCount = 0;
         ASSERT_EQ(0u, PdGetLetters(hDoc, dwPage, &pLetters, &dwCount));
-        EXPECT_EQ(dwCount == 0, pLetters == nullptr);
+        ASSERT_GT(dwCount, 0u);
+        ASSERT_NE(nullptr, pLetters);
         std::vector<PD_LETTER> previous(pLetters, pLetters + dwCount);
 
         PD_LETTER* pAgain = reinterpret_cast<PD_LETTER*>(1);
@@ -207,6 +209,20 @@ TEST(Exports, AnIndexBeyondThePagesKeepsThePreviousLetters)
             uint8_t bLast = pAgain[dwCount - 1].bFlags;
             EXPECT_TRUE(bLast & PD_LETTER_LINE_END) << "the page's last letter ends a line";
         }
+    }
+    // Both pages use the one font: one entry, and every letter points at it.
+    PD_FONT_INFO* pFonts = nullptr;
+    uint32_t dwFonts = 0;
+    uint8_t bUndecodable = 0;
+    ASSERT_EQ(0u, PdGetFonts(hDoc, &pFonts, &dwFonts, &bUndecodable));
+    EXPECT_EQ(1u, dwFonts);
+    KlvFree(pFonts);
+    PD_LETTER* pLetters = nullptr;
+    uint32_t dwCount = 0;
+    ASSERT_EQ(0u, PdGetLetters(hDoc, 1, &pLetters, &dwCount));
+    for (uint32_t i = 0; i < dwCount; ++i) {
+        uint32_t dwFont = pLetters[i].dwFontIndex;
+        EXPECT_LT(dwFont, dwFonts) << i;
     }
     EXPECT_EQ(0u, PdClose(hDoc));
 }
