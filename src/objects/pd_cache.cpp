@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "api/pd_trace.h"
+#include "objects/pd_objstm.h"
 #include "objects/pd_parser.h"
 
 #include "objects/pd_security.h"
@@ -12,7 +13,7 @@ static PD_POOL s_nodePool(sizeof(PD_CACHE_NODE));
 PD_OBJ_CACHE::PD_OBJ_CACHE()
     : m_ppBuckets(nullptr), m_pParser(nullptr), m_pSecuHandler(nullptr), m_pTrailers(nullptr),
       m_nTrailerPos(-1), m_nStartXref(-1), m_nXrefPos(-1), m_nLoadDepth(0), m_bScanning(false),
-      m_bRebuilding(false)
+      m_bRebuilding(false), m_apObjStm{}, m_nRebuildXrefStm(-1)
 {
     m_ppBuckets = new PD_CACHE_LINK[BUCKETS];
     for (int i = 0; i < BUCKETS; ++i)
@@ -24,6 +25,10 @@ PD_OBJ_CACHE::~PD_OBJ_CACHE()
 {
     delete m_pTrailers;
     m_pTrailers = nullptr;
+    for (CPD_OBJECT_STREAM*& pObjStm : m_apObjStm) {
+        delete pObjStm;
+        pObjStm = nullptr;
+    }
     clearCache();
 }
 
@@ -102,6 +107,14 @@ void PD_OBJ_CACHE::addEntry(uint32_t nNum, uint32_t nGen, uint32_t nOffset, uint
     pHead->pNext = pNode;
 }
 
+void PD_OBJ_CACHE::addCompressedEntry(uint32_t nNum, uint32_t nStream, uint32_t nIndex)
+{
+    if (!m_ppBuckets || findNode(nNum, 0))
+        return;
+    addEntry(nNum, 0, nStream, PD_ENTRY_COMPRESSED);
+    findNode(nNum, 0)->nEnd = nIndex;
+}
+
 CPD_OBJ* PD_OBJ_CACHE::takeObject(uint32_t nNum, uint32_t nGen)
 {
     PD_CACHE_NODE* pNode = findNode(nNum, nGen);
@@ -110,6 +123,8 @@ CPD_OBJ* PD_OBJ_CACHE::takeObject(uint32_t nNum, uint32_t nGen)
     CPD_OBJ* pObj = pNode->pObj;
     pNode->pObj = nullptr;
     pNode->bState = PD_CACHE_NODE::STATE_RECORDED;
+    if (nGen == 0)
+        dropObjectStream(nNum);
     return pObj;
 }
 
@@ -219,6 +234,11 @@ CPD_OBJ** PD_OBJ_CACHE::lookup(uint32_t nNum, uint32_t nGen)
         return &pNode->pObj;
     if (pNode->bState == PD_CACHE_NODE::STATE_LOADING || m_nLoadDepth >= MAX_LOAD_DEPTH)
         pdThrowMalformed();
+    if (pNode->bType == PD_ENTRY_COMPRESSED) {
+        LoadGuard guard(pNode, m_nLoadDepth);
+        loadCompressed(pNode);
+        return &pNode->pObj;
+    }
 
     bool bHeader;
     {

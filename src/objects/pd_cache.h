@@ -4,15 +4,18 @@
 
 #include "objects/pd_obj.h"
 
+class CPD_OBJECT_STREAM;
 class CPD_PARSER;
 class CPD_SECU_HANDLER;
+class CPD_STREAM;
 
 // Entry kinds of a cache node.
 enum PD_ENTRY_TYPE {
     PD_ENTRY_IN_USE = 'n',
-    PD_ENTRY_FREE = 'f'
-    // Room for a kind "compressed in object stream N at index i": such a node
-    // would keep N in nOffset and i in nEnd.
+    PD_ENTRY_FREE = 'f',
+    // Compressed in an object stream: the node keeps the stream's object
+    // number in nOffset and the index within it in nEnd; the generation is 0.
+    PD_ENTRY_COMPRESSED = 'c'
 };
 
 struct PD_CACHE_LINK {
@@ -53,6 +56,14 @@ public:
     // Objects loaded inside the loading of another (a stream's indirect Length...)
     // deeper than this fail: a chain of them cannot exhaust the stack.
     enum { MAX_LOAD_DEPTH = 64 };
+    // Decoded object streams kept for the lookups that follow.
+    enum { OBJSTM_CACHE = 4 };
+    // "Extends" links followed when an object is not in its own object stream.
+    enum { MAX_EXTENDS = 16 };
+    // Entries of cross-reference streams beyond this object number (the
+    // format's own limit) are not recorded: a stream whose data expands
+    // without end cannot fill memory with nodes.
+    enum { MAX_OBJECT_NUMBER = 8388607 };
 
     PD_OBJ_CACHE();
     virtual ~PD_OBJ_CACHE();
@@ -64,6 +75,9 @@ public:
 
     // Records where (number, generation) lies unless that pair is known already.
     void addEntry(uint32_t nNum, uint32_t nGen, uint32_t nOffset, uint8_t bType);
+    // Records (number, 0) as member nIndex of object stream nStream, unless
+    // that pair is known already.
+    void addCompressedEntry(uint32_t nNum, uint32_t nStream, uint32_t nIndex);
     // Address of the object field of (number, generation), loading the object
     // first (rescanning the file when its offset is wrong). Throws the integer 0
     // when the object is free or cannot be found.
@@ -86,9 +100,21 @@ public:
     int checkHeader();
     // One classic section at m_nXrefPos into the cache; throws PD_ERROR_XREF.
     void readXrefSection();
-    // The trailer at m_nTrailerPos into m_pTrailers; follows "Prev".
+    // The trailer at m_nTrailerPos into m_pTrailers; reads its "XRefStm" (a
+    // hybrid file) and follows "Prev".
     void readTrailer();
-    // readXrefSection and readTrailer until no "Prev" is left.
+    // The cross-reference stream at m_nXrefPos: its entries into the cache,
+    // its dictionary into m_pTrailers; follows "Prev". Throws PD_ERROR_XREF
+    // when there is no such stream or it is malformed.
+    void readXrefStream();
+    // The entries of a cross-reference stream into the cache. Data that ends
+    // inside an entry or a subsection ends the reading; malformed "W",
+    // "Index" or "Size" throw PD_ERROR_XREF.
+    void readXrefStreamEntries(CPD_STREAM* pStream);
+    // The indirect object at nPos when it is a cross-reference stream (owned
+    // by the caller), else null.
+    CPD_STREAM* parseXrefStreamAt(uint32_t nPos);
+    // Classic sections, or cross-reference streams, until no "Prev" is left.
     void walkXref();
     // Header check, walk and, when needed, reconstruction: 0 when the file can
     // be read (newestTrailer() may still be null), 1 when it is not a PDF or
@@ -108,6 +134,16 @@ public:
     // end-of-file position when there is none.
     uint32_t findObjectHeader(uint32_t nNum, uint32_t nGen, uint32_t nPos);
 
+    // ---- object streams ----
+
+    // The decoded object stream nNum (kept for later lookups; borrowed), or
+    // null when that object is missing or not a stream.
+    CPD_OBJECT_STREAM* objectStream(uint32_t nNum);
+    // Forgets the decoded data of object stream nNum.
+    void dropObjectStream(uint32_t nNum);
+    // Records every member of object stream nNum that has no node yet.
+    void recordObjectStreamMembers(uint32_t nNum);
+
     // ---- fields ----
     PD_CACHE_LINK* m_ppBuckets;       // BUCKETS heads, ordinary allocation
     CPD_PARSER* m_pParser;            // file-mode parser; made and deleted by the document
@@ -121,6 +157,10 @@ protected:
     uint32_t fileSize();
     void moveToFront(PD_CACHE_NODE* pNode);
     void loadNode(PD_CACHE_NODE* pNode);
+    void loadCompressed(PD_CACHE_NODE* pNode);
+    void noteScannedObject(uint32_t nNum, uint32_t nGen);
+    void pushTrailer(CPD_OBJ* pTrailer);
+    void followPrev(CPD_DICT* pTrailer);
     bool headerMatches(uint32_t nNum, uint32_t nGen);
     CPD_OBJ** rescanFor(uint32_t nNum, uint32_t nGen);
     CPD_OBJ** searchAfterScan(uint32_t nNum, uint32_t nGen);
@@ -132,4 +172,6 @@ protected:
     uint32_t m_nLoadDepth;  // nesting of loadNode
     bool m_bScanning;       // a whole-file scan (rescan or rebuild) is running
     bool m_bRebuilding;     // that scan is rebuildXref: later copies replace loaded ones
+    CPD_OBJECT_STREAM* m_apObjStm[OBJSTM_CACHE]; // most recently used first; owned
+    int64_t m_nRebuildXrefStm; // header of the last cross-reference stream with "Root" a rebuild found; -1
 };

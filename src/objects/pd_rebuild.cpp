@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "filters/pd_stream.h"
 #include "objects/pd_cache.h"
 #include "objects/pd_parser.h"
 
@@ -128,7 +129,21 @@ uint32_t PD_OBJ_CACHE::scanObjectAt(uint32_t nPos, uint32_t* pNum, uint32_t* pGe
 
     bool bLoad = true;
     PD_CACHE_NODE* pNode = findNode(nNum, nGen);
-    if (!pNode) {
+    if (pNode && pNode->bType == PD_ENTRY_COMPRESSED) {
+        if (pNode->bState == PD_CACHE_NODE::STATE_LOADING ||
+            (pNode->bState == PD_CACHE_NODE::STATE_LOADED && !m_bRebuilding)) {
+            // Being loaded further up, or handed out while the document is in use.
+            bLoad = false;
+            pParser->seek(nAfterKeyword);
+        } else {
+            // An object with its own header wins over a compressed copy.
+            delete pNode->pObj;
+            pNode->pObj = nullptr;
+            pNode->bState = PD_CACHE_NODE::STATE_RECORDED;
+            pNode->bType = PD_ENTRY_IN_USE;
+            pNode->nOffset = pNode->nEnd = nHeader;
+        }
+    } else if (!pNode) {
         addEntry(nNum, nGen, nHeader, PD_ENTRY_IN_USE);
     } else if (pNode->bState == PD_CACHE_NODE::STATE_LOADED) {
         if (pNode->nEnd > nHeader || !m_bRebuilding) {
@@ -164,6 +179,13 @@ uint32_t PD_OBJ_CACHE::scanObjectAt(uint32_t nPos, uint32_t* pNum, uint32_t* pGe
     // Always move on past this header, whatever the load did to the position.
     if (pParser->tell() < nAfterKeyword)
         pParser->seek(nAfterKeyword);
+    uint32_t nResume = pParser->tell();
+    try {
+        noteScannedObject(nNum, nGen);
+    } catch (int) {
+    } catch (_PD_ERROR_TAG) {
+    }
+    pParser->seek(nResume);
     pParser->skipWhite();
     return pParser->tell();
 }
@@ -195,6 +217,7 @@ bool PD_OBJ_CACHE::rebuildXref()
     pParser->seek(0);
     pParser->skipWhite();
     m_pTrailers->resize(0);
+    m_nRebuildXrefStm = -1;
     if (nSize == 0)
         return false;
 
@@ -251,6 +274,17 @@ bool PD_OBJ_CACHE::rebuildXref()
         uint32_t nPos = scanObjectAt(pParser->tell(), &nNum, &nGen);
         if (nPos >= nSize)
             break;
+    }
+    if (m_pTrailers->count() == 0 && m_nRebuildXrefStm >= 0) {
+        // No trailer keyword: the last cross-reference stream with a catalog
+        // stands in for the trailer.
+        CPD_STREAM* pStream = parseXrefStreamAt(static_cast<uint32_t>(m_nRebuildXrefStm));
+        if (pStream) {
+            CPD_DICT* pDict = pStream->m_pDict;
+            pStream->m_pDict = nullptr;
+            delete pStream;
+            insertTrailer(pDict);
+        }
     }
     return m_pTrailers->count() > 0;
 }

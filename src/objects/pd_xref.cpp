@@ -1,7 +1,9 @@
-// The file header, the classic cross-reference sections and the trailers.
+// The file header, the classic cross-reference sections and the trailers, and
+// the walk along "Prev" that also takes cross-reference streams.
 #include <cstdlib>
 #include <cstring>
 
+#include "filters/pd_stream.h"
 #include "objects/pd_cache.h"
 #include "objects/pd_parser.h"
 
@@ -136,13 +138,42 @@ void PD_OBJ_CACHE::readTrailer()
         delete pTrailer;
         pdThrowXref();
     }
+    pushTrailer(pTrailer);
+    CPD_DICT* pDict = static_cast<CPD_DICT*>(pTrailer);
+    // A hybrid file: the stream's entries come after this section's own and
+    // before the older sections, so they fill in only what the table left out.
+    CPD_OBJ* pXrefStm = pDict->getKey("XRefStm");
+    if (pXrefStm) {
+        if (pXrefStm->kind() != PD_KIND_INT || static_cast<CPD_INT*>(pXrefStm)->m_nValue <= 0)
+            pdThrowXref();
+        CPD_STREAM* pStream = parseXrefStreamAt(static_cast<uint32_t>(static_cast<CPD_INT*>(pXrefStm)->m_nValue));
+        if (!pStream)
+            pdThrowXref();
+        try {
+            readXrefStreamEntries(pStream);
+        } catch (...) {
+            delete pStream;
+            throw;
+        }
+        delete pStream;
+    }
+    followPrev(pDict);
+}
+
+// Appends a trailer dictionary to m_pTrailers (deleting it if that fails).
+void PD_OBJ_CACHE::pushTrailer(CPD_OBJ* pTrailer)
+{
     try {
         m_pTrailers->push(pTrailer);
     } catch (...) {
         delete pTrailer;
         throw;
     }
-    CPD_OBJ* pPrev = static_cast<CPD_DICT*>(pTrailer)->getKey("Prev");
+}
+
+void PD_OBJ_CACHE::followPrev(CPD_DICT* pTrailer)
+{
+    CPD_OBJ* pPrev = pTrailer->getKey("Prev");
     if (!pPrev) {
         m_nTrailerPos = -1;
         return;
@@ -161,8 +192,18 @@ void PD_OBJ_CACHE::walkXref()
             if (visited[i] == m_nXrefPos)
                 pdThrowXref();
         visited.push(m_nXrefPos);
-        readXrefSection();
-        readTrailer();
+        char acWord[4];
+        bool bClassic = false;
+        if (m_nXrefPos >= 0) {
+            m_pParser->seek(static_cast<uint32_t>(m_nXrefPos));
+            bClassic = m_pParser->readBytes(acWord, 4) == 4 && std::memcmp(acWord, "xref", 4) == 0;
+        }
+        if (bClassic) {
+            readXrefSection();
+            readTrailer();
+        } else {
+            readXrefStream();
+        }
     } while (m_nTrailerPos != -1);
 }
 
