@@ -61,7 +61,8 @@ CPD_PAGE_HANDLER::CPD_PAGE_HANDLER(CPD_OBJ* pPage)
       m_dGapHeight(0), m_dLineHeight(0), m_pPage(pPage), m_ctm(PD_MATRIX::identity()),
       m_dCharSpacing(0), m_dWordSpacing(0), m_dHorizScaling(100), m_dLeading(0), m_nFont(-1),
       m_dFontSize(0), m_nRenderMode(0), m_dRise(0), m_lineMatrix(PD_MATRIX::identity()),
-      m_textMatrix(PD_MATRIX::identity()), m_prevEnd{0, 0}, m_fontMetrics{0, 0}
+      m_textMatrix(PD_MATRIX::identity()), m_prevEnd{0, 0}, m_fontMetrics{0, 0}, m_dPixelWidth(0),
+      m_dPixelHeight(0)
 {
     // The visible box: the CropBox when it is a box, else the MediaBox, which
     // every page must have.
@@ -94,6 +95,8 @@ CPD_PAGE_HANDLER::CPD_PAGE_HANDLER(CPD_OBJ* pPage)
     PD_MATRIX flip{{1, 0, 0, 0, -1, 0, 0, dHeight, 1}};
     PD_MATRIX scale{{PIXELS_PER_POINT, 0, 0, 0, PIXELS_PER_POINT, 0, 0, 0, 1}};
     m_pageMatrix = m_rotation * PD_MATRIX::translation(-dMinX, -dMinY) * flip * scale;
+    m_dPixelWidth = std::fabs(x2 - x1) * PIXELS_PER_POINT;
+    m_dPixelHeight = dHeight * PIXELS_PER_POINT;
 }
 
 CPD_PAGE_HANDLER::~CPD_PAGE_HANDLER() {}

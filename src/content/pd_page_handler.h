@@ -90,6 +90,8 @@ public:
     PD_MATRIX m_textMatrix;
     double m_prevEnd[2];
     PD_ADVANCE m_fontMetrics; // the current font's widest advance and height factor
+    double m_dPixelWidth;     // the displayed page box in pixels
+    double m_dPixelHeight;
 
 private:
     // The font object for a name of the page's font resources, or null.

@@ -77,6 +77,19 @@ private:
     void appendLetter(const PD_LETTER& letter);
     void appendLigature(PD_LETTER letter, const PD_LIGATURE& ligature, uint16_t wUnicode);
     PdFontUsage& usage() { return m_h.m_fonts[uint32_t(m_h.m_nFont)]; }
+    // The centre of a glyph's pixel corners lies on the displayed page.
+    bool insidePage(const double* pCorners) const
+    {
+        double dMinX = pCorners[0], dMaxX = pCorners[0], dMinY = pCorners[1], dMaxY = pCorners[1];
+        for (int c = 1; c < 4; ++c) {
+            dMinX = std::fmin(dMinX, pCorners[2 * c]);
+            dMaxX = std::fmax(dMaxX, pCorners[2 * c]);
+            dMinY = std::fmin(dMinY, pCorners[2 * c + 1]);
+            dMaxY = std::fmax(dMaxY, pCorners[2 * c + 1]);
+        }
+        double cx = (dMinX + dMaxX) / 2, cy = (dMinY + dMaxY) / 2;
+        return cx >= 0 && cx <= m_h.m_dPixelWidth && cy >= 0 && cy <= m_h.m_dPixelHeight;
+    }
 
     CPD_PAGE_HANDLER& m_h;
 };
@@ -237,14 +250,17 @@ void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
         bool bSpace = n == 1 && pValues[0] == 0x0020;
         bool bLetters = state.bHorizontal && m_h.m_nRenderMode != 3 && n > 0 &&
                         !(n == 1 && (pValues[0] == 0x0020 || pValues[0] == 0x000D));
+        // Pixel corners and the pixel y of the baseline's second point.
+        PD_MATRIX toPixels = trm * m_h.m_pageMatrix;
+        double adCorners[8];
+        for (int c = 0; c < 4; ++c)
+            toPixels.apply(adGlyph[2 * c], adGlyph[2 * c + 1], &adCorners[2 * c], &adCorners[2 * c + 1]);
+        // Text outside the displayed page box is not visible: no letters.
+        if (bLetters && !insidePage(adCorners))
+            bLetters = false;
         if (bLetters) {
             lineBreakTest();
             wordGapTest();
-            // Pixel corners and the pixel y of the baseline's second point.
-            PD_MATRIX toPixels = trm * m_h.m_pageMatrix;
-            double adCorners[8];
-            for (int c = 0; c < 4; ++c)
-                toPixels.apply(adGlyph[2 * c], adGlyph[2 * c + 1], &adCorners[2 * c], &adCorners[2 * c + 1]);
             double dBaseX, dBaseY;
             toPixels.apply(1, 0, &dBaseX, &dBaseY);
             for (uint32_t v = 0; v < n; ++v) {

@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Word check of `velmor text` against pdftotext -raw, used only as an oracle.
+
+For the corpus files with a classic cross-reference table whose fonts are all
+simple TrueType fonts or not embedded (manifest columns xref and font_kinds),
+every page must give the same words as `pdftotext -raw`, order aside, for at
+least 95 % of the words, and every letter box's centre must lie inside the
+page. Prints one row per file; exits 1 when a page fails, 0 otherwise.
+
+usage: corpus_word_check.py VELMOR CORPUS_DIR [--min-ratio R] [--pages-detail]
+"""
+
+import collections
+import csv
+import os
+import re
+import subprocess
+import sys
+
+
+def qualifies(row):
+    if row["xref"] != "table":
+        return False
+    kinds = [k.strip() for k in row["font_kinds"].split(",") if k.strip()]
+    if not kinds:
+        return False
+    for kind in kinds:
+        simple_truetype = kind.startswith("TrueType[")
+        not_embedded = kind.endswith("[noemb]")
+        if not (simple_truetype or not_embedded):
+            return False
+    return True
+
+
+def run(args):
+    p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+    return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
+
+
+def words(text):
+    return [w for w in re.split(r"\s+", text) if w]
+
+
+def page_boxes(path, pages):
+    """Pixel width and height of each displayed page (from the CropBox)."""
+    rc, out, _ = run(["pdfinfo", "-box", "-f", "1", "-l", str(pages), path])
+    boxes, rots = {}, {}
+    for line in out.splitlines():
+        m = re.match(r"Page\s+(\d+)\s+CropBox:\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)", line)
+        if m:
+            n = int(m.group(1))
+            x1, y1, x2, y2 = (float(m.group(i)) for i in range(2, 6))
+            boxes[n] = (abs(x2 - x1), abs(y2 - y1))
+        m = re.match(r"Page\s+(\d+)\s+rot:\s+(-?\d+)", line)
+        if m:
+            rots[int(m.group(1))] = int(m.group(2))
+    result = {}
+    for n, (w, h) in boxes.items():
+        if (rots.get(n, 0) // 90) % 2:
+            w, h = h, w
+        result[n] = (w * 300 / 72, h * 300 / 72)
+    return result
+
+
+def check_file(velmor, path, pages, min_ratio, detail):
+    rows = []
+    boxes = page_boxes(path, pages)
+    rc, letters, err = run([velmor, "letters", path])
+    outside = 0
+    total_letters = 0
+    if rc != 0:
+        return None, "velmor letters failed: " + err.strip()
+    for line in letters.splitlines()[1:]:
+        f = line.split("\t")
+        page, left, top, width, height = (int(x) for x in f[:5])
+        total_letters += 1
+        cx, cy = left + width / 2, top + height / 2
+        w, h = boxes.get(page, (0, 0))
+        if not (0 <= cx <= w and 0 <= cy <= h):
+            outside += 1
+    worst = 1.0
+    ref_total = ours_total = matched_total = 0
+    failed_pages = []
+    for n in range(1, pages + 1):
+        rc1, ours, err1 = run([velmor, "text", "--pages", str(n), path])
+        rc2, ref, err2 = run(["pdftotext", "-raw", "-f", str(n), "-l", str(n), path, "-"])
+        if rc1 != 0:
+            return None, "velmor text failed on page %d: %s" % (n, err1.strip())
+        ref_words = collections.Counter(words(ref))
+        our_words = collections.Counter(words(ours))
+        nref = sum(ref_words.values())
+        nours = sum(our_words.values())
+        matched = sum((ref_words & our_words).values())
+        ratio = matched / max(nref, nours) if max(nref, nours) else 1.0
+        ref_total += nref
+        ours_total += nours
+        matched_total += matched
+        worst = min(worst, ratio)
+        if ratio < min_ratio:
+            failed_pages.append(n)
+        if detail and ratio < 1.0:
+            missing = ref_words - our_words
+            extra = our_words - ref_words
+            print("  page %d: %.3f missing %s extra %s" % (n, ratio, list(missing.elements())[:12],
+                                                           list(extra.elements())[:12]))
+    return {
+        "ref": ref_total, "ours": ours_total, "matched": matched_total, "worst": worst,
+        "failed": failed_pages, "letters": total_letters, "outside": outside,
+    }, None
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 2
+    velmor, corpus = sys.argv[1], sys.argv[2]
+    min_ratio = 0.95
+    if "--min-ratio" in sys.argv:
+        min_ratio = float(sys.argv[sys.argv.index("--min-ratio") + 1])
+    detail = "--pages-detail" in sys.argv
+    only = None
+    if "--file" in sys.argv:
+        only = sys.argv[sys.argv.index("--file") + 1]
+    with open(os.path.join(corpus, "manifest.tsv"), newline="") as f:
+        manifest = list(csv.DictReader(f, delimiter="\t"))
+    ok = True
+    print("file\tpages\tref_words\tour_words\tmatched\tall_pages_ratio\tworst_page\tletters\toutside_page\tresult")
+    for row in manifest:
+        if not qualifies(row) or (only and row["file"] != only):
+            continue
+        path = os.path.join(corpus, row["file"])
+        r, error = check_file(velmor, path, int(row["pages"]), min_ratio, detail)
+        if error:
+            print("%s\t%s\t-\t-\t-\t-\t-\t-\t-\tFAIL (%s)" % (row["file"], row["pages"], error))
+            ok = False
+            continue
+        overall = r["matched"] / max(r["ref"], r["ours"]) if max(r["ref"], r["ours"]) else 1.0
+        good = not r["failed"] and r["outside"] == 0
+        ok = ok and good
+        print("%s\t%s\t%d\t%d\t%d\t%.3f\t%.3f\t%d\t%d\t%s" % (
+            row["file"], row["pages"], r["ref"], r["ours"], r["matched"], overall, r["worst"], r["letters"],
+            r["outside"], "ok" if good else "FAIL pages %s" % r["failed"]))
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
