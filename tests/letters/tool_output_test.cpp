@@ -1,0 +1,211 @@
+// The letters, text, fonts, match and svg commands of the velmor tool.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "letters_fixture.h"
+
+#ifdef VELMOR_TOOL
+
+namespace fs = std::filesystem;
+using namespace letterfix;
+
+namespace {
+
+struct ToolRun {
+    int nExit = -1;
+    std::string strOut;
+    std::string strErr;
+};
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> split(const std::string& s, char sep)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(s);
+    while (std::getline(in, part, sep))
+        parts.push_back(part);
+    return parts;
+}
+
+class ToolOutput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("velmor-letters-" + std::to_string(::getpid()));
+        fs::create_directories(m_dir);
+        // Two lines, a word gap, a ligature split from a ToUnicode entry.
+        PageSpec spec("BT /F1 12 Tf 73 700 Td (AB) Tj ( ) Tj (C) Tj 0 -20 Td (D) Tj ET");
+        spec.strToUnicode = toUnicodeCMap("1 beginbfchar <44> <FB01> endbfchar");
+        std::ofstream(m_dir / "doc.pdf", std::ios::binary) << onePage(spec);
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(m_dir, ec);
+    }
+    ToolRun run(const std::string& strArgs)
+    {
+        fs::path out = m_dir / "out.txt", err = m_dir / "err.txt";
+        std::string strCommand = std::string("'") + VELMOR_TOOL + "' " + strArgs + " >'" + out.string() +
+                                 "' 2>'" + err.string() + "' </dev/null";
+        int nStatus = std::system(strCommand.c_str());
+        ToolRun r;
+        r.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+        r.strOut = slurp(out);
+        r.strErr = slurp(err);
+        return r;
+    }
+    std::string doc() { return "'" + (m_dir / "doc.pdf").string() + "'"; }
+    fs::path m_dir;
+};
+
+TEST_F(ToolOutput, LettersAsTsv)
+{
+    ToolRun r = run("letters " + doc());
+    ASSERT_EQ(r.nExit, 0) << r.strErr;
+    std::vector<std::string> lines = split(r.strOut, '\n');
+    ASSERT_EQ(lines.size(), 6u); // header, A B C, two pieces of the ligature
+    EXPECT_EQ(lines[0], "page\tleft\ttop\twidth\theight\tbaseline\tspaces\tcode\tunicode\tchar\tfont\tligature\t"
+                        "slanted\tsize\tline_end\tspace_after");
+    // B is followed by a space; C ends the first line.
+    std::vector<std::string> b = split(lines[2], '\t');
+    ASSERT_EQ(b.size(), 16u);
+    EXPECT_EQ(b[0], "1");
+    EXPECT_EQ(b[1], std::to_string(int((73 + 7.2) * 300 / 72)));
+    EXPECT_EQ(b[7], "2042");
+    EXPECT_EQ(b[8], "0042");
+    EXPECT_EQ(b[9], "B");
+    EXPECT_EQ(b[13], "12");
+    EXPECT_EQ(b[15], "1");
+    std::vector<std::string> c = split(lines[3], '\t');
+    EXPECT_EQ(c[9], "C");
+    EXPECT_EQ(c[14], "1");
+    // The ligature's pieces: f (carrying U+FB01) and i.
+    std::vector<std::string> f = split(lines[4], '\t'), i = split(lines[5], '\t');
+    EXPECT_EQ(f[7], "2066");
+    EXPECT_EQ(f[8], "FB01");
+    EXPECT_EQ(f[9], "f");
+    EXPECT_EQ(f[11], "1");
+    EXPECT_EQ(i[8], "0000");
+    EXPECT_EQ(i[9], "i");
+    EXPECT_EQ(i[11], "0");
+}
+
+TEST_F(ToolOutput, LettersAsJson)
+{
+    ToolRun r = run("letters " + doc() + " --format json");
+    ASSERT_EQ(r.nExit, 0) << r.strErr;
+    EXPECT_EQ(r.strOut.front(), '[');
+    EXPECT_NE(r.strOut.find("\"char\": \"A\""), std::string::npos);
+    EXPECT_NE(r.strOut.find("\"unicode\": \"FB01\""), std::string::npos);
+    size_t nObjects = 0;
+    for (size_t p = r.strOut.find("\"page\""); p != std::string::npos; p = r.strOut.find("\"page\"", p + 1))
+        ++nObjects;
+    EXPECT_EQ(nObjects, 5u);
+}
+
+TEST_F(ToolOutput, Text)
+{
+    ToolRun r = run("text " + doc());
+    ASSERT_EQ(r.nExit, 0) << r.strErr;
+    EXPECT_EQ(r.strOut, "AB C\nfi\n\f");
+}
+
+TEST_F(ToolOutput, FontsAfterThePages)
+{
+    ToolRun r = run("fonts " + doc());
+    ASSERT_EQ(r.nExit, 0) << r.strErr;
+    std::vector<std::string> lines = split(r.strOut, '\n');
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "index\tname\tscale_x\tscale_y\tbold\titalic\tserif");
+    std::vector<std::string> font = split(lines[1], '\t');
+    ASSERT_EQ(font.size(), 7u);
+    EXPECT_EQ(font[0], "0");
+    EXPECT_FALSE(font[1].empty());
+    EXPECT_EQ(lines[2], "undecodable: no");
+
+    ToolRun json = run("fonts " + doc() + " --format json");
+    ASSERT_EQ(json.nExit, 0);
+    EXPECT_NE(json.strOut.find("\"undecodable\": false"), std::string::npos);
+}
+
+TEST_F(ToolOutput, Match)
+{
+    ToolRun r = run("match " + doc() + " ABCDEF+Rectangle");
+    ASSERT_EQ(r.nExit, 0) << r.strErr;
+    std::vector<std::string> lines = split(r.strOut, '\n');
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("path: /", 0), 0u) << lines[0];
+    EXPECT_TRUE(fs::exists(lines[0].substr(6)));
+    EXPECT_EQ(lines[1], "scale_x: 1");
+    EXPECT_EQ(lines[2], "scale_y: 1");
+    EXPECT_EQ(lines[3], "program: 1"); // embedded
+
+    ToolRun unknown = run("match " + doc() + " Rectangle"); // the prefix is part of the name
+    ASSERT_EQ(unknown.nExit, 0);
+    EXPECT_EQ(unknown.strOut, "path: \nscale_x: 1\nscale_y: 1\nprogram: 0\n");
+}
+
+TEST_F(ToolOutput, SvgDrawsTheLettersOverThePage)
+{
+    fs::path out = m_dir / "page.svg";
+    ToolRun r = run("svg " + doc() + " --page 1 -o '" + out.string() + "'");
+    ASSERT_EQ(r.nExit, 0) << r.strErr;
+    std::string svg = slurp(out);
+    EXPECT_NE(svg.find("width=\"2550\" height=\"3300\""), std::string::npos);
+    EXPECT_NE(svg.find("fill=\"white\""), std::string::npos);
+    size_t nBoxes = 0, nLines = 0;
+    for (size_t p = svg.find("stroke=\"red\""); p != std::string::npos; p = svg.find("stroke=\"red\"", p + 1))
+        ++nBoxes;
+    for (size_t p = svg.find("<line"); p != std::string::npos; p = svg.find("<line", p + 1))
+        ++nLines;
+    EXPECT_EQ(nBoxes, 5u);
+    EXPECT_EQ(nLines, 5u);
+    EXPECT_NE(svg.find(">A</text>"), std::string::npos);
+}
+
+TEST_F(ToolOutput, UsageAndFileErrors)
+{
+    struct Case {
+        const char* szArgs;
+        int nExit;
+    } cases[] = {
+        {"letters", 2},
+        {"letters DOC --format xml", 2},
+        {"letters DOC --pages 2", 2},
+        {"letters DOC --pages 0-1", 2},
+        {"text DOC --format tsv", 2},
+        {"svg DOC", 2},
+        {"match DOC", 2},
+        {"letters /nonexistent/file.pdf", 1},
+    };
+    for (const Case& c : cases) {
+        std::string strArgs = c.szArgs;
+        size_t p = strArgs.find("DOC");
+        if (p != std::string::npos)
+            strArgs.replace(p, 3, doc());
+        ToolRun r = run(strArgs);
+        EXPECT_EQ(r.nExit, c.nExit) << c.szArgs;
+        EXPECT_TRUE(r.strOut.empty() || c.nExit == 0) << c.szArgs;
+        EXPECT_EQ(r.strErr.rfind("velmor: ", 0), 0u) << c.szArgs;
+    }
+}
+
+} // namespace
+
+#endif
