@@ -1,0 +1,66 @@
+// Replays every saved fuzz reproducer (fuzz/regressions/) through the calls
+// the fuzz target makes, so that the ordinary and sanitizer test builds check
+// them too, without clang.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/pd_pdf_writer.h"
+#include "velmor/kelvane.h"
+#include "velmor/velmor.h"
+
+namespace {
+
+std::vector<std::string> regressionFiles()
+{
+    std::vector<std::string> files;
+    std::string strDir = std::string(VELMOR_SOURCE_DIR) + "/fuzz/regressions/";
+    if (DIR* pDir = ::opendir(strDir.c_str())) {
+        while (dirent* pEntry = ::readdir(pDir))
+            if (pEntry->d_name[0] != '.')
+                files.push_back(strDir + pEntry->d_name);
+        ::closedir(pDir);
+    }
+    return files;
+}
+
+} // namespace
+
+TEST(FuzzRegressions, EverySavedInputFinishesWithAStatus)
+{
+    PdInit();
+    std::vector<std::string> files = regressionFiles();
+    if (files.empty())
+        GTEST_SKIP() << "no saved reproducers";
+    for (const std::string& strPath : files) {
+        SCOPED_TRACE(strPath);
+        std::ifstream in(strPath, std::ios::binary);
+        std::string strBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        PD_TEMP_PDF file(strBytes);
+        uint32_t dwPages = 0;
+        PdStatus countStatus = PdGetPageCount(file.path(), &dwPages);
+        EXPECT_TRUE(countStatus == 0 || countStatus == 524) << countStatus;
+        PdHandle hDoc = 0;
+        PdStatus openStatus = PdOpen(file.path(), &hDoc);
+        EXPECT_TRUE(openStatus == 0 || openStatus == 524) << openStatus;
+        if (openStatus != 0)
+            continue;
+        uint32_t dwAsk = dwPages < 16 ? dwPages : 16;
+        for (uint32_t i = 0; i <= dwAsk; ++i) {
+            PD_LETTER* pLetters = nullptr;
+            uint32_t dwCount = 0;
+            PdStatus status = PdGetLetters(hDoc, i, &pLetters, &dwCount);
+            EXPECT_TRUE(status == 0 || status == 524) << status;
+            PD_FONT_INFO* pFonts = nullptr;
+            uint32_t dwFonts = 0;
+            uint8_t bUndecodable = 0;
+            if (PdGetFonts(hDoc, &pFonts, &dwFonts, &bUndecodable) == 0 && pFonts)
+                KlvFree(pFonts);
+        }
+        EXPECT_EQ(0u, PdClose(hDoc));
+    }
+}

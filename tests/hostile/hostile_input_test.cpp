@@ -1,0 +1,349 @@
+// Files built to exhaust time or memory: each must finish with its ordinary
+// answer (letters, a status), never crash, hang or grow without bound. They
+// go through the exported functions, the way a host meets them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+#include "composite/composite_fixtures.h"
+#include "support/pd_pdf_writer.h"
+#include "velmor/kelvane.h"
+#include "velmor/velmor.h"
+
+namespace {
+
+struct PageResult
+{
+    PdStatus status = 0xDEAD;
+    std::vector<PD_LETTER> letters;
+    std::string text; // the letters' Unicode values below 0x80, as characters
+};
+
+struct Environment : ::testing::Environment
+{
+    void SetUp() override { PdInit(); }
+    void TearDown() override { PdQuit(); }
+};
+const auto* const g_pEnvironment = ::testing::AddGlobalTestEnvironment(new Environment);
+
+// Opens the file, reads the letters of page 0 and closes it again.
+PageResult lettersOfFirstPage(const std::string& strBytes, PdStatus* pOpenStatus = nullptr)
+{
+    PD_TEMP_PDF file(strBytes);
+    PageResult r;
+    PdHandle hDoc = 0;
+    PdStatus openStatus = PdOpen(file.path(), &hDoc);
+    if (pOpenStatus)
+        *pOpenStatus = openStatus;
+    if (openStatus != PD_STATUS_OK) {
+        r.status = openStatus;
+        return r;
+    }
+    PD_LETTER* pLetters = nullptr;
+    uint32_t dwCount = 0;
+    r.status = PdGetLetters(hDoc, 0, &pLetters, &dwCount);
+    if (r.status == PD_STATUS_OK && pLetters) {
+        r.letters.assign(pLetters, pLetters + dwCount);
+        for (const PD_LETTER& l : r.letters)
+            r.text += l.wUnicode < 0x80 ? char(l.wUnicode) : '?';
+    }
+    PD_FONT_INFO* pFonts = nullptr;
+    uint32_t dwFonts = 0;
+    uint8_t bUndecodable = 0;
+    if (PdGetFonts(hDoc, &pFonts, &dwFonts, &bUndecodable) == PD_STATUS_OK && pFonts)
+        KlvFree(pFonts);
+    EXPECT_EQ(PD_STATUS_OK, PdClose(hDoc));
+    return r;
+}
+
+std::string deflate(const std::string& strData)
+{
+    uLongf nSize = compressBound(uLong(strData.size()));
+    std::string strOut(nSize, '\0');
+    int rc = compress2(reinterpret_cast<Bytef*>(&strOut[0]), &nSize, reinterpret_cast<const Bytef*>(strData.data()),
+                       uLong(strData.size()), 9);
+    EXPECT_EQ(Z_OK, rc);
+    strOut.resize(nSize);
+    return strOut;
+}
+
+// One page with the standard font Helvetica as F1 (objects 1 to 4, content 5)
+// and whatever else the case adds.
+PD_PDF_WRITER onePage(const std::string& strFonts = "/F1 4 0 R")
+{
+    PD_PDF_WRITER w;
+    w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    w.addObject(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << " + strFonts +
+                       " >> >> /Contents 5 0 R >>");
+    w.addObject(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    w.setTrailer("/Root 1 0 R");
+    return w;
+}
+
+std::string withContent(const std::string& strContent, const std::string& strFilter = "")
+{
+    PD_PDF_WRITER w = onePage();
+    if (strFilter.empty())
+        w.addStream(5, "", strContent);
+    else
+        w.addStream(5, "/Filter /" + strFilter, deflate(strContent));
+    return w.build();
+}
+
+} // namespace
+
+TEST(HostileInput, FlateStreamThatExpandsAThousandfold)
+{
+    // 8 MB of white space from about 8 KB of deflate data, between two letters.
+    std::string strContent = "BT /F1 12 Tf 72 720 Td (A) Tj" + std::string(8u << 20, ' ') + "(B) Tj ET\n";
+    std::string strPacked = deflate(strContent);
+    ASSERT_LT(strPacked.size() * 1000, strContent.size());
+    PD_PDF_WRITER w = onePage();
+    w.addStream(5, "/Filter /FlateDecode", strPacked);
+    PageResult r = lettersOfFirstPage(w.build());
+    EXPECT_EQ(PD_STATUS_OK, r.status);
+    EXPECT_EQ("AB", r.text);
+}
+
+TEST(HostileInput, PageTreeCountOfTwoToTheThirtyFirst)
+{
+    // The count does not fit the signed total: no pages.
+    PD_PDF_WRITER w = onePage();
+    w.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 2147483648 >>");
+    w.addStream(5, "", "BT /F1 12 Tf 72 720 Td (A) Tj ET\n");
+    std::string strFile = w.build();
+    PD_TEMP_PDF file(strFile);
+    uint32_t dwPages = 0xDEADBEEF;
+    PdStatus status = PdGetPageCount(file.path(), &dwPages);
+    EXPECT_EQ(PD_STATUS_OK, status);
+    EXPECT_EQ(0u, dwPages);
+    PdStatus openStatus = 0;
+    PageResult r = lettersOfFirstPage(strFile, &openStatus);
+    EXPECT_EQ(PD_STATUS_OK, openStatus);
+    EXPECT_TRUE(r.letters.empty());
+}
+
+TEST(HostileInput, CidWidthsNamingHugeCids)
+{
+    using namespace compfix;
+    // Codes 1 and 2 are glyphs of a small program; W names CIDs near 2^31 and
+    // a range that would cover two thousand million entries.
+    const char* aWidths[] = {
+        "/W [2147483648 [500]]",
+        "/W [2147483647 [500 600]]",
+        "/W [0 2147483647 500]",
+        "/W [1 [700] 4294967295 4294967296 300]",
+    };
+    for (const char* szW : aWidths) {
+        SCOPED_TRACE(szW);
+        PD_PDF_WRITER w = onePage("/F1 4 0 R /F2 10 0 R");
+        CompositeSpec spec;
+        spec.strProgram = trueTypeProgram({squareGlyph(), squareGlyph(), squareGlyph()});
+        spec.strDescendantExtra = szW;
+        addComposite(w, spec);
+        w.addStream(5, "", "BT /F2 12 Tf 72 720 Td <00010002> Tj /F1 12 Tf (AB) Tj ET\n");
+        PageResult r = lettersOfFirstPage(w.build());
+        EXPECT_EQ(PD_STATUS_OK, r.status);
+        ASSERT_GE(r.letters.size(), 2u);
+        EXPECT_EQ("AB", r.text.substr(r.text.size() - 2));
+    }
+}
+
+TEST(HostileInput, WidthsArrayOfAMillionEntries)
+{
+    std::string strWidths;
+    strWidths.reserve(4u << 20);
+    for (int i = 0; i < 1000000; ++i)
+        strWidths += "600 ";
+    const char* aRanges[] = {"/FirstChar 0 /LastChar 999999", "/FirstChar 32 /LastChar 126",
+                             "/FirstChar 2147483647 /LastChar 0"};
+    for (const char* szRange : aRanges) {
+        SCOPED_TRACE(szRange);
+        PD_PDF_WRITER w = onePage();
+        w.addObject(4, std::string("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica ") + szRange +
+                           " /Widths [" + strWidths + "] >>");
+        w.addStream(5, "", "BT /F1 12 Tf 72 720 Td (AB) Tj ET\n");
+        PageResult r = lettersOfFirstPage(w.build());
+        EXPECT_EQ(PD_STATUS_OK, r.status);
+        EXPECT_EQ("AB", r.text);
+    }
+}
+
+TEST(HostileInput, AMillionSavesWithoutRestore)
+{
+    std::string strContent = "BT /F1 12 Tf 72 720 Td (A) Tj ET\n";
+    strContent.reserve(2u << 20);
+    for (int i = 0; i < 1000000; ++i)
+        strContent += "q\n";
+    strContent += "BT /F1 12 Tf 72 700 Td (B) Tj ET\n";
+    for (const char* szFilter : {"", "FlateDecode"}) {
+        SCOPED_TRACE(szFilter);
+        PageResult r = lettersOfFirstPage(withContent(strContent, szFilter));
+        EXPECT_EQ(PD_STATUS_OK, r.status);
+        EXPECT_EQ("AB", r.text);
+    }
+}
+
+TEST(HostileInput, TenMegabyteStringShownWithTj)
+{
+    // Spaces make no letters of their own: the answer stays small however
+    // long the string, and the letters around it still come.
+    std::string strContent =
+        "BT /F1 12 Tf 72 720 Td (A) Tj (" + std::string(10u << 20, ' ') + ") Tj 0 -20 Td (B) Tj ET\n";
+    for (const char* szFilter : {"", "FlateDecode"}) {
+        SCOPED_TRACE(szFilter);
+        PageResult r = lettersOfFirstPage(withContent(strContent, szFilter));
+        EXPECT_EQ(PD_STATUS_OK, r.status);
+        EXPECT_EQ("AB", r.text);
+    }
+    // A megabyte of letters at a size that keeps them all on the page: one
+    // letter per glyph, every one of them.
+    std::string strLetters;
+    strLetters.reserve(1u << 20);
+    for (size_t i = 0; i < (1u << 20); ++i)
+        strLetters += char('a' + i % 26);
+    PageResult r =
+        lettersOfFirstPage(withContent("BT /F1 0.00005 Tf 10 400 Td (" + strLetters + ") Tj ET\n", "FlateDecode"));
+    EXPECT_EQ(PD_STATUS_OK, r.status);
+    EXPECT_EQ(strLetters.size(), r.letters.size());
+    EXPECT_EQ(strLetters.substr(0, 52), r.text.substr(0, 52));
+}
+
+TEST(HostileInput, DictionariesNestedAHundredThousandDeep)
+{
+    std::string strDeep;
+    for (int i = 0; i < 100000; ++i)
+        strDeep += "<< /A ";
+    std::string strClose;
+    for (int i = 0; i < 100000; ++i)
+        strClose += ">> ";
+    std::string strArrays = std::string(100000, '[') + std::string(100000, ']');
+    auto pageWith = [](const std::string& strExtra) {
+        PD_PDF_WRITER w = onePage();
+        w.addObject(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+                       "/Contents 5 0 R " +
+                           strExtra + " >>");
+        w.addStream(5, "", "BT /F1 12 Tf 72 720 Td (AB) Tj ET\n");
+        return w.build();
+    };
+    auto trailerWith = [](const std::string& strExtra) {
+        PD_PDF_WRITER w = onePage();
+        w.addStream(5, "", "BT /F1 12 Tf 72 720 Td (AB) Tj ET\n");
+        w.setTrailer("/Root 1 0 R " + strExtra);
+        return w.build();
+    };
+    // Nesting that deep is malformed: the object holding it cannot be read
+    // (a page that cannot be read fails the document), content stops at
+    // the operand, and a trailer that cannot be read is rebuilt by scanning.
+    struct Case
+    {
+        const char* szWhere;
+        std::string strFile;
+        PdStatus openStatus;
+        const char* szText;
+    } cases[] = {
+        {"dictionaries in the page dictionary", pageWith("/Deep " + strDeep + strClose), 524, ""},
+        {"arrays in the page dictionary", pageWith("/Deep " + strArrays), 524, ""},
+        {"dictionaries as content operands",
+         withContent("BT /F1 12 Tf 72 720 Td (A) Tj " + strDeep + strClose + " (B) Tj ET\n"), 0, "A"},
+        {"arrays as content operands", withContent("BT /F1 12 Tf 72 720 Td (A) Tj " + strArrays + " (B) Tj ET\n"), 0,
+         "A"},
+        {"unclosed dictionaries in the trailer", trailerWith("/Deep " + strDeep), 524, ""},
+        {"nesting just within the limit", pageWith("/Deep " + std::string(200, '[') + std::string(200, ']')), 0, "AB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szWhere);
+        PdStatus openStatus = 0xDEAD;
+        PageResult r = lettersOfFirstPage(c.strFile, &openStatus);
+        EXPECT_EQ(c.openStatus, openStatus);
+        if (openStatus == 0) {
+            EXPECT_EQ(PD_STATUS_OK, r.status);
+            EXPECT_EQ(c.szText, r.text);
+        }
+    }
+}
+
+TEST(HostileInput, PrevChainThatLoops)
+{
+    // Offsets go in as ten-digit placeholders first, so that putting in the
+    // real values moves nothing.
+    auto patch = [](std::string& strFile, const std::string& strMark, uint64_t nValue) {
+        size_t nAt = strFile.find(strMark);
+        ASSERT_NE(std::string::npos, nAt) << strMark;
+        std::string strValue = std::to_string(nValue);
+        strFile.replace(nAt, strMark.size(), std::string(strMark.size() - strValue.size(), '0') + strValue);
+    };
+    for (bool bTwoSections : {false, true}) {
+        SCOPED_TRACE(bTwoSections ? "two sections naming each other" : "a section naming itself");
+        PD_PDF_WRITER w = onePage();
+        w.addStream(5, "", "BT /F1 12 Tf 72 720 Td (AB) Tj ET\n");
+        w.setAutoEntries(false);
+        w.setTrailer("/Size 6 /Root 1 0 R /Prev 1111111111");
+        if (bTwoSections) {
+            w.beginUpdate();
+            w.addObject(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+            w.setTrailer("/Size 6 /Root 1 0 R /Prev 2222222222");
+        }
+        std::string strFile = w.build();
+        patch(strFile, "1111111111", w.xrefOffset(bTwoSections ? 1 : 0));
+        if (bTwoSections)
+            patch(strFile, "2222222222", w.xrefOffset(0));
+        PdStatus openStatus = 0;
+        PageResult r = lettersOfFirstPage(strFile, &openStatus);
+        EXPECT_EQ(PD_STATUS_OK, openStatus);
+        EXPECT_EQ(PD_STATUS_OK, r.status);
+        EXPECT_EQ("AB", r.text);
+    }
+}
+
+TEST(HostileInput, CompositeGlyphThatContainsItself)
+{
+    using namespace compfix;
+    std::vector<std::string> glyphs = {
+        squareGlyph(),
+        compositeGlyph({{ARGS_XY, 1, 0, 0, {}}}),                            // 1 includes itself
+        compositeGlyph({{ARGS_XY, 3, 0, 0, {}}}),                            // 2 through 3
+        compositeGlyph({{ARGS_XY, 2, 0, 0, {}}, {ARGS_XY, 2, 10, 0, {}}}),   // 3 back to 2, twice
+        squareGlyph(),                                                       // 4 a good one
+    };
+    PD_PDF_WRITER w = onePage("/F1 4 0 R /F2 10 0 R");
+    CompositeSpec spec;
+    spec.strProgram = trueTypeProgram(glyphs);
+    addComposite(w, spec);
+    w.addStream(5, "", "BT /F2 12 Tf 72 720 Td <0001000200030004> Tj /F1 12 Tf (AB) Tj ET\n");
+    PageResult r = lettersOfFirstPage(w.build());
+    EXPECT_EQ(PD_STATUS_OK, r.status);
+    ASSERT_GE(r.text.size(), 2u);
+    EXPECT_EQ("AB", r.text.substr(r.text.size() - 2));
+}
+
+TEST(HostileInput, TrueTypeProgramWhoseLocaPointsPastTheFile)
+{
+    using namespace compfix;
+    std::string strGood = trueTypeProgram({squareGlyph(), squareGlyph(), squareGlyph()});
+    // The loca table is the fourth table of the directory; its entries are 32-bit.
+    size_t nLoca = 12 + 16 * 3;
+    uint32_t nLocaAt = (uint32_t(uint8_t(strGood[nLoca + 8])) << 24) | (uint32_t(uint8_t(strGood[nLoca + 9])) << 16) |
+                       (uint32_t(uint8_t(strGood[nLoca + 10])) << 8) | uint8_t(strGood[nLoca + 11]);
+    ASSERT_EQ(0, strGood.compare(nLoca, 4, "loca"));
+    for (uint32_t nValue : {0x7FFFFF00u, 0xFFFFFFF0u, 0x00100000u}) {
+        SCOPED_TRACE(nValue);
+        std::string strBad = strGood;
+        for (int e = 2; e <= 3; ++e)
+            for (int k = 0; k < 4; ++k)
+                strBad[nLocaAt + 4 * e + k] = char((nValue >> (24 - 8 * k)) & 0xFF);
+        PD_PDF_WRITER w = onePage("/F1 4 0 R /F2 10 0 R");
+        CompositeSpec spec;
+        spec.strProgram = strBad;
+        addComposite(w, spec);
+        w.addStream(5, "", "BT /F2 12 Tf 72 720 Td <000100020003> Tj /F1 12 Tf (AB) Tj ET\n");
+        PageResult r = lettersOfFirstPage(w.build());
+        EXPECT_EQ(PD_STATUS_OK, r.status);
+        ASSERT_GE(r.text.size(), 2u);
+        EXPECT_EQ("AB", r.text.substr(r.text.size() - 2));
+    }
+}
