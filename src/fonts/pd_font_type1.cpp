@@ -657,11 +657,35 @@ uint32_t CPD_FONT_TYPE1::getGlyphIndex(const uint8_t* pCode, uint32_t* pdwGlyph)
     if (!m_useDesc.encoding)
         return PD_GLYPH_OK;
     uint32_t dwMapCode = m_useDesc.encoding->codeOf(wUnicode);
-    if (bHasMaps)
+    if (bHasMaps) {
         *pdwGlyph = FT_Get_Char_Index(m_face, dwMapCode);
+        if (*pdwGlyph == 0 && m_useDesc.encoding->bytesPerCode() == 1)
+            *pdwGlyph = glyphOfSharedValue(wUnicode, dwCode);
+    }
     else if (m_pSidGlyph && dwMapCode < m_nSidGlyphs)
         *pdwGlyph = m_pSidGlyph[dwMapCode];
     return PD_GLYPH_OK;
+}
+
+uint32_t CPD_FONT_TYPE1::glyphOfSharedValue(uint16_t wUnicode, uint32_t dwCode) const
+{
+    // Several codes of the used encoding may share a value, and the one its
+    // reverse search found may have no glyph: the code itself first, then any
+    // other code with that value and a glyph serves.
+    const PD_ENCODING* pUsed = m_useDesc.encoding;
+    if (dwCode < 256 && pUsed->unicodeOf(dwCode) == wUnicode) {
+        FT_UInt nGlyph = FT_Get_Char_Index(m_face, dwCode);
+        if (nGlyph != 0)
+            return nGlyph;
+    }
+    for (uint32_t c = 0; c < 256; ++c) {
+        if (pUsed->unicodeOf(c) != wUnicode)
+            continue;
+        FT_UInt nGlyph = FT_Get_Char_Index(m_face, c);
+        if (nGlyph != 0)
+            return nGlyph;
+    }
+    return 0;
 }
 
 bool CPD_FONT_TYPE1::loadGlyph(uint32_t dwGlyph, bool bIgnoreAdvance)
