@@ -419,15 +419,16 @@ uint32_t CPD_FONT_TRUETYPE::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
         if (!loadGlyph(dwGlyph, true))
             return PD_GLYPH_LOAD_FAILED;
         double dUnits = unitsPerEm();
-        int32_t nIndex = static_cast<int32_t>(codeOf(pCode)) - m_nFirstChar;
-        if (m_pWidths && nIndex >= 0 && nIndex < m_nWidths)
-            pEntry[0] = m_pWidths[nIndex] * 0.001;
-        else
-            pEntry[0] = m_face->glyph->metrics.horiAdvance * m_useDesc.scaleX / dUnits;
+        pEntry[0] = m_face->glyph->metrics.horiAdvance * m_useDesc.scaleX / dUnits;
         pEntry[1] = m_face->glyph->metrics.vertAdvance * m_useDesc.scaleY / dUnits;
     }
     pOut->dx = pEntry[0];
     pOut->dy = pEntry[1];
+    // Widths belong to codes, the cache to glyphs: codes that share a glyph
+    // (often the missing glyph of a subset) keep their own widths.
+    int32_t nIndex = static_cast<int32_t>(codeOf(pCode)) - m_nFirstChar;
+    if (m_pWidths && nIndex >= 0 && nIndex < m_nWidths)
+        pOut->dx = m_pWidths[nIndex] * 0.001;
     return PD_GLYPH_OK;
 }
 

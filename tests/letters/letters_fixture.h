@@ -197,6 +197,7 @@ struct PageSpec {
     std::string strMediaBox = "[0 0 612 792]";
     std::string strPageExtra;   // more page entries, e.g. "/Rotate 90"
     std::string strF1Encoding = "/WinAnsiEncoding";
+    std::string strF1Widths;    // "/FirstChar a /LastChar b /Widths [...]" instead of 32..126
 };
 
 inline std::string widthsArray()
@@ -216,9 +217,10 @@ inline std::string onePage(const PageSpec& spec)
     w.addObject(3, "<< /Type /Page /Parent 2 0 R /MediaBox " + spec.strMediaBox + " " + spec.strPageExtra +
                        " /Resources << /Font << /F1 5 0 R /F2 6 0 R /F3 9 0 R >> >> /Contents 4 0 R >>");
     w.addStream(4, "", spec.strContent);
-    std::string strF1 = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Rectangle /FirstChar 32 "
-                        "/LastChar 126 /Widths " + widthsArray() + " /Encoding " + spec.strF1Encoding +
-                        " /FontDescriptor 7 0 R";
+    std::string strWidths = spec.strF1Widths.empty() ? "/FirstChar 32 /LastChar 126 /Widths " + widthsArray()
+                                                     : spec.strF1Widths;
+    std::string strF1 = "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Rectangle " + strWidths +
+                        " /Encoding " + spec.strF1Encoding + " /FontDescriptor 7 0 R";
     if (!spec.strToUnicode.empty())
         strF1 += " /ToUnicode 10 0 R";
     w.addObject(5, strF1 + " >>");

@@ -59,6 +59,19 @@ TEST(Letters, AdvanceMovesTheNextLetter)
     }
 }
 
+TEST(Letters, CodesSharingTheMissingGlyphKeepTheirOwnWidths)
+{
+    // 0x80 and 0x81 have no glyph in the program (both reach glyph 0) but
+    // widths 300 and 900; 'A' is outside Widths and takes the program's 600.
+    PageSpec spec(showAt("<808141>"));
+    spec.strF1Widths = "/FirstChar 128 /LastChar 129 /Widths [300 900]";
+    PageResult r = lettersOf(spec);
+    ASSERT_EQ(r.letters.size(), 3u);
+    EXPECT_EQ(r.letters[1].wLeft, int((73 + 3.6) * 300 / 72));
+    EXPECT_EQ(r.letters[2].wLeft, int((73 + 3.6 + 10.8) * 300 / 72));
+    EXPECT_EQ(r.letters[2].wCode, 0x2041);
+}
+
 TEST(Letters, RotatedTextCountsGlyphsButMakesNoLetters)
 {
     PD_TEMP_PDF file(onePage(PageSpec{"BT /F1 12 Tf 0 1 -1 0 300 300 Tm (A) Tj ET"}));
@@ -197,9 +210,9 @@ TEST(Letters, LigaturesWithoutHostCodeAreSplit)
 
 TEST(Letters, ValueWithoutHostCodeFallsBackToTheWinAnsiByte)
 {
-    // U+4E00 has no host code: the byte A (WinAnsi 'A') stands in for it.
+    // U+FEFF has no host code: the byte A (WinAnsi 'A') stands in for it.
     PageSpec spec{showAt("(A)")};
-    spec.strToUnicode = toUnicodeCMap("1 beginbfchar <41> <4E00> endbfchar");
+    spec.strToUnicode = toUnicodeCMap("1 beginbfchar <41> <FEFF> endbfchar");
     PageResult r = lettersOf(spec);
     ASSERT_EQ(r.letters.size(), 1u);
     EXPECT_EQ(r.letters[0].wCode, 0x2041);
