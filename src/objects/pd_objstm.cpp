@@ -8,8 +8,9 @@
 namespace {
 
 // A non-negative decimal integer of at most 32 bits at pData[*pPos], after
-// white bytes; false (position unspecified) when there is none before nEnd.
-bool scanUnsigned(const uint8_t* pData, uint32_t nEnd, uint32_t* pPos, uint32_t* pValue)
+// white bytes, that ends before nEnd; false when there is none. nSize is the
+// size of the data: a number cut by nEnd is no number.
+bool scanUnsigned(const uint8_t* pData, uint32_t nEnd, uint32_t nSize, uint32_t* pPos, uint32_t* pValue)
 {
     uint32_t i = *pPos;
     while (i < nEnd && CPD_PARSER::isWhite(pData[i]))
@@ -24,7 +25,7 @@ bool scanUnsigned(const uint8_t* pData, uint32_t nEnd, uint32_t* pPos, uint32_t*
         ++i;
     }
     // The number must end at a separator, not run into other bytes.
-    if (i < nEnd && !CPD_PARSER::isWhite(pData[i]))
+    if (i < nSize && !CPD_PARSER::isWhite(pData[i]) && !CPD_PARSER::isDelim(pData[i]))
         return false;
     *pPos = i;
     *pValue = static_cast<uint32_t>(nValue);
@@ -92,8 +93,8 @@ void CPD_OBJECT_STREAM::load(uint32_t nNum, CPD_STREAM* pStream)
     uint32_t nPos = 0;
     for (int64_t i = 0; i < nCount; ++i) {
         uint32_t nObj = 0, nOffset = 0;
-        if (!scanUnsigned(m_data.items(), m_nFirst, &nPos, &nObj) ||
-            !scanUnsigned(m_data.items(), m_nFirst, &nPos, &nOffset)) {
+        if (!scanUnsigned(m_data.items(), m_nFirst, m_data.count(), &nPos, &nObj) ||
+            !scanUnsigned(m_data.items(), m_nFirst, m_data.count(), &nPos, &nOffset)) {
             m_pairs.clear();
             return;
         }
