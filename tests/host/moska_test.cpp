@@ -171,7 +171,8 @@ TEST(HostCodes, LigaturePiecesAndControls)
 TEST(HostCodes, LigaturesAndUnknownValuesHaveNoCode)
 {
     const uint16_t none[] = {0xFB00, 0xFB01, 0xFB02, 0xFB03, 0xFB04, 0x0132, 0x0133, 0xF6BF, 0xF6C0,
-                             0x0000, 0x007F, 0x4E00, 0xFFFF, 0x0600};
+                             0x0000, 0x007F, 0x0085, 0x009F, 0xD800, 0xDFFF, 0xE000, 0xF8E4,
+                             0xFEFF, 0xFFFE, 0xFFFF};
     for (uint16_t w : none) {
         uint16_t wCode = 0x1234;
         EXPECT_NE(MskUnicodeToHostCode(w, &wCode), 0u) << std::hex << w;
@@ -199,5 +200,28 @@ TEST(HostCodes, TableCoversTheScriptsWithDistinctCodes)
             EXPECT_NE(wCode, 0x7F7F);
         }
     }
-    EXPECT_EQ(dwConverted, 95u + MskHostCodeTableSize());
+    // Every character of the other scripts converts too: all of U+00A0..U+FFFD but the
+    // table's own, the ligatures, surrogates, private use outside the table and U+FEFF.
+    uint32_t dwOther = (0x2000 - 0xA0) + (0xD800 - 0x2000) + (0xFFFE - 0xF900) - 2 - 5 - 1;
+    uint32_t dwTablePrivate = 3 + 27; // U+F6D9..U+F6DB and U+F8E5..U+F8FF
+    EXPECT_EQ(dwConverted, 95u + dwOther + dwTablePrivate);
+}
+
+TEST(HostCodes, OtherScriptsConvertOutsideTheTableCodes)
+{
+    struct Case { uint16_t wUnicode; uint16_t wCode; } cases[] = {
+        {0x0180, 0x0180}, {0x05D0, 0x05D0}, {0x0627, 0x0627}, {0x1200, 0x1200}, {0x2070, 0xE070},
+        {0x3042, 0xF042}, {0x30A2, 0xF0A2}, {0x4E00, 0x4E00}, {0x7F7F, 0xF400}, {0xAC00, 0xAC00},
+        {0xFF21, 0xFF21}, {0xFB05, 0xFB05},
+    };
+    for (const Case& c : cases) {
+        uint16_t wCode = 0;
+        EXPECT_EQ(MskUnicodeToHostCode(c.wUnicode, &wCode), 0u) << std::hex << c.wUnicode;
+        EXPECT_EQ(wCode, c.wCode) << std::hex << c.wUnicode;
+    }
+    // The characters of the first table keep their codes.
+    uint16_t wCode = 0;
+    ASSERT_EQ(MskUnicodeToHostCode(0x00E9, &wCode), 0u);
+    EXPECT_GE(wCode, 0x3000);
+    EXPECT_LT(wCode, 0x3400);
 }

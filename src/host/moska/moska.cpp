@@ -267,6 +267,28 @@ const PD_CODE_RANGE g_hostCodeRanges[] = {
 const uint16_t HOST_CODE_ASCII = 0x2000;
 const uint16_t HOST_CODE_DOTTED = 0x2A00;
 const uint16_t HOST_CODE_TABLE = 0x3000;
+const uint16_t HOST_CODE_SHIFTED = 0xE000;
+const uint16_t HOST_CODE_OF_7F7F = 0xF400;
+
+// Code of a character of the other scripts, outside the table: the bands are
+// chosen so that no code of them meets a code of the table, of ASCII or 0x7F7F.
+bool otherScriptCode(uint16_t wUnicode, uint16_t* pwCode)
+{
+    if (wUnicode == 0x0132 || wUnicode == 0x0133 || (wUnicode >= 0xFB00 && wUnicode <= 0xFB04))
+        return false; // ligatures: the caller splits them
+    if (wUnicode >= 0x00A0 && wUnicode < 0x2000)
+        *pwCode = wUnicode;
+    else if (wUnicode >= 0x2000 && wUnicode < 0x3400)
+        *pwCode = static_cast<uint16_t>(HOST_CODE_SHIFTED + (wUnicode - 0x2000));
+    else if (wUnicode == 0x7F7F)
+        *pwCode = HOST_CODE_OF_7F7F;
+    else if ((wUnicode >= 0x3400 && wUnicode < 0xD800) ||
+             (wUnicode >= 0xF900 && wUnicode <= 0xFFFD && wUnicode != 0xFEFF))
+        *pwCode = wUnicode;
+    else
+        return false; // C1 controls, surrogates, private use, non-characters
+    return true;
+}
 
 } // namespace
 
@@ -293,7 +315,7 @@ extern "C" MSK_EXPORT uint32_t MskUnicodeToHostCode(uint16_t wUnicode, uint16_t*
         }
         dwPosition += range.wLast - range.wFirst + 1u;
     }
-    return 1;
+    return otherScriptCode(wUnicode, pwCode) ? 0 : 1;
 }
 
 extern "C" MSK_EXPORT uint32_t MskHostCodeTableSize(void)

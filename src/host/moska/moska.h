@@ -89,11 +89,20 @@ MSK_EXPORT uint32_t MskGetTempFilePath(char* szBuffer, uint32_t dwSize);
 // the WinAnsi, MacRoman, Standard and Symbol encodings (typographic
 // punctuation, spacing accents, currency, letterlike, arrows, mathematical
 // operators, card suits and the Symbol private-use pieces).
+// Characters of the other scripts (Latin Extended-B, IPA, Hebrew, Arabic, Indic,
+// Ethiopic, Kana, CJK, Hangul, presentation forms, ...) outside that table:
+//   U+00A0..U+1FFF            -> the value itself
+//   U+2000..U+33FF            -> 0xE000 + (value - 0x2000)
+//   U+3400..U+D7FF            -> the value itself, except U+7F7F -> 0xF400
+//                                (0x7F7F marks a letter without host code)
+//   U+F900..U+FFFD            -> the value itself, except U+FEFF
+// No two characters share a code.
 // The ligatures U+FB00..U+FB04, U+0132, U+0133, U+F6BF and U+F6C0 have no host
 // code, so that they are split by the caller into pieces with the codes above;
-// U+0000 and every value outside the table have none either.
+// U+0000, the C1 controls U+007F..U+009F, surrogates, private-use values outside
+// the table, U+FEFF, U+FFFE and U+FFFF have none either.
 MSK_EXPORT uint32_t MskUnicodeToHostCode(uint16_t wUnicode, uint16_t* pwCode);
 
-// Number of entries of the table above (for tests and tools).
+// Number of entries of the table of the first scripts above (for tests and tools).
 MSK_EXPORT uint32_t MskHostCodeTableSize(void);
 }
