@@ -101,6 +101,16 @@ const std::vector<uint16_t>& hostCodeChars()
 uint32_t letterChar(const PD_LETTER& letter)
 {
     if (letter.wCode != 0x7F7F && letter.wCode != 0) {
+        // No two characters share a code, so a letter whose Unicode value
+        // gives its code is that character; the ASCII pieces of a split
+        // ligature come next. The whole reverse table (a walk over every
+        // 16-bit value) is then built only for what is left.
+        uint16_t wCode = 0;
+        if (letter.wUnicode && MskUnicodeToHostCode(letter.wUnicode, &wCode) == 0 && wCode == letter.wCode)
+            return letter.wUnicode;
+        for (uint16_t u = 0x20; u < 0x7F; ++u)
+            if (MskUnicodeToHostCode(u, &wCode) == 0 && wCode == letter.wCode)
+                return u;
         uint16_t wChar = hostCodeChars()[letter.wCode];
         if (wChar)
             return wChar;
