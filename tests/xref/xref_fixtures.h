@@ -104,6 +104,8 @@ public:
     typedef xref_fixtures::XREF_OPTIONS XREF_OPTIONS;
 
     std::function<std::string(const std::string&)> compress = deflateStored;
+    // Applied to the compressed data of object nNum (an encrypted document).
+    std::function<std::string(uint32_t nNum, const std::string&)> encrypt;
 
     explicit XREF_BUILDER(const std::string& strHeader = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n") : m_out(strHeader)
     {
@@ -129,7 +131,10 @@ public:
     }
     uint64_t flateStream(uint32_t nNum, const std::string& strEntries, const std::string& strData)
     {
-        return stream(nNum, strEntries + " /Filter /FlateDecode", compress(strData));
+        std::string strCompressed = compress(strData);
+        if (encrypt)
+            strCompressed = encrypt(nNum, strCompressed);
+        return stream(nNum, strEntries + " /Filter /FlateDecode", strCompressed);
     }
     void freeEntry(uint32_t nNum, uint32_t nNextGen) { m_entries[nNum] = ENTRY{0, 0, nNextGen}; }
 
@@ -182,7 +187,11 @@ public:
             strDict += " /DecodeParms << /Predictor 2 /Columns " + std::to_string(nColumns) + " >>";
         else if (opt.ePred != PRED_NONE)
             strDict += " /DecodeParms << /Predictor 12 /Columns " + std::to_string(nColumns) + " >>";
+        // Cross-reference streams are never encrypted.
+        auto fnEncrypt = encrypt;
+        encrypt = nullptr;
         flateStream(nNum, strDict, predictRows(strRows, nColumns, opt.ePred));
+        encrypt = fnEncrypt;
         return nAt;
     }
 

@@ -7,9 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "doc/pd_doc.h"
 #include "filters/pd_stream.h"
 #include "objects/file_fixture.h"
+#include "objects/pd_md5.h"
 #include "objects/pd_objstm.h"
+#include "objects/pd_rc4.h"
+#include "objects/pd_security.h"
 #include "support/pd_pdf_writer.h"
 #include "velmor/kelvane.h"
 #include "velmor/velmor.h"
@@ -435,4 +439,83 @@ TEST_F(XrefStreamTest, LoopsAndBadPointersEndTheWalk)
         EXPECT_EQ(0, g.cache().readCrossReferences());
         EXPECT_EQ("one", getText(g, 1));
     }
+}
+
+namespace {
+
+std::string hexOf(const std::string& s)
+{
+    static const char* kDigits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
+    }
+    return out;
+}
+
+// The stream-only text document encrypted with 40-bit RC4 (empty user
+// password, owner password "owner"), plus object 7, a plain string object,
+// and object 8, a string inside the object stream.
+std::string encryptedStreamDocument()
+{
+    std::string strPad(reinterpret_cast<const char*>(kPdPasswordPadding), 32);
+    std::string strId = "0123456789abcdef";
+    uint8_t abOwnerDigest[16];
+    std::string strOwner = "owner" + strPad.substr(0, 27);
+    PD_MD5::digest(strOwner.data(), 32, abOwnerDigest);
+    std::string strO = strPad;
+    PD_RC4(abOwnerDigest, 5).process(reinterpret_cast<uint8_t*>(&strO[0]), 32);
+    int32_t nP = -4;
+    PD_MD5 md5;
+    md5.update(strPad.data(), 32);
+    md5.update(strO.data(), 32);
+    uint8_t abP[4] = {uint8_t(nP), uint8_t(nP >> 8), uint8_t(nP >> 16), uint8_t(nP >> 24)};
+    md5.update(abP, 4);
+    md5.update(strId.data(), strId.size());
+    uint8_t abDigest[16];
+    md5.finish(abDigest);
+    std::string strU = strPad;
+    PD_RC4(abDigest, 5).process(reinterpret_cast<uint8_t*>(&strU[0]), 32);
+    auto fnCrypt = [abDigest](uint32_t nNum, const std::string& strData) {
+        CPD_SECU_HANDLER handler(abDigest);
+        CPD_OBJECT_KEY* pKey = handler.objectKey(nNum, 0);
+        std::string out = strData;
+        if (!out.empty())
+            pKey->decrypt(reinterpret_cast<uint8_t*>(&out[0]), uint32_t(out.size()));
+        delete pKey;
+        return out;
+    };
+
+    XREF_BUILDER b;
+    b.encrypt = fnCrypt;
+    b.flateStream(6, "", textContent());
+    std::vector<std::pair<uint32_t, std::string>> objs = textObjects();
+    objs.push_back({8, "(inside the stream)"});
+    b.objectStream(10, objs);
+    b.object(7, "<" + hexOf(fnCrypt(7, "a plain secret")) + ">");
+    b.object(9, "<< /Filter /Standard /V 1 /R 2 /P -4 /O <" + hexOf(strO) + "> /U <" + hexOf(strU) + "> >>");
+    uint64_t nXref = b.xrefStream(11, {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11},
+                                  "/Size 12 /Root 1 0 R /Encrypt 9 0 R /ID [<" + hexOf(strId) + "> <" +
+                                      hexOf(strId) + ">]");
+    return b.finish(nXref);
+}
+
+} // namespace
+
+// The object stream is decrypted as a whole, with its own key; the objects in
+// it are not decrypted again.
+TEST_F(XrefStreamTest, EncryptedObjectStreamsDecryptOnce)
+{
+    std::string strFile = encryptedStreamDocument();
+    {
+        PD_TEMP_PDF file(strFile);
+        PD_DOC doc;
+        ASSERT_EQ(0, doc.StartRead(file.path()));
+        ASSERT_NE(nullptr, doc.m_pSecuHandler);
+        EXPECT_EQ("a plain secret", textOf(*doc.lookup(7, 0)));
+        EXPECT_EQ("inside the stream", textOf(*doc.lookup(8, 0)));
+        EXPECT_EQ(1u, doc.getPageCount());
+    }
+    EXPECT_EQ(hostView(classicTextDocument()), hostView(strFile));
 }
