@@ -156,7 +156,7 @@ void CPD_FONT_TYPE3::readWidths(CPD_DICT* pDict)
     CPD_ARRAY* pArray = tryAs<CPD_ARRAY>(pDict->getKey("Widths"));
     if (!pArray)
         return;
-    uint32_t nCount = std::min<uint32_t>(pArray->count(), 256);
+    uint32_t nCount = std::min<uint32_t>(pArray->count(), 0xFFFF);
     // Widths are kept as given: Type 3 fonts often declare fractional ones,
     // and cutting them would drift every following glyph along the line.
     m_pWidths = static_cast<double*>(allocateArray(nCount ? nCount : 1, sizeof(double)));
