@@ -165,6 +165,7 @@ CPD_FONT_CIDTYPE2::CPD_FONT_CIDTYPE2(CPD_DICT* pDict)
         m_pdfDesc.fontKind = fontKindOf(pDict->getKey("Subtype"));
 
         m_pCidWidths = readCidWidths(pDict);
+        readCidToGidMap(pDict->getKey("CIDToGIDMap"));
 
         CPD_DICT* pDesc = tryAs<CPD_DICT>(pDict->getKey("FontDescriptor"));
         if (pDesc) {
@@ -273,6 +274,33 @@ void CPD_FONT_CIDTYPE2::openProgram(CPD_STREAM* pStream)
         m_dwGlyfLength = m_nGlyfOffset < nSize ? static_cast<uint32_t>(nSize - m_nGlyfOffset) : 0;
 }
 
+void CPD_FONT_CIDTYPE2::readCidToGidMap(CPD_OBJ* pValue)
+{
+    // A name (Identity) or anything but a stream keeps the CIDs as glyph indices.
+    CPD_STREAM* pMap = tryAs<CPD_STREAM>(pValue);
+    if (!pMap)
+        return;
+    // Two bytes per CID, big-endian; CIDs are 16-bit, so 65536 entries at most.
+    CPD_READER* pReader = openReader(pMap);
+    uint8_t abChunk[1024];
+    uint32_t nRead;
+    while (m_cidToGid.size() < 65536 && (nRead = readBytes(pReader, abChunk, sizeof(abChunk))) > 0) {
+        for (uint32_t i = 0; i + 1 < nRead && m_cidToGid.size() < 65536; i += 2)
+            m_cidToGid.push_back(static_cast<uint16_t>((abChunk[i] << 8) | abChunk[i + 1]));
+        if (nRead < sizeof(abChunk))
+            break;
+    }
+    closeReader(pReader);
+}
+
+uint32_t CPD_FONT_CIDTYPE2::glyphOfCid(uint32_t dwCid) const
+{
+    if (m_cidToGid.empty())
+        return dwCid;
+    // A CID beyond the map has no glyph of its own: the missing glyph.
+    return dwCid < m_cidToGid.size() ? m_cidToGid[dwCid] : 0;
+}
+
 bool CPD_FONT_CIDTYPE2::readAt(uint64_t nOffset, uint32_t nSize, void* pBuffer)
 {
     if (m_hFile == PD_INVALID_FILE)
@@ -319,7 +347,7 @@ uint32_t CPD_FONT_CIDTYPE2::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
     // Without widths the advance is the size of the glyph's box.
     uint32_t dwStart, dwEnd;
     uint8_t abHeader[10];
-    if (!glyphRange(dwCode, &dwStart, &dwEnd) || dwEnd - dwStart < sizeof(abHeader) ||
+    if (!glyphRange(glyphOfCid(dwCode), &dwStart, &dwEnd) || dwEnd - dwStart < sizeof(abHeader) ||
         !readAt(static_cast<uint64_t>(m_nGlyfOffset) + dwStart, sizeof(abHeader), abHeader))
         return PD_GLYPH_OK;
     double dx = static_cast<double>(sbe16(abHeader + 6)) - sbe16(abHeader + 2);
@@ -549,7 +577,7 @@ PD_GLYPH_OUTLINE* CPD_FONT_CIDTYPE2::glyphOutline(const uint8_t* pCode)
     m_glyph.reserve(0, 0);
     if (!m_pdfDesc.encoding)
         return nullptr;
-    uint32_t dwGlyph = (static_cast<uint32_t>(pCode[0]) << 8) | pCode[1];
+    uint32_t dwGlyph = glyphOfCid((static_cast<uint32_t>(pCode[0]) << 8) | pCode[1]);
     m_points.clear();
     m_tags.clear();
     m_contourEnds.clear();

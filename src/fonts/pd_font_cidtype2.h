@@ -1,8 +1,8 @@
 #pragma once
 // CID-keyed TrueType descendant fonts. The embedded program is written to a
 // temporary file that stays open; its head, hhea, loca and glyf tables are read
-// there with positioned reads (no FreeType). A code is a 2-byte CID and is the
-// glyph index itself.
+// there with positioned reads (no FreeType). A code is a 2-byte CID; it is the
+// glyph index itself unless a CIDToGIDMap stream maps it to another.
 
 #include <cstdint>
 #include <vector>
@@ -54,9 +54,13 @@ public:
     double m_matrix[3][3];     // font units to em units
     uint16_t* m_pCidWidths;    // 65536 widths, or null without W
     PD_GLYPH_OUTLINE m_glyph;  // the glyph last decoded
+    // Glyph index of each CID from a CIDToGIDMap stream; empty for the identity.
+    std::vector<uint16_t> m_cidToGid;
 
 private:
     void openProgram(CPD_STREAM* pStream);
+    void readCidToGidMap(CPD_OBJ* pValue);
+    uint32_t glyphOfCid(uint32_t dwCid) const;
     void release();
     // Start and end of a glyph within glyf; false when the loca entries cannot
     // be read or do not lie inside glyf.

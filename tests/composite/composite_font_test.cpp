@@ -759,3 +759,42 @@ TEST_F(CidType0Test, ProgramThatCannotBeOpenedLeavesNoDescendant)
     for (const auto& entry : std::filesystem::directory_iterator(strDir))
         EXPECT_NE(".ct0", entry.path().extension().string()) << entry.path();
 }
+
+TEST_F(CompositeTest, CidToGidMapStreamPicksTheGlyphOfEachCid)
+{
+    // CID 0 -> glyph 0, CID 1 -> glyph 65, CID 2 -> glyph 36; CID 3 lies beyond the map.
+    const std::string strMap("\x00\x00\x00\x41\x00\x24", 6);
+    m_pDoc.reset(new FontDoc("/F1 10 0 R"));
+    CompositeSpec spec = liberationSpec();
+    spec.strDescendantExtra = "/CIDToGIDMap 20 0 R";
+    addComposite(m_pDoc->writer(), spec);
+    m_pDoc->writer().addStream(20, "", strMap);
+    ASSERT_TRUE(m_pDoc->open());
+    CPD_FONT* pFont = m_pDoc->fontNamed(spec.strBaseFont.c_str());
+    ASSERT_NE(nullptr, pFont);
+    ASSERT_EQ(PD_FONTKIND_TYPE0, pFont->m_nKind);
+    ASSERT_NE(nullptr, cidType2(static_cast<CPD_FONT_TYPE0*>(pFont)));
+
+    FT_Library library = pdFreeTypeLibrary();
+    FT_Face face = nullptr;
+    ASSERT_EQ(0, FT_New_Face(library, (std::string(liberationDir()) + "LiberationSans-Regular.ttf").c_str(), 0, &face));
+    auto pointsOfGlyph = [&](FT_UInt g) {
+        EXPECT_EQ(0, FT_Load_Glyph(face, g, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP));
+        return int(face->glyph->outline.n_points);
+    };
+    struct Case { uint32_t dwCid; FT_UInt nGlyph; } cases[] = {{1, 65}, {2, 36}, {3, 0}, {0, 0}};
+    for (const Case& c : cases) {
+        Code code(c.dwCid);
+        PD_GLYPH_OUTLINE* pOutline = static_cast<CPD_FONT_TYPE0*>(pFont)->getGlyphOutline(code.ab);
+        int nPoints = pointsOfGlyph(c.nGlyph);
+        if (nPoints == 0) {
+            EXPECT_EQ(nullptr, pOutline) << "CID " << c.dwCid;
+            continue;
+        }
+        ASSERT_NE(nullptr, pOutline) << "CID " << c.dwCid;
+        EXPECT_EQ(nPoints, pOutline->nPoints) << "CID " << c.dwCid;
+        EXPECT_DOUBLE_EQ(face->glyph->outline.points[0].x / double(face->units_per_EM), pOutline->points[0])
+            << "CID " << c.dwCid;
+    }
+    FT_Done_Face(face);
+}
