@@ -15,6 +15,12 @@ namespace {
 
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new LettersEnvironment);
 
+// The packed field copied out: gtest binds references to what it compares.
+uint32_t fontIndex(const PD_LETTER& l)
+{
+    return l.dwFontIndex;
+}
+
 std::string showAt(const std::string& strText, const char* szPosition = "73 701", int nSize = 12)
 {
     return "BT /F1 " + std::to_string(nSize) + " Tf " + szPosition + " Td " + strText + " Tj ET";
@@ -38,7 +44,7 @@ TEST(Letters, LetterAAtKnownPosition)
     EXPECT_EQ(a.bLigature, 0);
     EXPECT_TRUE(a.bFlags & PD_LETTER_LINE_END); // the page's last letter
     ASSERT_EQ(r.fonts.size(), 1u);
-    EXPECT_EQ(a.dwFontIndex, 0u);
+    EXPECT_EQ(fontIndex(a), 0u);
 }
 
 TEST(Letters, AdvanceMovesTheNextLetter)
@@ -303,11 +309,11 @@ TEST(Letters, FontIndicesPointIntoTheFontRecords)
     PageResult r = lettersOf(PageSpec{"BT /F1 12 Tf 72 700 Td (AB) Tj /F3 12 Tf (CD) Tj /F1 12 Tf (E) Tj ET"});
     ASSERT_EQ(r.letters.size(), 5u);
     ASSERT_EQ(r.fonts.size(), 2u);
-    EXPECT_EQ(r.letters[0].dwFontIndex, r.letters[1].dwFontIndex);
-    EXPECT_EQ(r.letters[0].dwFontIndex, r.letters[4].dwFontIndex);
-    EXPECT_NE(r.letters[0].dwFontIndex, r.letters[2].dwFontIndex);
+    EXPECT_EQ(fontIndex(r.letters[0]), fontIndex(r.letters[1]));
+    EXPECT_EQ(fontIndex(r.letters[0]), fontIndex(r.letters[4]));
+    EXPECT_NE(fontIndex(r.letters[0]), fontIndex(r.letters[2]));
     for (const PD_LETTER& l : r.letters)
-        EXPECT_LT(l.dwFontIndex, r.fonts.size());
+        EXPECT_LT(fontIndex(l), r.fonts.size());
 }
 
 TEST(Letters, StandardFontWithoutProgramGivesLetters)

@@ -114,8 +114,10 @@ struct Outline {
     Outline(const std::vector<double>& xy, const std::vector<uint8_t>& tags, const std::vector<uint16_t>& ends)
     {
         outline.reserve(int16_t(tags.size()), int16_t(ends.size()));
-        std::memcpy(outline.points, xy.data(), xy.size() * sizeof(double));
-        std::memcpy(outline.tags, tags.data(), tags.size());
+        if (!tags.empty()) {
+            std::memcpy(outline.points, xy.data(), xy.size() * sizeof(double));
+            std::memcpy(outline.tags, tags.data(), tags.size());
+        }
         if (!ends.empty())
             std::memcpy(outline.contourEnds, ends.data(), ends.size() * sizeof(uint16_t));
     }
