@@ -8,6 +8,7 @@ least 95 % of the words, and every letter box's centre must lie inside the
 page. Prints one row per file; exits 1 when a page fails, 0 otherwise.
 
 usage: corpus_word_check.py VELMOR CORPUS_DIR [--min-ratio R] [--pages-detail]
+                            [--file NAME] [--skip NAME,NAME...]
 """
 
 import collections
@@ -118,6 +119,9 @@ def main():
     if "--min-ratio" in sys.argv:
         min_ratio = float(sys.argv[sys.argv.index("--min-ratio") + 1])
     detail = "--pages-detail" in sys.argv
+    skip = set()
+    if "--skip" in sys.argv:
+        skip = set(sys.argv[sys.argv.index("--skip") + 1].split(","))
     only = None
     if "--file" in sys.argv:
         only = sys.argv[sys.argv.index("--file") + 1]
@@ -126,7 +130,7 @@ def main():
     ok = True
     print("file\tpages\tref_words\tour_words\tmatched\tall_pages_ratio\tworst_page\tletters\toutside_page\tresult")
     for row in manifest:
-        if not qualifies(row) or (only and row["file"] != only):
+        if not qualifies(row) or (only and row["file"] != only) or row["file"] in skip:
             continue
         path = os.path.join(corpus, row["file"])
         r, error = check_file(velmor, path, int(row["pages"]), min_ratio, detail)
