@@ -1,6 +1,7 @@
 #include "content/pd_page_handler.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 
 #include "doc/pd_page_tree.h"
@@ -22,6 +23,21 @@ bool readBox(CPD_OBJ* pValue, double adBox[4])
         return false;
     }
     return true;
+}
+
+// Cuts adBox to its overlap with adOther; a box that does not overlap stays as it is.
+void intersectBoxes(double adBox[4], const double adOther[4])
+{
+    double dLeft = std::fmax(std::fmin(adBox[0], adBox[2]), std::fmin(adOther[0], adOther[2]));
+    double dBottom = std::fmax(std::fmin(adBox[1], adBox[3]), std::fmin(adOther[1], adOther[3]));
+    double dRight = std::fmin(std::fmax(adBox[0], adBox[2]), std::fmax(adOther[0], adOther[2]));
+    double dTop = std::fmin(std::fmax(adBox[1], adBox[3]), std::fmax(adOther[1], adOther[3]));
+    if (dRight <= dLeft || dTop <= dBottom)
+        return;
+    adBox[0] = dLeft;
+    adBox[1] = dBottom;
+    adBox[2] = dRight;
+    adBox[3] = dTop;
 }
 
 // A number operand or dictionary value: an integer or a real, else false.
@@ -70,9 +86,17 @@ CPD_PAGE_HANDLER::CPD_PAGE_HANDLER(CPD_OBJ* pPage)
     if (!pMediaBox)
         pdThrowMalformed();
     double adBox[4];
-    if (!readBox(CPD_PAGE_TREE::getInherited(pPage, "CropBox"), adBox) &&
-        !readBox(pMediaBox, adBox))
+    double adMedia[4];
+    bool bMedia = readBox(pMediaBox, adMedia);
+    if (readBox(CPD_PAGE_TREE::getInherited(pPage, "CropBox"), adBox)) {
+        // A CropBox reaching beyond the MediaBox shows only their overlap.
+        if (bMedia)
+            intersectBoxes(adBox, adMedia);
+    } else if (bMedia) {
+        std::memcpy(adBox, adMedia, sizeof(adBox));
+    } else {
         pdThrowMalformed();
+    }
 
     // Rotate in quarter turns; anything but a multiple of 90 rounds toward 0.
     int32_t nRotate = 0;

@@ -63,6 +63,12 @@ TEST(PageHandler, PageMatrixFollowsTheBoxAndTheRotation)
         {"<< /MediaBox [0 0 612 792] /CropBox [100 100 500 700] >>", 100, 700, 0, 0},
         {"<< /MediaBox [0 0 612 792] /CropBox [100 100 500 700] >>", 500, 100, 1666.6666, 2500},
         {"<< /MediaBox [0 0 612 792] /CropBox [1 2 3] >>", 0, 792, 0, 0}, // no box: MediaBox
+        // A CropBox larger than the MediaBox shows the MediaBox only.
+        {"<< /MediaBox [0 0 306 396] /CropBox [0 0 612 792] >>", 0, 396, 0, 0},
+        {"<< /MediaBox [0 0 306 396] /CropBox [0 0 612 792] >>", 306, 0, 1275, 1650},
+        {"<< /MediaBox [0 0 612 792] /CropBox [-50 100 500 900] >>", 0, 792, 0, 0},
+        // A CropBox beside the MediaBox keeps the CropBox.
+        {"<< /MediaBox [0 0 100 100] /CropBox [200 200 300 300] >>", 200, 300, 0, 0},
         {"<< /MediaBox [-10 -20 602 772] >>", -10, 772, 0, 0},
         {"<< /MediaBox [612 792 0 0] >>", 0, 792, 0, 0},                  // corners swapped
     };
