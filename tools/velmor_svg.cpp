@@ -2,7 +2,6 @@
 // page-sized white rectangle: each letter's box, its baseline and its
 // character, so the boxes can be checked at a glance.
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -16,8 +15,8 @@
 
 namespace {
 
-// The displayed page's size in pixels, from the page matrix the letters were
-// placed with; false when the page has no usable box.
+// The displayed page's size in pixels, as the letters were placed on it;
+// false when the page has no usable box.
 bool pageSize(PdHandle handle, uint32_t dwPage, double* pdWidth, double* pdHeight)
 {
     try {
@@ -26,18 +25,8 @@ bool pageSize(PdHandle handle, uint32_t dwPage, double* pdWidth, double* pdHeigh
             return false;
         CPD_OBJ* pPage = CPD_PAGE_TREE::getPage(pDoc->m_pPages->pValue, dwPage);
         CPD_PAGE_HANDLER handler(pPage);
-        double adBox[4];
-        CPD_ARRAY* pBox = tryAs<CPD_ARRAY>(CPD_PAGE_TREE::getInherited(pPage, "CropBox"));
-        if (!pBox)
-            pBox = tryAs<CPD_ARRAY>(CPD_PAGE_TREE::getInherited(pPage, "MediaBox"));
-        if (!pBox)
-            return false;
-        pBox->getRect(adBox);
-        double x1, y1, x2, y2;
-        handler.m_pageMatrix.apply(adBox[0], adBox[1], &x1, &y1);
-        handler.m_pageMatrix.apply(adBox[2], adBox[3], &x2, &y2);
-        *pdWidth = std::fabs(x2 - x1);
-        *pdHeight = std::fabs(y2 - y1);
+        *pdWidth = handler.m_dPixelWidth;
+        *pdHeight = handler.m_dPixelHeight;
         return *pdWidth > 0 && *pdHeight > 0;
     } catch (...) {
         return false;
