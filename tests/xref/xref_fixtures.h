@@ -291,6 +291,36 @@ inline std::string hybridDocument()
     return b.finish(nTable);
 }
 
+// Newest first: a classic update, a stream section, the original table.
+inline std::string mixedChainDocument()
+{
+    XREF_BUILDER b("%PDF-1.4\n");
+    std::vector<std::pair<uint32_t, std::string>> objs = textObjects();
+    b.object(1, objs[0].second);
+    b.object(2, objs[1].second);
+    b.object(3, "<< /Type /Page /Parent 2 0 R >>");
+    uint64_t nOldest = b.classicSection({0, 1, 2, 3}, "/Size 4 /Root 1 0 R");
+    b.objectStream(10, {objs[2], objs[3]});
+    uint64_t nMiddle = b.xrefStream(11, {3, 5, 10, 11}, "/Size 12 /Root 1 0 R /Prev " + std::to_string(nOldest));
+    b.flateStream(6, "", textContent());
+    uint64_t nNewest = b.classicSection({6}, "/Size 12 /Root 1 0 R /Prev " + std::to_string(nMiddle));
+    return b.finish(nNewest);
+}
+
+// Object streams that extend one another, one with a First too small.
+inline std::string extendsDocument()
+{
+    XREF_BUILDER b;
+    std::vector<std::pair<uint32_t, std::string>> objs = textObjects();
+    b.flateStream(6, "", textContent());
+    b.objectStream(20, {objs[0], objs[1]});
+    b.objectStream(21, {objs[2], objs[3]}, 0, "/Extends 20 0 R");
+    b.objectStream(22, {{7, "(seven)"}}, -2, "/Extends 22 0 R");
+    b.setEntry(1, XREF_BUILDER::ENTRY{2, 21, 0});
+    uint64_t nXref = b.xrefStream(30, {0, 1, 2, 3, 5, 6, 7, 20, 21, 22, 30}, "/Size 31 /Root 1 0 R");
+    return b.finish(nXref);
+}
+
 // Every fixture under a short name (fuzz seeds).
 inline std::vector<std::pair<std::string, std::string>> allFixtures()
 {
@@ -300,6 +330,8 @@ inline std::vector<std::pair<std::string, std::string>> allFixtures()
         {"xref-stream-tiff", streamOnlyDocument(PRED_TIFF)},
         {"xref-stream-plain", streamOnlyDocument(PRED_NONE)},
         {"xref-hybrid", hybridDocument()},
+        {"xref-mixed-chain", mixedChainDocument()},
+        {"xref-extends", extendsDocument()},
     };
 }
 

@@ -519,3 +519,13 @@ TEST_F(XrefStreamTest, EncryptedObjectStreamsDecryptOnce)
     }
     EXPECT_EQ(hostView(classicTextDocument()), hostView(strFile));
 }
+
+TEST_F(XrefStreamTest, MixedChainAndExtendsFixturesOpenLikeTheClassicTwin)
+{
+    std::string strClassic = hostView(classicTextDocument());
+    for (const std::string& strFile : {mixedChainDocument(), extendsDocument()}) {
+        OPENED_FILE f(strFile);
+        EXPECT_TRUE(walks(f));
+        EXPECT_EQ(strClassic, hostView(strFile));
+    }
+}
