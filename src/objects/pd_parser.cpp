@@ -544,6 +544,40 @@ static bool isNumberByte(int c)
     return (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-';
 }
 
+// The value atof gives for a token of an optional sign, digits and one dot.
+// Content streams are mostly such numbers, so the common ones are converted
+// here: an integer mantissa below 2^53 and at most 22 decimals divide exactly
+// into the correctly rounded result, as atof's own would be. The rest goes to
+// atof.
+static double realOfToken(const char* szText)
+{
+    static const double s_adPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = szText;
+    bool bNegative = false;
+    if (*p == '+' || *p == '-')
+        bNegative = *p++ == '-';
+    uint64_t nMantissa = 0;
+    int nDigits = 0, nDecimals = 0;
+    bool bDot = false;
+    for (; *p; ++p) {
+        if (*p == '.') {
+            bDot = true;
+            continue;
+        }
+        if (nMantissa >= (uint64_t(1) << 49)) // another digit could pass 2^53
+            return std::atof(szText);
+        nMantissa = nMantissa * 10 + uint64_t(*p - '0');
+        ++nDigits;
+        if (bDot)
+            ++nDecimals;
+    }
+    if (nDigits == 0 || nDecimals > 22)
+        return std::atof(szText); // "-." and the like convert to 0, long fractions exactly
+    double dValue = double(nMantissa) / s_adPowers[nDecimals];
+    return bNegative ? -dValue : dValue;
+}
+
 bool CPD_PARSER::parseNumber(CPD_OBJ** ppOut, int c)
 {
     TokenBuffer buf;
@@ -564,7 +598,7 @@ bool CPD_PARSER::parseNumber(CPD_OBJ** ppOut, int c)
     // c is the byte that ended the token.
     if (bDot) {
         skip(-1);
-        double dValue = std::atof(buf.text());
+        double dValue = realOfToken(buf.text());
         if (dValue >= 32768.0 || dValue <= -32768.0)
             return false;
         skipWhite();
