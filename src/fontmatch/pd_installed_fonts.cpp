@@ -301,6 +301,8 @@ bool CPD_TRUETYPE_READER::readNames(PD_SYSFONT& font, char* szFamily, char* szSu
         if (be16(p) != 3)
             continue;
         uint16_t wNameId = be16(p + 6);
+        if (wNameId != 1 && wNameId != 2 && wNameId != 4 && wNameId != 6)
+            continue; // long texts such as the licence are never looked at
         uint32_t dwLength = be16(p + 8);
         uint32_t dwStart = dwStrings + be16(p + 10);
         if (dwStart > names.size() || dwLength > names.size() - dwStart)
@@ -403,6 +405,11 @@ void CPD_TRUETYPE_READER::readGlyphBoxes(PD_SYSFONT_METRICS& metrics)
     bool bLongOffsets = static_cast<int16_t>(be16(head + 50)) == 1;
     if (!bLoca || !bGlyf)
         return;
+    // The whole loca table in one read: the scan runs at every start, and one
+    // small read per glyph was most of its system calls. A damaged table that
+    // cannot be read whole is still read entry by entry.
+    std::vector<uint8_t> loca;
+    bool bLocaRead = readTable(TAG_LOCA, loca);
     for (int i = 0; i < PD_SYSFONT_GLYPHS; ++i) {
         uint16_t wChar = static_cast<uint8_t>(glyphCharacter(i));
         metrics.codes[i] = wChar;
@@ -416,7 +423,9 @@ void CPD_TRUETYPE_READER::readGlyphBoxes(PD_SYSFONT_METRICS& metrics)
         if (nEntry + dwEntrySize > dwLocaLength)
             continue;
         uint8_t entry[4];
-        if (!readAt(uint64_t(dwLocaOffset) + nEntry, entry, dwEntrySize))
+        if (bLocaRead)
+            std::memcpy(entry, loca.data() + nEntry, dwEntrySize);
+        else if (!readAt(uint64_t(dwLocaOffset) + nEntry, entry, dwEntrySize))
             continue;
         uint64_t nGlyph = bLongOffsets ? be32(entry) : uint64_t(be16(entry)) * 2;
         uint8_t header[10];
