@@ -49,6 +49,13 @@ const PD_LIGATURE* ligatureOf(uint16_t wValue)
     return nullptr;
 }
 
+// T(tx, 0) x M, in place.
+void translateX(PD_MATRIX* pMatrix, double tx)
+{
+    pMatrix->m[6] += tx * pMatrix->m[0];
+    pMatrix->m[7] += tx * pMatrix->m[1];
+}
+
 // What one string's codes share: taken from the state at its start.
 struct PD_SHOW_STATE {
     uint8_t bSize;
@@ -236,33 +243,36 @@ void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
         usage().dwGlyphs += 1;
         PD_ADVANCE adv = run.advanceOf(i);
 
-        // Glyph space to user space.
-        PD_MATRIX glyph{{dSize * dScaling / 100, 0, 0, 0, dSize, 0, 0, m_h.m_dRise, 1}};
-        PD_MATRIX trm = glyph * m_h.m_textMatrix * m_h.m_ctm;
-
-        run.glyphBox(i);
-        const PD_GLYPH_BOX& box = run.m_box;
-        const double adGlyph[8] = {box.left, box.top - box.height, box.left, box.top,
-                                   box.left + box.width, box.top, box.left + box.width, box.top - box.height};
-
         const uint16_t* pValues = nullptr;
         uint32_t n = run.valuesOf(i, &pValues);
         bool bSpace = n == 1 && pValues[0] == 0x0020;
         bool bLetters = state.bHorizontal && m_h.m_nRenderMode != 3 && n > 0 &&
                         !(n == 1 && (pValues[0] == 0x0020 || pValues[0] == 0x000D));
-        // Pixel corners and the pixel y of the baseline's second point.
-        PD_MATRIX toPixels = trm * m_h.m_pageMatrix;
         double adCorners[8];
-        for (int c = 0; c < 4; ++c)
-            toPixels.apply(adGlyph[2 * c], adGlyph[2 * c + 1], &adCorners[2 * c], &adCorners[2 * c + 1]);
-        // Text outside the displayed page box is not visible: no letters.
-        if (bLetters && !insidePage(adCorners))
-            bLetters = false;
+        double dBaseY = 0;
+        if (bLetters) {
+            // Glyph space to pixels: the font size, scaling and rise, then the
+            // text matrix, the CTM and the page matrix.
+            PD_MATRIX device = m_h.m_textMatrix * m_h.m_ctm;
+            double dWidthScale = dSize * dScaling / 100;
+            PD_MATRIX trm{{dWidthScale * device.a(), dWidthScale * device.b(), 0, dSize * device.c(),
+                           dSize * device.d(), 0, m_h.m_dRise * device.c() + device.e(),
+                           m_h.m_dRise * device.d() + device.f(), 1}};
+            PD_MATRIX toPixels = trm * m_h.m_pageMatrix;
+            run.glyphBox(i);
+            const PD_GLYPH_BOX& box = run.m_box;
+            const double adGlyph[8] = {box.left, box.top - box.height, box.left, box.top,
+                                       box.left + box.width, box.top, box.left + box.width, box.top - box.height};
+            for (int c = 0; c < 4; ++c)
+                toPixels.apply(adGlyph[2 * c], adGlyph[2 * c + 1], &adCorners[2 * c], &adCorners[2 * c + 1]);
+            double dBaseX;
+            toPixels.apply(1, 0, &dBaseX, &dBaseY);
+            // Text outside the displayed page box is not visible: no letters.
+            bLetters = insidePage(adCorners);
+        }
         if (bLetters) {
             lineBreakTest();
             wordGapTest();
-            double dBaseX, dBaseY;
-            toPixels.apply(1, 0, &dBaseX, &dBaseY);
             for (uint32_t v = 0; v < n; ++v) {
                 uint16_t u = pValues[v];
                 if (u == 0x0020 || u == 0x00A0 || u == 0x000D)
@@ -272,10 +282,10 @@ void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
         }
 
         // Advance, then the character (and word) spacing.
-        PD_MATRIX advanced = PD_MATRIX::translation(adv.dx * dSize * dScaling * 0.01, 0) * m_h.m_textMatrix;
+        translateX(&m_h.m_textMatrix, adv.dx * dSize * dScaling * 0.01);
         if (!bSpace) {
-            m_h.m_prevEnd[0] = advanced.e();
-            m_h.m_prevEnd[1] = advanced.f();
+            m_h.m_prevEnd[0] = m_h.m_textMatrix.e();
+            m_h.m_prevEnd[1] = m_h.m_textMatrix.f();
         }
         double dExtra = m_h.m_dCharSpacing;
         if (bSpace) {
@@ -286,7 +296,7 @@ void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
                     m_h.m_letters[m_h.m_letters.count() - 1].bFlags |= PD_LETTER_SPACE_AFTER;
             }
         }
-        m_h.m_textMatrix = PD_MATRIX::translation(dExtra * dScaling * 0.01, 0) * advanced;
+        translateX(&m_h.m_textMatrix, dExtra * dScaling * 0.01);
     }
 }
 
