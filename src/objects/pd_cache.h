@@ -45,8 +45,9 @@ struct PD_CACHE_NODE : PD_CACHE_LINK {
 //   CPD_DICT* pTrailer = newestTrailer();          // "Encrypt", "Root"
 //
 // or step by step: checkHeader(), then walkXref() (readXrefSection and
-// readTrailer along "Prev"; throws PD_ERROR_XREF 6 for a damaged section or a
-// "Prev" chain that comes back to a section already read), then rebuildXref().
+// readTrailer, or readXrefStream, along "Prev"; throws PD_ERROR_XREF 6 for a
+// damaged section or a "Prev" chain that comes back to a section already
+// read), then rebuildXref().
 // The document deletes m_pParser and m_pSecuHandler itself (it owns them), may
 // delete m_pTrailers earlier (setting it null), and the cache deletes every
 // loaded object when it is destroyed.

@@ -237,7 +237,7 @@ private:
     static void putField(std::string* pOut, uint64_t nValue, int nWidth)
     {
         for (int i = nWidth - 1; i >= 0; --i)
-            *pOut += char((nValue >> (8 * i)) & 0xFF);
+            *pOut += char(i >= 8 ? 0 : (nValue >> (8 * i)) & 0xFF);
     }
 
     std::string m_out;
