@@ -236,6 +236,14 @@ void CPD_FONT_CIDTYPE2::openProgram(CPD_STREAM* pStream)
     m_hFile = openFileForRead(m_szTemp);
     if (m_hFile == PD_INVALID_FILE)
         return;
+    // Programs up to this size are kept in memory as well (see m_image).
+    const long long MAX_IMAGE = 8LL << 20;
+    long long nImageSize = fileSize(m_hFile);
+    if (nImageSize > 0 && nImageSize <= MAX_IMAGE) {
+        m_image.resize(static_cast<size_t>(nImageSize));
+        if (readFileAt(m_hFile, m_image.data(), m_image.size(), 0) != nImageSize)
+            m_image.clear();
+    }
 
     uint32_t dwLength = 0;
     int64_t nHead = findTable("head", &dwLength);
@@ -305,6 +313,12 @@ bool CPD_FONT_CIDTYPE2::readAt(uint64_t nOffset, uint32_t nSize, void* pBuffer)
 {
     if (m_hFile == PD_INVALID_FILE)
         return false;
+    if (!m_image.empty()) {
+        if (nOffset > m_image.size() || nSize > m_image.size() - nOffset)
+            return false;
+        std::memcpy(pBuffer, m_image.data() + nOffset, nSize);
+        return true;
+    }
     return readFileAt(m_hFile, pBuffer, nSize, nOffset) == static_cast<long long>(nSize);
 }
 

@@ -79,4 +79,7 @@ private:
     std::vector<uint8_t> m_tags;
     std::vector<uint16_t> m_contourEnds;
     std::vector<uint32_t> m_chain;
+    // The whole temporary program when it is small: each glyph request reads
+    // loca and glyf, and memory answers those reads without system calls.
+    std::vector<uint8_t> m_image;
 };
