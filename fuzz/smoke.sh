@@ -23,9 +23,12 @@ if [ -d "$CORPUS_DIR" ]; then
     find "$CORPUS_DIR" -maxdepth 1 -name '*.pdf' -size -32k -exec cp {} "$SEEDS/" \;
 fi
 
-# Inputs that once failed must keep passing.
-if ls "$SRC"/fuzz/regressions/* >/dev/null 2>&1; then
-    "$BUILD/fuzz/velmor_fuzz" -timeout=10 -rss_limit_mb=2048 "$SRC"/fuzz/regressions/*
+# Inputs that once failed must keep passing (the files of fuzz/regressions;
+# its slow/ folder keeps inputs that are correct but too slow for a smoke run).
+REGRESSIONS=$(find "$SRC/fuzz/regressions" -maxdepth 1 -type f 2>/dev/null | sort)
+if [ -n "$REGRESSIONS" ]; then
+    # shellcheck disable=SC2086 # one argument per file; the names have no spaces
+    "$BUILD/fuzz/velmor_fuzz" -timeout=10 -rss_limit_mb=2048 $REGRESSIONS
 fi
 
 cd "$BUILD"
