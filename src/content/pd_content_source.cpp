@@ -55,7 +55,7 @@ void CPD_CONTENT_SOURCE::rewind(uint32_t)
     resetWindow(0);
 }
 
-// Drops the oldest bytes (64, or more for a request above 64 bytes) to make
+// Drops the oldest half of the window (or more for a larger request) to make
 // room at the end and refills it. Only called while the data has not ended.
 void CPD_CONTENT_SOURCE::shiftAndRefill(uint32_t nWanted)
 {
@@ -74,7 +74,7 @@ void CPD_CONTENT_SOURCE::shiftAndRefill(uint32_t nWanted)
 
 uint32_t CPD_CONTENT_SOURCE::read(void* pBuffer, uint32_t n)
 {
-    if (n > WINDOW)
+    if (n > MAX_READ)
         pdThrowMalformed();
     if (n > static_cast<uint32_t>(m_pEnd - m_pCur) && m_pEnd == m_abWindow + WINDOW)
         shiftAndRefill(n);
@@ -126,13 +126,13 @@ void CPD_CONTENT_SOURCE::seekBefore(uint32_t nTarget)
     }
 }
 
-// Reads forward, discarding, so that up to 64 bytes before the target stay in
-// the window. The end of the data before the target throws 0.
+// Reads forward, discarding, so that up to HALF bytes before the target stay
+// in the window. The end of the data before the target throws 0.
 void CPD_CONTENT_SOURCE::seekForward(uint32_t nTarget)
 {
-    uint8_t abDiscard[HALF];
+    uint8_t abDiscard[MAX_READ];
     while (m_nPos < nTarget) {
-        uint32_t nStep = std::min<uint32_t>(HALF, nTarget - m_nPos);
+        uint32_t nStep = std::min<uint32_t>(MAX_READ, nTarget - m_nPos);
         if (read(abDiscard, nStep) == 0)
             pdThrowMalformed();
     }

@@ -9,14 +9,18 @@ class CPD_OBJ;
 class CPD_ARRAY;
 
 // The decoded bytes of one content stream as a seekable byte source. The
-// parser reads a byte per call and steps back over the few bytes it reads
-// ahead; a 128-byte window of the latest decoded bytes keeps that in memory.
-// Stepping back before the window decodes the stream again from its start.
-// A position that cannot be reached, and a read of more than 128 bytes at
-// once, throw the integer 0.
+// parser reads a byte per call and steps back over the bytes it reads ahead;
+// a window of the latest decoded bytes keeps that in memory. Stepping back
+// before the window decodes the stream again from its start. A position that
+// cannot be reached, and a read of more than 128 bytes at once, throw the
+// integer 0.
 class CPD_CONTENT_SOURCE : public PD_BYTE_SOURCE {
 public:
-    enum { WINDOW = 128, HALF = 64 };
+    // The window is far larger than any read: a keyword glued to a long
+    // operand ("Td[<...> ...]TJ") is read up to the next white byte before
+    // the step back to it, and that step must stay inside the window, or the
+    // whole stream is decoded again for it.
+    enum { WINDOW = 4096, HALF = 2048, MAX_READ = 128 };
 
     // pStream is the page's Contents value (borrowed); a value that is not a
     // stream, or whose decoding chain cannot be opened, gives no data.

@@ -1,0 +1,63 @@
+// Steps back that the parser makes in ordinary content stay inside the
+// content window: the stream is never decoded again for them.
+#include <gtest/gtest.h>
+
+#include "content/pd_content_source.h"
+#include "content_test_util.h"
+
+namespace {
+
+// Counts how often the stream is restarted from its beginning.
+class CPD_COUNTING_SOURCE : public CPD_CONTENT_SOURCE {
+public:
+    CPD_COUNTING_SOURCE(CPD_OBJ* pStream, int* pnRewinds) : CPD_CONTENT_SOURCE(pStream), m_pnRewinds(pnRewinds) {}
+    void rewind(uint32_t nTarget) override
+    {
+        ++*m_pnRewinds;
+        CPD_CONTENT_SOURCE::rewind(nTarget);
+    }
+
+private:
+    int* m_pnRewinds;
+};
+
+std::string hexOf(const std::string& s)
+{
+    static const char* HEX = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        out += HEX[c >> 4];
+        out += HEX[c & 15];
+    }
+    return out + ">";
+}
+
+} // namespace
+
+TEST(ContentWindow, KeywordGluedToALongOperandNeedsNoRestart)
+{
+    // "Td[" : the keyword is read up to the next white byte, through the
+    // whole array, before the parser steps back to read it as an operator.
+    std::string strArray = "[";
+    for (int i = 0; i < 40; ++i)
+        strArray += "<0011>-514";
+    strArray += "]";
+    std::string content;
+    for (int i = 0; i < 30; ++i)
+        content += "1 0 Td" + strArray + "TJ\n";
+    PD_TEST_DOC doc("/Contents 10 0 R", {{"/Filter /AHx", hexOf(content)}});
+    ASSERT_EQ(0, doc.read());
+    int nRewinds = 0;
+    CPD_RECORDING_HANDLER h(new CPD_COUNTING_SOURCE(doc.object(10), &nRewinds), 0);
+    std::string strRun = h.runAll();
+    EXPECT_EQ(0, nRewinds);
+    auto count = [&](const std::string& strWhat) {
+        size_t n = 0;
+        for (size_t at = strRun.find(strWhat); at != std::string::npos; at = strRun.find(strWhat, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(30u, count("Td 1 0"));
+    EXPECT_EQ(30u * 40, count("TJs <"));
+    EXPECT_EQ(30u * 40, count("TJn -514"));
+}
