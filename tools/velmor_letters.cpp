@@ -2,6 +2,7 @@
 // velmor text FILE [--pages P]: the letters as plain text.
 
 #include <cstdio>
+#include <string>
 
 #include "velmor/velmor.h"
 #include "velmor_cli.h"
@@ -20,13 +21,67 @@ bool pageLetters(const PD_CLI_DOC& doc, uint32_t dwPage, PD_LETTER** ppLetters, 
     return false;
 }
 
+// printf's formats, written out into one buffer: a row per letter made
+// printf most of the command's time on long documents.
+char* putUnsigned(char* p, uint32_t v)
+{
+    char ac[10];
+    int n = 0;
+    do {
+        ac[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (n)
+        *p++ = ac[--n];
+    return p;
+}
+
+char* putHex4(char* p, uint16_t v)
+{
+    static const char HEX[] = "0123456789ABCDEF";
+    for (int nShift = 12; nShift >= 0; nShift -= 4)
+        *p++ = HEX[(v >> nShift) & 15];
+    return p;
+}
+
 void printTsvRow(uint32_t dwPage, const PD_LETTER& l)
 {
-    std::printf("%u\t%u\t%u\t%u\t%u\t%d\t%u\t%04X\t%04X\t%s\t%u\t%u\t%u\t%u\t%u\t%u\n", dwPage + 1, l.wLeft, l.wTop,
-                l.wWidth, l.wHeight, l.nBaseline, l.bSpacesBefore, l.wCode, l.wUnicode,
-                tsvField(utf8Of(letterChar(l))).c_str(), l.dwFontIndex, l.bLigature,
-                (l.bStyle & PD_LETTER_SLANTED) ? 1u : 0u, l.bFontSize, (l.bFlags & PD_LETTER_LINE_END) ? 1u : 0u,
-                (l.bFlags & PD_LETTER_SPACE_AFTER) ? 1u : 0u);
+    // Same text as "%u\t%u\t%u\t%u\t%u\t%d\t%u\t%04X\t%04X\t%s\t%u\t%u\t%u\t%u\t%u\t%u\n".
+    char acHead[96];
+    char* p = acHead;
+    const uint32_t adwFirst[] = {dwPage + 1, l.wLeft, l.wTop, l.wWidth, l.wHeight};
+    for (uint32_t v : adwFirst) {
+        p = putUnsigned(p, v);
+        *p++ = '\t';
+    }
+    int32_t nBaseline = l.nBaseline;
+    if (nBaseline < 0)
+        *p++ = '-';
+    p = putUnsigned(p, nBaseline < 0 ? uint32_t(-nBaseline) : uint32_t(nBaseline));
+    *p++ = '\t';
+    p = putUnsigned(p, l.bSpacesBefore);
+    *p++ = '\t';
+    p = putHex4(p, l.wCode);
+    *p++ = '\t';
+    p = putHex4(p, l.wUnicode);
+    *p++ = '\t';
+    std::fwrite(acHead, 1, size_t(p - acHead), stdout);
+    std::string strChar = tsvField(utf8Of(letterChar(l)));
+    std::fwrite(strChar.data(), 1, strChar.size(), stdout);
+    char acTail[96];
+    p = acTail;
+    const uint32_t adwLast[] = {l.dwFontIndex,
+                                l.bLigature,
+                                (l.bStyle & PD_LETTER_SLANTED) ? 1u : 0u,
+                                l.bFontSize,
+                                (l.bFlags & PD_LETTER_LINE_END) ? 1u : 0u,
+                                (l.bFlags & PD_LETTER_SPACE_AFTER) ? 1u : 0u};
+    for (uint32_t v : adwLast) {
+        *p++ = '\t';
+        p = putUnsigned(p, v);
+    }
+    *p++ = '\n';
+    std::fwrite(acTail, 1, size_t(p - acTail), stdout);
 }
 
 void printJsonRow(uint32_t dwPage, const PD_LETTER& l, bool bFirst)
