@@ -184,6 +184,7 @@ CPD_FONT_TYPE1::CPD_FONT_TYPE1(CPD_DICT* pDict)
       m_pBoxCache(nullptr), m_pGlyphNameIndex(nullptr), m_pSidGlyph(nullptr), m_bTempWritten(0), m_nGlyphs(0),
       m_nSidGlyphs(0), m_pBuiltinGlyphs(nullptr), m_pNameBlock(nullptr)
 {
+    std::memset(m_abCodeGlyphKnown, 0, sizeof m_abCodeGlyphKnown);
     m_szProgram[0] = 0;
     try {
         freeWidthSample();
@@ -280,6 +281,8 @@ CPD_FONT_TYPE1::CPD_FONT_TYPE1(CPD_DICT* pDict)
 
         buildGlyphNameIndex();
         chooseCharMap();
+        // Glyphs looked up while the encodings were being chosen may differ.
+        std::memset(m_abCodeGlyphKnown, 0, sizeof m_abCodeGlyphKnown);
     } catch (...) {
         release();
         throw;
@@ -645,26 +648,41 @@ uint32_t CPD_FONT_TYPE1::getGlyphIndex(const uint8_t* pCode, uint32_t* pdwGlyph)
     if (!m_pdfDesc.encoding || !m_face)
         return PD_GLYPH_NONE;
     uint32_t dwCode = codeOf(pCode);
-    if (glyphOfName(m_pdfDesc.encoding->glyphNameOf(dwCode), pdwGlyph))
+    if (dwCode >= 256) {
+        *pdwGlyph = findGlyphIndex(dwCode);
         return PD_GLYPH_OK;
+    }
+    if (!m_abCodeGlyphKnown[dwCode]) {
+        m_adwCodeGlyph[dwCode] = findGlyphIndex(dwCode);
+        m_abCodeGlyphKnown[dwCode] = 1;
+    }
+    *pdwGlyph = m_adwCodeGlyph[dwCode];
+    return PD_GLYPH_OK;
+}
+
+uint32_t CPD_FONT_TYPE1::findGlyphIndex(uint32_t dwCode) const
+{
+    uint32_t dwGlyph = 0;
+    if (glyphOfName(m_pdfDesc.encoding->glyphNameOf(dwCode), &dwGlyph))
+        return dwGlyph;
     uint16_t wUnicode = m_pdfDesc.encoding->unicodeOf(dwCode);
     bool bHasMaps = m_face->num_charmaps > 0;
     if (wUnicode == 0) {
         if (!bHasMaps && m_pBuiltinGlyphs && dwCode < 256)
-            *pdwGlyph = m_pBuiltinGlyphs[dwCode];
-        return PD_GLYPH_OK;
+            dwGlyph = m_pBuiltinGlyphs[dwCode];
+        return dwGlyph;
     }
     if (!m_useDesc.encoding)
-        return PD_GLYPH_OK;
+        return 0;
     uint32_t dwMapCode = m_useDesc.encoding->codeOf(wUnicode);
     if (bHasMaps) {
-        *pdwGlyph = FT_Get_Char_Index(m_face, dwMapCode);
-        if (*pdwGlyph == 0 && m_useDesc.encoding->bytesPerCode() == 1)
-            *pdwGlyph = glyphOfSharedValue(wUnicode, dwCode);
+        dwGlyph = FT_Get_Char_Index(m_face, dwMapCode);
+        if (dwGlyph == 0 && m_useDesc.encoding->bytesPerCode() == 1)
+            dwGlyph = glyphOfSharedValue(wUnicode, dwCode);
     }
     else if (m_pSidGlyph && dwMapCode < m_nSidGlyphs)
-        *pdwGlyph = m_pSidGlyph[dwMapCode];
-    return PD_GLYPH_OK;
+        dwGlyph = m_pSidGlyph[dwMapCode];
+    return dwGlyph;
 }
 
 uint32_t CPD_FONT_TYPE1::glyphOfSharedValue(uint16_t wUnicode, uint32_t dwCode) const

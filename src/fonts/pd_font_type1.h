@@ -92,4 +92,10 @@ private:
     uint32_t m_nSidGlyphs;       // entries of m_pSidGlyph
     uint32_t* m_pBuiltinGlyphs;  // 256 glyphs of the program's built-in encoding, or null
     char* m_pNameBlock;          // the names of m_pGlyphNameIndex, one after another
+    // The glyph of a code, found through the encodings and the program.
+    uint32_t findGlyphIndex(uint32_t dwCode) const;
+    // The glyph of each one-byte code once found: it never changes after the
+    // font is made, and the name search behind it would run for every glyph.
+    uint32_t m_adwCodeGlyph[256];
+    uint8_t m_abCodeGlyphKnown[256];
 };
