@@ -11,46 +11,84 @@
 
 // --- PD_TOUNICODE_MAP
 
-PD_TOUNICODE_MAP::PD_TOUNICODE_MAP() : m_bSorted(true), m_dwTotalUnits(0), m_dwSortedCount(0)
+PD_TOUNICODE_MAP::PD_TOUNICODE_MAP()
+    : m_pFreeUnits(nullptr), m_dwFreeUnits(0), m_bSorted(true), m_dwTotalUnits(0), m_dwSortedCount(0)
 {
 }
 
 PD_TOUNICODE_MAP::~PD_TOUNICODE_MAP()
 {
-    for (uint32_t i = 0; i < m_entries.count(); ++i)
-        KlvFree(m_entries[i]);
+    for (uint32_t i = 0; i < m_unitBlocks.count(); ++i)
+        KlvFree(m_unitBlocks[i]);
+}
+
+uint16_t* PD_TOUNICODE_MAP::allocateUnits(uint32_t dwCount)
+{
+    const uint32_t BLOCK_UNITS = 32768;
+    if (dwCount > m_dwFreeUnits) {
+        uint32_t dwBlock = dwCount > BLOCK_UNITS ? dwCount : BLOCK_UNITS;
+        m_unitBlocks.append(1)[0] = nullptr;
+        uint16_t* pBlock = static_cast<uint16_t*>(KlvAllocate(0, dwBlock * 2u));
+        if (pBlock == nullptr) {
+            m_unitBlocks.resize(m_unitBlocks.count() - 1);
+            pdThrowNoMemory();
+        }
+        m_unitBlocks[m_unitBlocks.count() - 1] = pBlock;
+        m_pFreeUnits = pBlock;
+        m_dwFreeUnits = dwBlock;
+    }
+    uint16_t* pUnits = m_pFreeUnits;
+    m_pFreeUnits += dwCount;
+    m_dwFreeUnits -= dwCount;
+    return pUnits;
+}
+
+// Every text of one unit (or none), each followed by its terminating 0: most
+// mappings are a single character, and their entries point here instead of
+// holding a copy. Pages of it are only touched as values are written in.
+static uint16_t s_awSingleUnits[65536 * 2 + 1];
+
+static uint16_t* singleUnitText(const uint16_t* pwUnits, uint32_t dwCount)
+{
+    if (dwCount == 0)
+        return &s_awSingleUnits[65536 * 2];
+    uint16_t* pText = &s_awSingleUnits[2u * pwUnits[0]];
+    pText[0] = pwUnits[0];
+    return pText;
 }
 
 bool PD_TOUNICODE_MAP::addMapping(uint16_t wCode, const uint16_t* pwUnits, uint32_t dwCount)
 {
     if (m_entries.count() >= MAX_ENTRIES || dwCount > MAX_TOTAL_UNITS - m_dwTotalUnits)
         return false;
-    // The entry and its units in one block, so that one free releases both.
-    uint32_t dwSize = static_cast<uint32_t>(sizeof(PD_TOUNICODE_ENTRY)) + (dwCount + 1) * 2;
-    PD_TOUNICODE_ENTRY* pEntry = static_cast<PD_TOUNICODE_ENTRY*>(KlvAllocate(0, dwSize));
-    if (pEntry == nullptr)
-        pdThrowNoMemory();
+    uint32_t nCount = m_entries.count();
+    // The list may move when it grows; the units live apart and stay put.
+    m_entries.append(1);
+    uint16_t* pUnits = nullptr;
+    if (dwCount <= 1) {
+        pUnits = singleUnitText(pwUnits, dwCount);
+    } else {
+        try
+        {
+            pUnits = allocateUnits(dwCount + 1);
+        }
+        catch (...)
+        {
+            m_entries.resize(nCount);
+            throw;
+        }
+        std::memcpy(pUnits, pwUnits, dwCount * 2u);
+        pUnits[dwCount] = 0;
+    }
+    PD_TOUNICODE_ENTRY* pEntry = &m_entries[nCount];
     pEntry->wCode = wCode;
     pEntry->dwCount = dwCount;
-    pEntry->pwUnits = reinterpret_cast<uint16_t*>(pEntry + 1);
-    if (dwCount > 0)
-        std::memcpy(pEntry->pwUnits, pwUnits, dwCount * 2u);
-    pEntry->pwUnits[dwCount] = 0;
+    pEntry->pwUnits = pUnits;
 
-    uint32_t nCount = m_entries.count();
-    try
-    {
-        m_entries.push(pEntry);
-    }
-    catch (...)
-    {
-        KlvFree(pEntry);
-        throw;
-    }
     m_dwTotalUnits += dwCount;
     // Codes in ascending order (the usual case) keep the list sorted; an equal
     // code must go in front of the earlier entry, so it needs the sort too.
-    if (m_bSorted && nCount > 0 && m_entries[nCount - 1]->wCode >= wCode)
+    if (m_bSorted && nCount > 0 && m_entries[nCount - 1].wCode >= wCode)
         m_bSorted = false;
     if (m_bSorted)
         m_dwSortedCount = nCount + 1;
@@ -65,14 +103,14 @@ void PD_TOUNICODE_MAP::sortEntries() const
     // ones: a stable sort by code then leaves every later mapping of a code in
     // front of the earlier ones.
     uint32_t nCount = m_entries.count();
-    std::vector<PD_TOUNICODE_ENTRY*> order;
+    std::vector<PD_TOUNICODE_ENTRY> order;
     order.reserve(nCount);
     for (uint32_t i = nCount; i > m_dwSortedCount; --i)
         order.push_back(m_entries[i - 1]);
     for (uint32_t i = 0; i < m_dwSortedCount; ++i)
         order.push_back(m_entries[i]);
     std::stable_sort(order.begin(), order.end(),
-                     [](const PD_TOUNICODE_ENTRY* a, const PD_TOUNICODE_ENTRY* b) { return a->wCode < b->wCode; });
+                     [](const PD_TOUNICODE_ENTRY& a, const PD_TOUNICODE_ENTRY& b) { return a.wCode < b.wCode; });
     std::copy(order.begin(), order.end(), m_entries.items());
     m_dwSortedCount = nCount;
     m_bSorted = true;
@@ -86,13 +124,13 @@ const PD_TOUNICODE_ENTRY* PD_TOUNICODE_MAP::findMapping(uint16_t wCode) const
     while (nLow <= nHigh)
     {
         int32_t nProbe = (nLow + nHigh) / 2;
-        uint16_t wProbe = m_entries[nProbe]->wCode;
+        uint16_t wProbe = m_entries[nProbe].wCode;
         if (wProbe == wCode)
         {
             // A code mapped twice answers with its latest mapping.
-            while (nProbe > 0 && m_entries[nProbe - 1]->wCode == wCode)
+            while (nProbe > 0 && m_entries[nProbe - 1].wCode == wCode)
                 --nProbe;
-            return m_entries[nProbe];
+            return &m_entries[nProbe];
         }
         if (wCode < wProbe)
             nHigh = nProbe - 1;
@@ -105,7 +143,7 @@ const PD_TOUNICODE_ENTRY* PD_TOUNICODE_MAP::findMapping(uint16_t wCode) const
 const PD_TOUNICODE_ENTRY* PD_TOUNICODE_MAP::at(uint32_t i) const
 {
     sortEntries();
-    return i < m_entries.count() ? m_entries[i] : nullptr;
+    return i < m_entries.count() ? &m_entries[i] : nullptr;
 }
 
 // --- CPD_CMAP_PARSER

@@ -52,7 +52,14 @@ private:
 
     // Entries are appended and put in code order on the first lookup after a
     // change, so that building a map from codes in any order stays linear.
-    mutable PD_LIST<PD_TOUNICODE_ENTRY*> m_entries;
+    // The entries themselves, and their units in blocks of the host
+    // allocator: fonts map every 16-bit code, and a block per entry cost
+    // more than the entries.
+    mutable PD_LIST<PD_TOUNICODE_ENTRY> m_entries;
+    uint16_t* allocateUnits(uint32_t dwCount);
+    PD_LIST<uint16_t*> m_unitBlocks;
+    uint16_t* m_pFreeUnits;
+    uint32_t m_dwFreeUnits;
     mutable bool m_bSorted;
     uint32_t m_dwTotalUnits;
     mutable uint32_t m_dwSortedCount; // entries [0, m_dwSortedCount) are in order
