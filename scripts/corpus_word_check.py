@@ -7,8 +7,12 @@ every page must give the same words as `pdftotext -raw`, order aside, for at
 least 95 % of the words, and every letter box's centre must lie inside the
 page. Prints one row per file; exits 1 when a page fails, 0 otherwise.
 
+With --all-kinds every classic-table file is checked, whatever its fonts.
+The host splits ligature characters into their letters, so a word of the
+oracle with a ligature counts as the same word spelled out.
+
 usage: corpus_word_check.py VELMOR CORPUS_DIR [--min-ratio R] [--pages-detail]
-                            [--file NAME] [--skip NAME,NAME...]
+                            [--all-kinds] [--file NAME] [--skip NAME,NAME...]
 """
 
 import collections
@@ -33,12 +37,21 @@ def qualifies(row):
     return True
 
 
+def qualifies_any_kind(row):
+    return row["xref"] == "table" and bool(row["font_kinds"].strip())
+
+
 def run(args):
     p = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
     return p.returncode, p.stdout.decode("utf-8", "replace"), p.stderr.decode("utf-8", "replace")
 
 
+LIGATURES = {"\ufb00": "ff", "\ufb01": "fi", "\ufb02": "fl", "\ufb03": "ffi", "\ufb04": "ffl"}
+
+
 def words(text):
+    for lig, letters in LIGATURES.items():
+        text = text.replace(lig, letters)
     return [w for w in re.split(r"\s+", text) if w]
 
 
@@ -71,7 +84,11 @@ def check_file(velmor, path, pages, min_ratio, detail):
     total_letters = 0
     if rc != 0:
         return None, "velmor letters failed: " + err.strip()
-    for line in letters.splitlines()[1:]:
+    # Only "\n" ends a row: the char column may hold U+2028 and the like,
+    # which str.splitlines() would also split on.
+    for line in letters.split("\n")[1:]:
+        if not line:
+            continue
         f = line.split("\t")
         page, left, top, width, height = (int(x) for x in f[:5])
         total_letters += 1
@@ -122,6 +139,7 @@ def main():
     skip = set()
     if "--skip" in sys.argv:
         skip = set(sys.argv[sys.argv.index("--skip") + 1].split(","))
+    select = qualifies_any_kind if "--all-kinds" in sys.argv else qualifies
     only = None
     if "--file" in sys.argv:
         only = sys.argv[sys.argv.index("--file") + 1]
@@ -130,7 +148,7 @@ def main():
     ok = True
     print("file\tpages\tref_words\tour_words\tmatched\tall_pages_ratio\tworst_page\tletters\toutside_page\tresult")
     for row in manifest:
-        if not qualifies(row) or (only and row["file"] != only) or row["file"] in skip:
+        if not select(row) or (only and row["file"] != only) or row["file"] in skip:
             continue
         path = os.path.join(corpus, row["file"])
         r, error = check_file(velmor, path, int(row["pages"]), min_ratio, detail)
