@@ -145,8 +145,8 @@ void matchCidFont(const char* szBaseFont, uint32_t dwDeclaredStyle, PD_FONT_MATC
 
 CPD_FONT_CIDTYPE2::CPD_FONT_CIDTYPE2(CPD_DICT* pDict)
     : CPD_FONT(PD_FONTKIND_CIDTYPE2), m_bTempWritten(0), m_nLocFormat(0), m_nGlyfOffset(0), m_hFile(PD_INVALID_FILE),
-      m_nUnitsPerEm(0), m_nBoxWidth(0), m_nBoxHeight(0), m_nHMetrics(0), m_pCidWidths(nullptr), m_dwGlyfLength(0),
-      m_nLocaOffset(-1), m_dwLocaLength(0)
+      m_nUnitsPerEm(0), m_nBoxWidth(0), m_nBoxHeight(0), m_nHMetrics(0), m_pCidWidths(nullptr), m_dDefaultWidth(1.0),
+      m_dwGlyfLength(0), m_nLocaOffset(-1), m_dwLocaLength(0)
 {
     m_szTemp[0] = 0;
     std::memset(m_matrix, 0, sizeof(m_matrix));
@@ -165,6 +165,8 @@ CPD_FONT_CIDTYPE2::CPD_FONT_CIDTYPE2(CPD_DICT* pDict)
         m_pdfDesc.fontKind = fontKindOf(pDict->getKey("Subtype"));
 
         m_pCidWidths = readCidWidths(pDict);
+        if (CPD_INT* pDefault = tryAs<CPD_INT>(pDict->getKey("DW")))
+            m_dDefaultWidth = static_cast<uint16_t>(pDefault->value()) * 0.001;
         readCidToGidMap(pDict->getKey("CIDToGIDMap"));
 
         CPD_DICT* pDesc = tryAs<CPD_DICT>(pDict->getKey("FontDescriptor"));
@@ -354,20 +356,9 @@ uint32_t CPD_FONT_CIDTYPE2::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
     if (!m_pdfDesc.encoding)
         return PD_GLYPH_OK;
     uint32_t dwCode = (static_cast<uint32_t>(pCode[0]) << 8) | pCode[1];
-    if (m_pCidWidths) {
-        pOut->dx = m_pCidWidths[dwCode] * 0.001;
-        return PD_GLYPH_OK;
-    }
-    // Without widths the advance is the size of the glyph's box.
-    uint32_t dwStart, dwEnd;
-    uint8_t abHeader[10];
-    if (!glyphRange(glyphOfCid(dwCode), &dwStart, &dwEnd) || dwEnd - dwStart < sizeof(abHeader) ||
-        !readAt(static_cast<uint64_t>(m_nGlyfOffset) + dwStart, sizeof(abHeader), abHeader))
-        return PD_GLYPH_OK;
-    double dx = static_cast<double>(sbe16(abHeader + 6)) - sbe16(abHeader + 2);
-    double dy = static_cast<double>(sbe16(abHeader + 8)) - sbe16(abHeader + 4);
-    pOut->dx = (dx * m_matrix[0][0] + dy * m_matrix[1][0] + m_matrix[2][0]) * m_useDesc.scaleX;
-    pOut->dy = (dx * m_matrix[0][1] + dy * m_matrix[1][1] + m_matrix[2][1]) * m_useDesc.scaleY;
+    // Without W every CID advances by the default width: a glyph's box is no
+    // advance (a space has none, an "l" is far narrower than its cell).
+    pOut->dx = m_pCidWidths ? m_pCidWidths[dwCode] * 0.001 : m_dDefaultWidth;
     return PD_GLYPH_OK;
 }
 

@@ -53,6 +53,7 @@ public:
     uint16_t m_nHMetrics;
     double m_matrix[3][3];     // font units to em units
     uint16_t* m_pCidWidths;    // 65536 widths, or null without W
+    double m_dDefaultWidth;    // advance of every CID without W: DW, else 1000, in em units
     PD_GLYPH_OUTLINE m_glyph;  // the glyph last decoded
     // Glyph index of each CID from a CIDToGIDMap stream; empty for the identity.
     std::vector<uint16_t> m_cidToGid;

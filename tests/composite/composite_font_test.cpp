@@ -495,30 +495,36 @@ TEST_F(CompositeTest, HandMadeGlyphsSimpleAndComposite)
     EXPECT_DOUBLE_EQ(-0.6, pOutline->points[2]);
 }
 
-TEST_F(CompositeTest, AdvanceWithoutWidthsIsTheGlyphBoxSize)
+TEST_F(CompositeTest, AdvanceWithoutWidthsIsTheDefaultWidth)
 {
-    CompositeSpec spec;
-    spec.strProgram = trueTypeProgram({squareGlyph(), squareGlyph(), std::string()}, false);
-    CPD_FONT_TYPE0* pFont = open(spec);
-    CPD_FONT_CIDTYPE2* pCid = cidType2(pFont);
-    ASSERT_NE(nullptr, pCid);
-    EXPECT_EQ(0, pCid->m_nLocFormat);
-    EXPECT_EQ(nullptr, pCid->m_pCidWidths);
-    Code square(1), empty(2), outside(3);
-    PD_ADVANCE adv{9, 9};
-    EXPECT_EQ(0u, pFont->getAdvance(square.ab, &adv));
-    EXPECT_DOUBLE_EQ(0.5, adv.dx);
-    EXPECT_DOUBLE_EQ(0.7, adv.dy);
-    for (Code* p : {&empty, &outside}) {
-        adv = PD_ADVANCE{9, 9};
-        EXPECT_EQ(0u, pFont->getAdvance(p->ab, &adv));
-        EXPECT_EQ(0.0, adv.dx);
-        EXPECT_EQ(0.0, adv.dy);
+    // Without W every CID, with or without a glyph, advances by DW, or by
+    // 1000 without DW; never by the size of its glyph's box.
+    struct Case
+    {
+        const char* szEntries;
+        double dAdvance;
+    } cases[] = {{"", 1.0}, {"/DW 525", 0.525}};
+    for (const Case& c : cases) {
+        CompositeSpec spec;
+        spec.strProgram = trueTypeProgram({squareGlyph(), squareGlyph(), std::string()}, false);
+        spec.strDescendantExtra = c.szEntries;
+        CPD_FONT_TYPE0* pFont = open(spec);
+        CPD_FONT_CIDTYPE2* pCid = cidType2(pFont);
+        ASSERT_NE(nullptr, pCid);
+        EXPECT_EQ(0, pCid->m_nLocFormat);
+        EXPECT_EQ(nullptr, pCid->m_pCidWidths);
+        Code square(1), empty(2), outside(3);
+        for (Code* p : {&square, &empty, &outside}) {
+            PD_ADVANCE adv{9, 9};
+            EXPECT_EQ(0u, pFont->getAdvance(p->ab, &adv));
+            EXPECT_DOUBLE_EQ(c.dAdvance, adv.dx) << c.szEntries;
+            EXPECT_EQ(0.0, adv.dy);
+        }
+        // The 16-bit loca counts words.
+        PD_GLYPH_OUTLINE* pOutline = pFont->getGlyphOutline(square.ab);
+        ASSERT_NE(nullptr, pOutline);
+        EXPECT_EQ(4, pOutline->nPoints);
     }
-    // The 16-bit loca counts words.
-    PD_GLYPH_OUTLINE* pOutline = pFont->getGlyphOutline(square.ab);
-    ASSERT_NE(nullptr, pOutline);
-    EXPECT_EQ(4, pOutline->nPoints);
 }
 
 TEST_F(CompositeTest, FontWithoutProgramHasWidthsButNoGlyphs)
