@@ -4,20 +4,17 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_OUTLINE_H
-#include FT_BBOX_H
 #include FT_CID_H
 #include FT_FONT_FORMATS_H
 
 #include "filters/pd_stream.h"
 #include "fonts/pd_font_cidtype2.h"
 #include "fonts/pd_font_names.h"
+#include "fonts/pd_ft_glyph.h"
 #include "platform/pd_platform.h"
 #include "velmor/kelvane.h"
 
 namespace {
-
-const FT_Int32 LOAD_FLAGS = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
 
 void copyPath(char* szOut, size_t nSize, const char* szIn)
 {
@@ -34,17 +31,6 @@ T* allocArray(size_t nCount)
     T* p = static_cast<T*>(KlvAllocate(0, static_cast<uint32_t>((nCount ? nCount : 1) * sizeof(T))));
     if (!p)
         pdThrowNoMemory();
-    return p;
-}
-
-double* newCache(uint32_t nGlyphs, uint32_t nPerGlyph)
-{
-    if (nGlyphs == 0)
-        return nullptr;
-    size_t nValues = static_cast<size_t>(nGlyphs) * nPerGlyph;
-    double* p = allocArray<double>(nValues);
-    for (size_t i = 0; i < nValues; ++i)
-        p[i] = -1.0;
     return p;
 }
 
@@ -125,11 +111,11 @@ CPD_FONT_CIDTYPE0::CPD_FONT_CIDTYPE0(CPD_DICT* pDict)
         }
 
         m_nGlyphs = m_face->num_glyphs > 0 ? static_cast<uint32_t>(m_face->num_glyphs) : 0;
-        m_pAdvanceCache = newCache(m_nGlyphs, 2);
-        m_pBoxCache = newCache(m_nGlyphs, 4);
+        m_pAdvanceCache = newGlyphCache(m_nGlyphs, 2);
+        m_pBoxCache = newGlyphCache(m_nGlyphs, 4);
         buildCidMap();
 
-        FT_UInt nResolution = static_cast<FT_UInt>(unitsPerEm());
+        FT_UInt nResolution = static_cast<FT_UInt>(faceUnitsPerEm(m_face));
         FT_Set_Char_Size(m_face, 64, 64, nResolution, nResolution);
     } catch (...) {
         release();
@@ -193,11 +179,6 @@ void CPD_FONT_CIDTYPE0::buildCidMap()
     m_bLoadByCid = !FT_IS_SFNT(m_face);
 }
 
-double CPD_FONT_CIDTYPE0::unitsPerEm() const
-{
-    return m_face && m_face->units_per_EM > 0 ? m_face->units_per_EM : 1000.0;
-}
-
 uint32_t CPD_FONT_CIDTYPE0::cidOf(const uint8_t* pCode) const
 {
     if (m_pdfDesc.encoding && m_pdfDesc.encoding->bytesPerCode() == 2)
@@ -232,7 +213,7 @@ bool CPD_FONT_CIDTYPE0::loadGlyph(uint32_t dwGlyph)
     FT_UInt nIndex = dwGlyph;
     if (m_bLoadByCid && m_pGlyphCids)
         nIndex = m_pGlyphCids[dwGlyph];
-    return FT_Load_Glyph(m_face, nIndex, LOAD_FLAGS) == 0;
+    return loadUnscaledGlyph(m_face, nIndex, false);
 }
 
 uint32_t CPD_FONT_CIDTYPE0::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
@@ -248,7 +229,7 @@ uint32_t CPD_FONT_CIDTYPE0::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
     if (pEntry[0] == -1.0) {
         if (!loadGlyph(dwGlyph))
             return PD_GLYPH_LOAD_FAILED;
-        double dUnits = unitsPerEm();
+        double dUnits = faceUnitsPerEm(m_face);
         pEntry[0] = m_face->glyph->metrics.horiAdvance * m_useDesc.scaleX / dUnits;
         pEntry[1] = m_face->glyph->metrics.vertAdvance * m_useDesc.scaleY / dUnits;
     }
@@ -261,7 +242,7 @@ uint32_t CPD_FONT_CIDTYPE0::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
 
 uint32_t CPD_FONT_CIDTYPE0::getFontMetrics(PD_ADVANCE* pOut)
 {
-    pOut->dx = m_face ? m_face->max_advance_width / unitsPerEm() : 0.0;
+    pOut->dx = m_face ? m_face->max_advance_width / faceUnitsPerEm(m_face) : 0.0;
     pOut->dy = 1.0;
     return PD_GLYPH_OK;
 }
@@ -276,23 +257,10 @@ uint32_t CPD_FONT_CIDTYPE0::glyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
         return PD_GLYPH_LOAD_FAILED;
     double* pEntry = m_pBoxCache + 4 * static_cast<size_t>(dwGlyph);
     if (pEntry[2] < 0.0) {
-        if (!loadGlyph(dwGlyph) || m_face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        if (!loadGlyph(dwGlyph) || !measureLoadedGlyph(m_face, m_useDesc.scaleX, m_useDesc.scaleY, pEntry))
             return PD_GLYPH_LOAD_FAILED;
-        FT_BBox box;
-        if (FT_Outline_Get_BBox(&m_face->glyph->outline, &box) != 0)
-            return PD_GLYPH_LOAD_FAILED;
-        double dUnits = unitsPerEm();
-        double sx = m_useDesc.scaleX;
-        double sy = m_useDesc.scaleY;
-        pEntry[0] = box.xMin * sx / dUnits;
-        pEntry[1] = static_cast<double>(box.yMin - box.yMax) * sy / dUnits;
-        pEntry[2] = static_cast<double>(box.xMax - box.xMin) * sx / dUnits;
-        pEntry[3] = box.yMin * sy / dUnits;
     }
-    pOut->left = pEntry[0];
-    pOut->height = pEntry[1];
-    pOut->width = pEntry[2];
-    pOut->top = pEntry[3];
+    boxFromEntry(pEntry, pOut);
     return PD_GLYPH_OK;
 }
 
@@ -301,18 +269,7 @@ PD_GLYPH_OUTLINE* CPD_FONT_CIDTYPE0::glyphOutline(const uint8_t* pCode)
     uint32_t dwGlyph;
     if (getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK)
         return nullptr;
-    if (!loadGlyph(dwGlyph) || m_face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+    if (!loadGlyph(dwGlyph))
         return nullptr;
-    const FT_Outline& outline = m_face->glyph->outline;
-    m_outline.reserve(outline.n_points, outline.n_contours);
-    double dUnits = unitsPerEm();
-    for (int i = 0; i < m_outline.nPoints; ++i) {
-        m_outline.points[2 * i] = outline.points[i].x * m_useDesc.scaleX / dUnits;
-        m_outline.points[2 * i + 1] = outline.points[i].y * m_useDesc.scaleY / dUnits;
-        m_outline.tags[i] = static_cast<uint8_t>(FT_CURVE_TAG(outline.tags[i]));
-    }
-    for (int i = 0; i < m_outline.nContours; ++i)
-        m_outline.contourEnds[i] = static_cast<uint16_t>(outline.contours[i]);
-    m_outline.flags = outline.flags;
-    return &m_outline;
+    return copyLoadedOutline(m_face, m_useDesc.scaleX, m_useDesc.scaleY, &m_outline);
 }

@@ -6,11 +6,10 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_OUTLINE_H
-#include FT_BBOX_H
 
 #include "filters/pd_stream.h"
 #include "fonts/pd_font_names.h"
+#include "fonts/pd_ft_glyph.h"
 #include "platform/pd_platform.h"
 #include "velmor/kelvane.h"
 
@@ -23,19 +22,6 @@ void copyPath(char* szOut, size_t nSize, const char* szIn)
         n = nSize - 1;
     std::memcpy(szOut, szIn, n);
     szOut[n] = 0;
-}
-
-double* newCache(uint32_t nGlyphs, uint32_t nPerGlyph)
-{
-    if (nGlyphs == 0)
-        return nullptr;
-    size_t nValues = static_cast<size_t>(nGlyphs) * nPerGlyph;
-    double* p = static_cast<double*>(KlvAllocate(0, static_cast<uint32_t>(nValues * sizeof(double))));
-    if (!p)
-        pdThrowNoMemory();
-    for (size_t i = 0; i < nValues; ++i)
-        p[i] = -1.0;
-    return p;
 }
 
 int16_t clampShort(int32_t n)
@@ -183,13 +169,13 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute)
         }
 
         m_nGlyphs = m_face->num_glyphs > 0 ? static_cast<uint32_t>(m_face->num_glyphs) : 0;
-        m_pAdvanceCache = newCache(m_nGlyphs, 2);
-        m_pBoxCache = newCache(m_nGlyphs, 4);
+        m_pAdvanceCache = newGlyphCache(m_nGlyphs, 2);
+        m_pBoxCache = newGlyphCache(m_nGlyphs, 4);
 
         CPD_OBJ* pToUnicode = pDict->getKey("ToUnicode");
         readToUnicode(&pToUnicode);
 
-        FT_UInt nResolution = static_cast<FT_UInt>(unitsPerEm());
+        FT_UInt nResolution = static_cast<FT_UInt>(faceUnitsPerEm(m_face));
         FT_Set_Char_Size(m_face, 64, 64, nResolution, nResolution);
 
         chooseCharMap();
@@ -271,13 +257,6 @@ void CPD_FONT_TRUETYPE::writeEmbeddedProgram(CPD_OBJ* pFontFile2)
     copyPath(m_szProgram, sizeof(m_szProgram), m_szTemp);
     if (m_szTemp[0] && writeFontProgram(pStream, m_szTemp, false))
         m_bTempWritten = 1;
-}
-
-double CPD_FONT_TRUETYPE::unitsPerEm() const
-{
-    // FreeType refuses TrueType programs without a sensible units per em; the
-    // guard keeps a division by zero out of every per-glyph computation.
-    return m_face && m_face->units_per_EM > 0 ? m_face->units_per_EM : 1000.0;
 }
 
 void CPD_FONT_TRUETYPE::chooseCharMap()
@@ -395,12 +374,7 @@ uint32_t CPD_FONT_TRUETYPE::getGlyphIndex(const uint8_t* pCode, uint32_t* pdwGly
 
 bool CPD_FONT_TRUETYPE::loadGlyph(uint32_t dwGlyph, bool bIgnoreAdvance)
 {
-    if (dwGlyph >= m_nGlyphs)
-        return false;
-    FT_Int32 nFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
-    if (bIgnoreAdvance)
-        nFlags |= FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH;
-    return FT_Load_Glyph(m_face, dwGlyph, nFlags) == 0;
+    return dwGlyph < m_nGlyphs && loadUnscaledGlyph(m_face, dwGlyph, bIgnoreAdvance);
 }
 
 uint32_t CPD_FONT_TRUETYPE::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
@@ -418,7 +392,7 @@ uint32_t CPD_FONT_TRUETYPE::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
     if (pEntry[0] == -1.0) {
         if (!loadGlyph(dwGlyph, true))
             return PD_GLYPH_LOAD_FAILED;
-        double dUnits = unitsPerEm();
+        double dUnits = faceUnitsPerEm(m_face);
         pEntry[0] = m_face->glyph->metrics.horiAdvance * m_useDesc.scaleX / dUnits;
         pEntry[1] = m_face->glyph->metrics.vertAdvance * m_useDesc.scaleY / dUnits;
     }
@@ -434,7 +408,7 @@ uint32_t CPD_FONT_TRUETYPE::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
 
 uint32_t CPD_FONT_TRUETYPE::getFontMetrics(PD_ADVANCE* pOut)
 {
-    pOut->dx = m_face ? m_face->max_advance_width * m_useDesc.scaleX / unitsPerEm() : 0.0;
+    pOut->dx = m_face ? m_face->max_advance_width * m_useDesc.scaleX / faceUnitsPerEm(m_face) : 0.0;
     pOut->dy = 1.0;
     return PD_GLYPH_OK;
 }
@@ -451,23 +425,10 @@ uint32_t CPD_FONT_TRUETYPE::glyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
         return PD_GLYPH_LOAD_FAILED;
     double* pEntry = m_pBoxCache + 4 * static_cast<size_t>(dwGlyph);
     if (pEntry[2] < 0.0) {
-        if (!loadGlyph(dwGlyph, false) || m_face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        if (!loadGlyph(dwGlyph, false) || !measureLoadedGlyph(m_face, m_useDesc.scaleX, m_useDesc.scaleY, pEntry))
             return PD_GLYPH_LOAD_FAILED;
-        FT_BBox box;
-        if (FT_Outline_Get_BBox(&m_face->glyph->outline, &box) != 0)
-            return PD_GLYPH_LOAD_FAILED;
-        double dUnits = unitsPerEm();
-        double sx = m_useDesc.scaleX;
-        double sy = m_useDesc.scaleY;
-        pEntry[0] = box.xMin * sx / dUnits;
-        pEntry[1] = static_cast<double>(box.yMin - box.yMax) * sy / dUnits;
-        pEntry[2] = static_cast<double>(box.xMax - box.xMin) * sx / dUnits;
-        pEntry[3] = box.yMin * sy / dUnits;
     }
-    pOut->left = pEntry[0];
-    pOut->height = pEntry[1];
-    pOut->width = pEntry[2];
-    pOut->top = pEntry[3];
+    boxFromEntry(pEntry, pOut);
     return PD_GLYPH_OK;
 }
 
@@ -476,21 +437,9 @@ PD_GLYPH_OUTLINE* CPD_FONT_TRUETYPE::glyphOutline(const uint8_t* pCode)
     uint32_t dwGlyph;
     if (!m_face || getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK)
         return nullptr;
-    if (!loadGlyph(dwGlyph, false) || m_face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+    if (!loadGlyph(dwGlyph, false))
         return nullptr;
-    const FT_Outline& outline = m_face->glyph->outline;
-    m_outline.reserve(outline.n_points, outline.n_contours);
-    double dUnits = unitsPerEm();
-    for (int i = 0; i < m_outline.nPoints; ++i) {
-        m_outline.points[2 * i] = outline.points[i].x / dUnits;
-        m_outline.points[2 * i + 1] = outline.points[i].y / dUnits;
-        // Only the curve tag: the letter code knows on-curve, quadratic and cubic points.
-        m_outline.tags[i] = static_cast<uint8_t>(FT_CURVE_TAG(outline.tags[i]));
-    }
-    for (int i = 0; i < m_outline.nContours; ++i)
-        m_outline.contourEnds[i] = static_cast<uint16_t>(outline.contours[i]);
-    m_outline.flags = outline.flags;
-    return &m_outline;
+    return copyLoadedOutline(m_face, 1.0, 1.0, &m_outline);
 }
 
 int CPD_FONT_TRUETYPE::buildWidthSample(uint16_t wUnitsPerEm)

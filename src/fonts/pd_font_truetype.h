@@ -54,7 +54,6 @@ private:
     uint32_t codeOf(const uint8_t* pCode) const;
     // Loads a glyph unscaled; false when it cannot be loaded.
     bool loadGlyph(uint32_t dwGlyph, bool bIgnoreAdvance);
-    double unitsPerEm() const;
 
     uint32_t m_nGlyphs; // entries of each cache
 };

@@ -7,12 +7,11 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_OUTLINE_H
-#include FT_BBOX_H
 
 #include "filters/pd_stream.h"
 #include "fonts/pd_cff.h"
 #include "fonts/pd_font_names.h"
+#include "fonts/pd_ft_glyph.h"
 #include "objects/pd_list.h"
 #include "velmor/kelvane.h"
 
@@ -42,17 +41,6 @@ void* allocateOrThrow(size_t nBytes)
     void* p = KlvAllocate(0, static_cast<uint32_t>(nBytes));
     if (!p)
         pdThrowNoMemory();
-    return p;
-}
-
-double* newCache(uint32_t nGlyphs, uint32_t nPerGlyph)
-{
-    if (nGlyphs == 0)
-        return nullptr;
-    size_t nValues = static_cast<size_t>(nGlyphs) * nPerGlyph;
-    double* p = static_cast<double*>(allocateOrThrow(nValues * sizeof(double)));
-    for (size_t i = 0; i < nValues; ++i)
-        p[i] = -1.0;
     return p;
 }
 
@@ -264,8 +252,8 @@ CPD_FONT_TYPE1::CPD_FONT_TYPE1(CPD_DICT* pDict)
         }
 
         m_nGlyphs = m_face->num_glyphs > 0 ? static_cast<uint32_t>(m_face->num_glyphs) : 0;
-        m_pAdvanceCache = newCache(m_nGlyphs, 2);
-        m_pBoxCache = newCache(m_nGlyphs, 4);
+        m_pAdvanceCache = newGlyphCache(m_nGlyphs, 2);
+        m_pBoxCache = newGlyphCache(m_nGlyphs, 4);
 
         // An AFM file beside the program, same name with the extension "afm".
         size_t nLength = std::strlen(m_szProgram);
@@ -276,7 +264,7 @@ CPD_FONT_TYPE1::CPD_FONT_TYPE1(CPD_DICT* pDict)
             readAfm(szAfm);
         }
 
-        FT_UInt nResolution = static_cast<FT_UInt>(unitsPerEm());
+        FT_UInt nResolution = static_cast<FT_UInt>(faceUnitsPerEm(m_face));
         FT_Set_Char_Size(m_face, 64, 64, nResolution, nResolution);
 
         buildGlyphNameIndex();
@@ -348,12 +336,6 @@ void CPD_FONT_TYPE1::writeEmbeddedProgram(CPD_STREAM* pProgram)
     makeTempFontName(PD_TEMP_PFB, m_szProgram);
     if (m_szProgram[0] && writeFontProgram(pProgram, m_szProgram, false))
         m_bTempWritten = 1;
-}
-
-double CPD_FONT_TYPE1::unitsPerEm() const
-{
-    // Keeps a division by zero out of every per-glyph computation.
-    return m_face && m_face->units_per_EM > 0 ? m_face->units_per_EM : 1000.0;
 }
 
 // ---------------------------------------------------------------------------
@@ -708,12 +690,7 @@ uint32_t CPD_FONT_TYPE1::glyphOfSharedValue(uint16_t wUnicode, uint32_t dwCode) 
 
 bool CPD_FONT_TYPE1::loadGlyph(uint32_t dwGlyph, bool bIgnoreAdvance)
 {
-    if (dwGlyph >= m_nGlyphs)
-        return false;
-    FT_Int32 nFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
-    if (bIgnoreAdvance)
-        nFlags |= FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH;
-    return FT_Load_Glyph(m_face, dwGlyph, nFlags) == 0;
+    return dwGlyph < m_nGlyphs && loadUnscaledGlyph(m_face, dwGlyph, bIgnoreAdvance);
 }
 
 uint32_t CPD_FONT_TYPE1::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
@@ -729,7 +706,7 @@ uint32_t CPD_FONT_TYPE1::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
     if (!pEntry || pEntry[0] == -1.0) {
         if (!loadGlyph(dwGlyph, true) && !loadGlyph(0, true))
             return PD_GLYPH_LOAD_FAILED;
-        double dUnits = unitsPerEm();
+        double dUnits = faceUnitsPerEm(m_face);
         double dx;
         int32_t nIndex = static_cast<int32_t>(pCode[0]) - m_nFirstChar;
         if (m_pWidths && nIndex >= 0 && nIndex < m_nWidths)
@@ -754,7 +731,7 @@ uint32_t CPD_FONT_TYPE1::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
 
 uint32_t CPD_FONT_TYPE1::getFontMetrics(PD_ADVANCE* pOut)
 {
-    pOut->dx = m_face ? m_face->max_advance_width * m_useDesc.scaleY / unitsPerEm() : 0.0;
+    pOut->dx = m_face ? m_face->max_advance_width * m_useDesc.scaleY / faceUnitsPerEm(m_face) : 0.0;
     pOut->dy = 1.0;
     return PD_GLYPH_OK;
 }
@@ -771,28 +748,16 @@ uint32_t CPD_FONT_TYPE1::glyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
         return PD_GLYPH_LOAD_FAILED;
     double* pEntry = m_pBoxCache + 4 * static_cast<size_t>(dwGlyph);
     if (pEntry[2] < 0.0) {
-        if (!loadGlyph(dwGlyph, false) || m_face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
-            return PD_GLYPH_LOAD_FAILED;
-        FT_BBox box;
-        if (FT_Outline_Get_BBox(&m_face->glyph->outline, &box) != 0)
-            return PD_GLYPH_LOAD_FAILED;
-        double dUnits = unitsPerEm();
-        double sx = m_useDesc.scaleX;
         double sy = m_useDesc.scaleY;
-        pEntry[0] = box.xMin * sx / dUnits;
-        pEntry[1] = static_cast<double>(box.yMin - box.yMax) * sy / dUnits;
-        pEntry[2] = static_cast<double>(box.xMax - box.xMin) * sx / dUnits;
-        pEntry[3] = box.yMin * sy / dUnits;
+        if (!loadGlyph(dwGlyph, false) || !measureLoadedGlyph(m_face, m_useDesc.scaleX, sy, pEntry))
+            return PD_GLYPH_LOAD_FAILED;
         if (m_pAfmBoxes) {
             // AFM values are in thousandths of the em, whatever the program's units.
             pEntry[1] = m_pAfmBoxes[dwGlyph].v[1] * sy * 0.001;
             pEntry[3] = m_pAfmBoxes[dwGlyph].v[3] * sy * 0.001;
         }
     }
-    pOut->left = pEntry[0];
-    pOut->height = pEntry[1];
-    pOut->width = pEntry[2];
-    pOut->top = pEntry[3];
+    boxFromEntry(pEntry, pOut);
     return PD_GLYPH_OK;
 }
 
@@ -801,20 +766,9 @@ PD_GLYPH_OUTLINE* CPD_FONT_TYPE1::glyphOutline(const uint8_t* pCode)
     uint32_t dwGlyph;
     if (!m_face || getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK)
         return nullptr;
-    if (!loadGlyph(dwGlyph, false) || m_face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+    if (!loadGlyph(dwGlyph, false))
         return nullptr;
-    const FT_Outline& outline = m_face->glyph->outline;
-    m_outline.reserve(outline.n_points, outline.n_contours);
-    double dUnits = unitsPerEm();
-    for (int i = 0; i < m_outline.nPoints; ++i) {
-        m_outline.points[2 * i] = outline.points[i].x / dUnits;
-        m_outline.points[2 * i + 1] = outline.points[i].y / dUnits;
-        m_outline.tags[i] = static_cast<uint8_t>(FT_CURVE_TAG(outline.tags[i]));
-    }
-    for (int i = 0; i < m_outline.nContours; ++i)
-        m_outline.contourEnds[i] = static_cast<uint16_t>(outline.contours[i]);
-    m_outline.flags = outline.flags;
-    return &m_outline;
+    return copyLoadedOutline(m_face, 1.0, 1.0, &m_outline);
 }
 
 int CPD_FONT_TYPE1::buildWidthSample(uint16_t wUnitsPerEm)

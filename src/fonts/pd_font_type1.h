@@ -86,7 +86,6 @@ private:
     // Another code of the used encoding with this value that has a glyph.
     uint32_t glyphOfSharedValue(uint16_t wUnicode, uint32_t dwCode) const;
     bool loadGlyph(uint32_t dwGlyph, bool bIgnoreAdvance);
-    double unitsPerEm() const;
 
     uint32_t m_nGlyphs;          // entries of the per-glyph arrays
     uint32_t m_nSidGlyphs;       // entries of m_pSidGlyph
