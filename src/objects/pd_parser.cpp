@@ -104,6 +104,7 @@ void CPD_PARSER::setSource(PD_BYTE_SOURCE* pSource)
     if (pSource != m_pSource)
         delete m_pSource;
     m_pSource = pSource;
+    m_bEndScanValid = false;
 }
 
 bool CPD_PARSER::isDelim(int b)
@@ -477,20 +478,126 @@ bool CPD_PARSER::parseStreamBody(CPD_OBJ** ppOut, CPD_DICT* pDict, CPD_OBJECT_KE
         delete pDict;
         throw;
     }
-    seek(nDataStart + static_cast<uint32_t>(nLength));
+    // The end keyword is expected right after the data. A writer that got
+    // Length wrong makes the data run into the next objects (or stop short):
+    // then the data ends at the stream's own "endstream", when it has one.
+    uint32_t nDeclaredEnd = nDataStart + static_cast<uint32_t>(nLength > 0 ? nLength : 0);
+    seek(nDeclaredEnd);
     uint8_t abEnd[11];
     uint32_t nEnd = readBytes(abEnd, 11);
-    if (nEnd >= 9) {
-        uint32_t nSkip = 0;
-        if (abEnd[0] == '\r')
-            nSkip = abEnd[1] == '\n' ? 2 : 1;
-        else if (abEnd[0] == '\n')
-            nSkip = 1;
-        seek(nDataStart + static_cast<uint32_t>(nLength) + nSkip + 9);
+    uint32_t nSkip = 0;
+    if (nEnd >= 1 && abEnd[0] == '\r')
+        nSkip = nEnd >= 2 && abEnd[1] == '\n' ? 2 : 1;
+    else if (nEnd >= 1 && abEnd[0] == '\n')
+        nSkip = 1;
+    uint32_t nAfter = 0;
+    if (nEnd >= nSkip + 9 && std::memcmp(abEnd + nSkip, "endstream", 9) == 0) {
+        seek(nDeclaredEnd + nSkip + 9);
+    } else if (endKeywordAfterWhite(nDeclaredEnd, &nAfter)) {
+        seek(nAfter); // more blank lines than one before the keyword: Length is right
+    } else {
+        bool bStream = false;
+        uint32_t nFound = findStreamEnd(nDataStart, &bStream);
+        if (bStream) {
+            uint32_t nDataEnd = nFound;
+            if (nDataEnd > nDataStart) {
+                seek(nDataEnd - 1);
+                int c = readByte();
+                if (c == '\n' || c == '\r')
+                    --nDataEnd;
+                if (c == '\n' && nDataEnd > nDataStart) {
+                    seek(nDataEnd - 1);
+                    if (readByte() == '\r')
+                        --nDataEnd;
+                }
+            }
+            try {
+                CPD_OBJ* pFixed = new CPD_INT(static_cast<int32_t>(nDataEnd - nDataStart));
+                CPD_OBJ** ppLength = pDict->getKeySlot("Length");
+                delete *ppLength;
+                *ppLength = pFixed;
+            } catch (...) {
+                delete pDict;
+                throw;
+            }
+            seek(nFound + 9);
+        } else {
+            // No end keyword of its own: Length stands, and what follows the
+            // data is read as it is rather than skipped as a keyword.
+            seek(nDeclaredEnd + nSkip);
+        }
     }
     skipWhite();
     *ppOut = new CPD_STREAM(pDict, getPath(), nDataStart, pKey);
     return true;
+}
+
+// After nPos only white space, then "endstream"? *pAfter is just after it.
+bool CPD_PARSER::endKeywordAfterWhite(uint32_t nPos, uint32_t* pAfter)
+{
+    seek(nPos);
+    int c = readByte();
+    while (c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ')
+        c = readByte();
+    if (c != 'e')
+        return false;
+    char acRest[8];
+    if (readBytes(acRest, 8) != 8 || std::memcmp(acRest, "ndstream", 8) != 0)
+        return false;
+    *pAfter = tell();
+    return true;
+}
+
+// Where the first "endstream" or "endobj" at or after nFrom begins (*pbStream
+// tells which), or the end of the data when neither comes. An "endobj" first
+// means the stream has no end keyword of its own.
+uint32_t CPD_PARSER::findStreamEnd(uint32_t nFrom, bool* pbStream)
+{
+    if (m_bEndScanValid && nFrom >= m_nEndScanFrom && nFrom <= m_nEndScanHit) {
+        *pbStream = m_bEndScanStream;
+        return m_nEndScanHit;
+    }
+    enum { CHUNK = 4096 };
+    uint8_t abChunk[CHUNK];
+    seek(nFrom);
+    uint32_t nBase = nFrom; // position of abChunk[0]
+    uint32_t nHave = 0;
+    uint32_t nHit = 0;
+    bool bStream = false;
+    for (;;) {
+        nHave += readBytes(abChunk + nHave, CHUNK - nHave);
+        bool bLast = nHave < CHUNK; // a short read happens only at the end
+        uint32_t i = 0;
+        bool bFound = false;
+        for (; i < nHave; ++i) {
+            if (abChunk[i] != 'e')
+                continue;
+            uint32_t nRest = nHave - i;
+            if (!bLast && nRest < 9)
+                break; // a keyword could continue in the next chunk
+            if (nRest >= 9 && std::memcmp(abChunk + i, "endstream", 9) == 0) {
+                bStream = bFound = true;
+                break;
+            }
+            if (nRest >= 6 && std::memcmp(abChunk + i, "endobj", 6) == 0) {
+                bFound = true;
+                break;
+            }
+        }
+        if (bFound || bLast) {
+            nHit = nBase + (bFound ? i : nHave);
+            break;
+        }
+        std::memmove(abChunk, abChunk + i, nHave - i);
+        nBase += i;
+        nHave -= i;
+    }
+    m_nEndScanFrom = nFrom;
+    m_nEndScanHit = nHit;
+    m_bEndScanStream = bStream;
+    m_bEndScanValid = true;
+    *pbStream = bStream;
+    return nHit;
 }
 
 bool CPD_PARSER::parseArray(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int nDepth)

@@ -150,4 +150,14 @@ protected:
     bool parseArray(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int nDepth);
     bool parseWord(CPD_OBJ** ppOut, const char* szRest, uint32_t nRest, int nValue);
     bool parseNumber(CPD_OBJ** ppOut, int c);
+    bool endKeywordAfterWhite(uint32_t nPos, uint32_t* pAfter);
+    uint32_t findStreamEnd(uint32_t nFrom, bool* pbStream);
+
+private:
+    // The last findStreamEnd: no end keyword starts in [m_nEndScanFrom,
+    // m_nEndScanHit), so a later search from inside that range has its answer.
+    uint32_t m_nEndScanFrom = 0;
+    uint32_t m_nEndScanHit = 0;
+    bool m_bEndScanStream = false;
+    bool m_bEndScanValid = false;
 };
