@@ -609,9 +609,26 @@ PD_GLYPH_OUTLINE* CPD_FONT_CIDTYPE2::glyphOutline(const uint8_t* pCode)
 uint32_t CPD_FONT_CIDTYPE2::glyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
 {
     *pOut = PD_GLYPH_BOX{0.0, 0.0, 0.0, 0.0};
+    if (!m_pdfDesc.encoding)
+        return PD_GLYPH_OK;
+    // The box depends on the glyph alone: the matrix and scales are fixed
+    // when the font is made.
+    uint32_t dwGlyph = glyphOfCid((static_cast<uint32_t>(pCode[0]) << 8) | pCode[1]);
+    auto known = m_boxes.find(dwGlyph);
+    if (known != m_boxes.end()) {
+        *pOut = known->second;
+        return PD_GLYPH_OK;
+    }
+    measureGlyphBox(pCode, pOut);
+    m_boxes.emplace(dwGlyph, *pOut);
+    return PD_GLYPH_OK;
+}
+
+void CPD_FONT_CIDTYPE2::measureGlyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
+{
     PD_GLYPH_OUTLINE* pOutline = glyphOutline(pCode);
     if (!pOutline || pOutline->nPoints <= 0)
-        return PD_GLYPH_OK;
+        return;
     double dMinX = pOutline->points[0], dMaxX = dMinX;
     double dMinY = pOutline->points[1], dMaxY = dMinY;
     for (int16_t i = 1; i < pOutline->nPoints; ++i) {
@@ -626,5 +643,4 @@ uint32_t CPD_FONT_CIDTYPE2::glyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
             dMaxY = y;
     }
     *pOut = PD_GLYPH_BOX{dMinX, dMinY - dMaxY, dMaxX - dMinX, dMinY};
-    return PD_GLYPH_OK;
 }

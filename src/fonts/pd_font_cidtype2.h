@@ -5,6 +5,7 @@
 // glyph index itself unless a CIDToGIDMap stream maps it to another.
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "fonts/pd_font.h"
@@ -70,6 +71,8 @@ private:
     bool loadGlyph(uint32_t dwGlyph, int nDepth);
     bool loadSimple(const uint8_t* p, uint32_t nSize, int16_t nContours);
     bool loadComposite(const uint8_t* p, uint32_t nSize, int nDepth);
+    // The box of the glyph's outline, decoded afresh.
+    void measureGlyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut);
 
     uint32_t m_dwGlyfLength;
     int64_t m_nLocaOffset;     // -1 without loca
@@ -83,4 +86,7 @@ private:
     // The whole temporary program when it is small: each glyph request reads
     // loca and glyf, and memory answers those reads without system calls.
     std::vector<uint8_t> m_image;
+    // The box of each glyph once measured: text shows the same few glyphs
+    // over and over, and decoding one is most of the cost of a letter.
+    std::unordered_map<uint32_t, PD_GLYPH_BOX> m_boxes;
 };
