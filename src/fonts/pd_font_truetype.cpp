@@ -10,6 +10,7 @@
 #include "filters/pd_stream.h"
 #include "fonts/pd_font_names.h"
 #include "fonts/pd_ft_glyph.h"
+#include "fonts/pd_simple_widths.h"
 #include "platform/pd_platform.h"
 #include "velmor/kelvane.h"
 
@@ -22,34 +23,6 @@ void copyPath(char* szOut, size_t nSize, const char* szIn)
         n = nSize - 1;
     std::memcpy(szOut, szIn, n);
     szOut[n] = 0;
-}
-
-int16_t clampShort(int32_t n)
-{
-    return static_cast<int16_t>(n < -32768 ? -32768 : (n > 32767 ? 32767 : n));
-}
-
-// A Widths element: numbers are taken (reals cut to integers), anything else is 0.
-int16_t widthValue(CPD_OBJ* pValue)
-{
-    CPD_OBJ* pObj = pValue ? pValue->resolve() : nullptr;
-    if (!pObj)
-        return 0;
-    if (pObj->kind() == PD_KIND_INT)
-        return clampShort(static_cast<CPD_INT*>(pObj)->value());
-    if (pObj->kind() == PD_KIND_REAL) {
-        double d = static_cast<CPD_REAL*>(pObj)->value();
-        if (!(d > -32768.0 && d < 32768.0))
-            return 0;
-        return static_cast<int16_t>(d);
-    }
-    return 0;
-}
-
-int32_t intValue(CPD_OBJ* pValue, int32_t nDefault)
-{
-    CPD_INT* pInt = tryAs<CPD_INT>(pValue);
-    return pInt ? pInt->value() : nDefault;
 }
 
 FT_Encoding charmapTag(FT_Face face, int i)
@@ -95,7 +68,7 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute)
 
         readEncoding(pDict);
         m_useDesc.encodingKind = PD_ENCKIND_OTHER_NAME;
-        readWidths(pDict);
+        readSimpleWidths(pDict, &m_nFirstChar, &m_nLastChar, &m_pWidths, &m_nWidths);
 
         // The font descriptor: an embedded program (TrueType fonts only) and flags.
         CPD_DICT* pDesc = tryAs<CPD_DICT>(pDict->getKey("FontDescriptor"));
@@ -225,25 +198,6 @@ void CPD_FONT_TRUETYPE::readEncoding(CPD_DICT* pDict)
     PD_ENCODING* pEncoding = nullptr;
     m_pdfDesc.encodingKind = selectSimpleEncoding(pEntry, nullptr, &pEncoding);
     m_pdfDesc.setEncoding(pEncoding);
-}
-
-void CPD_FONT_TRUETYPE::readWidths(CPD_DICT* pDict)
-{
-    m_nFirstChar = clampShort(intValue(pDict->getKey("FirstChar"), 0));
-    m_nLastChar = clampShort(intValue(pDict->getKey("LastChar"), 0));
-    CPD_ARRAY* pWidths = tryAs<CPD_ARRAY>(pDict->getKey("Widths"));
-    if (!pWidths)
-        return;
-    uint32_t nCount = pWidths->count();
-    if (nCount > 0xFFFF)
-        nCount = 0xFFFF;
-    int16_t* p = static_cast<int16_t*>(KlvAllocate(0, (nCount ? nCount : 1) * sizeof(int16_t)));
-    if (!p)
-        pdThrowNoMemory();
-    m_pWidths = p;
-    m_nWidths = static_cast<uint16_t>(nCount);
-    for (uint32_t i = 0; i < nCount; ++i)
-        m_pWidths[i] = widthValue(pWidths->at(i));
 }
 
 void CPD_FONT_TRUETYPE::writeEmbeddedProgram(CPD_OBJ* pFontFile2)
@@ -444,22 +398,6 @@ PD_GLYPH_OUTLINE* CPD_FONT_TRUETYPE::glyphOutline(const uint8_t* pCode)
 
 int CPD_FONT_TRUETYPE::buildWidthSample(uint16_t wUnitsPerEm)
 {
-    PD_WIDTH_SAMPLE* pSample = newWidthSample(wUnitsPerEm);
-    if (!m_pWidths)
-        return 0;
-    int nFound = 0;
-    for (int32_t nCode = m_nFirstChar; nCode <= m_nLastChar; ++nCode) {
-        int32_t nIndex = nCode - m_nFirstChar;
-        if (nIndex >= m_nWidths)
-            break; // Widths shorter than the code range: no width beyond its end
-        uint32_t dwChar = m_pdfDesc.encoding ? m_pdfDesc.encoding->unicodeOf(static_cast<uint32_t>(nCode))
-                                             : static_cast<uint32_t>(nCode);
-        int nSlot = sampleSlotOf(dwChar);
-        if (nSlot < 0)
-            continue;
-        pSample->codes[nSlot] = static_cast<uint16_t>(dwChar);
-        pSample->widths[nSlot] = m_pWidths[nIndex];
-        ++nFound;
-    }
-    return nFound;
+    return sampleSimpleWidths(newWidthSample(wUnitsPerEm), m_pdfDesc.encoding, m_nFirstChar, m_nLastChar, m_pWidths,
+                              m_nWidths);
 }

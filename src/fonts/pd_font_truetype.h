@@ -46,7 +46,6 @@ public:
 
 private:
     void readEncoding(CPD_DICT* pDict);
-    void readWidths(CPD_DICT* pDict);
     void writeEmbeddedProgram(CPD_OBJ* pFontFile2);
     void chooseCharMap();
     // Closes the face, deletes the temporary file, frees widths and caches.

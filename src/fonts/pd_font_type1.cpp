@@ -12,6 +12,7 @@
 #include "fonts/pd_cff.h"
 #include "fonts/pd_font_names.h"
 #include "fonts/pd_ft_glyph.h"
+#include "fonts/pd_simple_widths.h"
 #include "objects/pd_list.h"
 #include "velmor/kelvane.h"
 
@@ -42,34 +43,6 @@ void* allocateOrThrow(size_t nBytes)
     if (!p)
         pdThrowNoMemory();
     return p;
-}
-
-int16_t clampShort(int64_t n)
-{
-    return static_cast<int16_t>(n < -32768 ? -32768 : (n > 32767 ? 32767 : n));
-}
-
-// A Widths element: numbers are taken (reals cut to integers), anything else is 0.
-int16_t widthValue(CPD_OBJ* pValue)
-{
-    CPD_OBJ* pObj = pValue ? pValue->resolve() : nullptr;
-    if (!pObj)
-        return 0;
-    if (pObj->kind() == PD_KIND_INT)
-        return clampShort(static_cast<CPD_INT*>(pObj)->value());
-    if (pObj->kind() == PD_KIND_REAL) {
-        double d = static_cast<CPD_REAL*>(pObj)->value();
-        if (!(d > -32768.0 && d < 32768.0))
-            return 0;
-        return static_cast<int16_t>(d);
-    }
-    return 0;
-}
-
-int32_t intValue(CPD_OBJ* pValue, int32_t nDefault)
-{
-    CPD_INT* pInt = tryAs<CPD_INT>(pValue);
-    return pInt ? pInt->value() : nDefault;
 }
 
 uint32_t charmapTag(FT_Face face, int i)
@@ -188,7 +161,7 @@ CPD_FONT_TYPE1::CPD_FONT_TYPE1(CPD_DICT* pDict)
         m_pdfDesc.setEncoding(pEncoding);
         m_useDesc.encodingKind = PD_ENCKIND_INVALID;
         m_pdfDesc.fontKind = fontKindOf(pDict->getKey("Subtype"));
-        readWidths(pDict);
+        readSimpleWidths(pDict, &m_nFirstChar, &m_nLastChar, &m_pWidths, &m_nWidths);
 
         CPD_DICT* pDesc = tryAs<CPD_DICT>(pDict->getKey("FontDescriptor"));
         if (pDesc) {
@@ -313,20 +286,6 @@ void CPD_FONT_TYPE1::release()
     KlvFree(m_pAfmBoxes);
     m_pAfmBoxes = nullptr;
     m_nGlyphs = 0;
-}
-
-void CPD_FONT_TYPE1::readWidths(CPD_DICT* pDict)
-{
-    m_nFirstChar = clampShort(intValue(pDict->getKey("FirstChar"), 0));
-    m_nLastChar = clampShort(intValue(pDict->getKey("LastChar"), 0));
-    CPD_ARRAY* pWidths = tryAs<CPD_ARRAY>(pDict->getKey("Widths"));
-    if (!pWidths)
-        return;
-    uint32_t nCount = std::min<uint32_t>(pWidths->count(), 0xFFFF);
-    m_pWidths = static_cast<int16_t*>(allocateOrThrow(nCount * sizeof(int16_t)));
-    m_nWidths = static_cast<uint16_t>(nCount);
-    for (uint32_t i = 0; i < nCount; ++i)
-        m_pWidths[i] = widthValue(pWidths->at(i));
 }
 
 void CPD_FONT_TYPE1::writeEmbeddedProgram(CPD_STREAM* pProgram)
@@ -773,22 +732,6 @@ PD_GLYPH_OUTLINE* CPD_FONT_TYPE1::glyphOutline(const uint8_t* pCode)
 
 int CPD_FONT_TYPE1::buildWidthSample(uint16_t wUnitsPerEm)
 {
-    PD_WIDTH_SAMPLE* pSample = newWidthSample(wUnitsPerEm);
-    if (!m_pWidths)
-        return 0;
-    int nFound = 0;
-    for (int32_t nCode = m_nFirstChar; nCode <= m_nLastChar; ++nCode) {
-        int32_t nIndex = nCode - m_nFirstChar;
-        if (nIndex >= m_nWidths)
-            break;
-        uint32_t dwChar = m_pdfDesc.encoding ? m_pdfDesc.encoding->unicodeOf(static_cast<uint32_t>(nCode))
-                                             : static_cast<uint32_t>(nCode);
-        int nSlot = sampleSlotOf(dwChar);
-        if (nSlot < 0)
-            continue;
-        pSample->codes[nSlot] = static_cast<uint16_t>(dwChar);
-        pSample->widths[nSlot] = m_pWidths[nIndex];
-        ++nFound;
-    }
-    return nFound;
+    return sampleSimpleWidths(newWidthSample(wUnitsPerEm), m_pdfDesc.encoding, m_nFirstChar, m_nLastChar, m_pWidths,
+                              m_nWidths);
 }

@@ -71,7 +71,6 @@ public:
     uint8_t m_bTempWritten;
 
 private:
-    void readWidths(CPD_DICT* pDict);
     void writeEmbeddedProgram(CPD_STREAM* pProgram);
     // The SID path of a compact-font-format program without character maps.
     void useProgramCharset();
