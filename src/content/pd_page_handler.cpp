@@ -136,16 +136,45 @@ void CPD_PAGE_HANDLER::attachPageContent()
 bool CPD_PAGE_HANDLER::saveState()
 {
     m_states.push(m_ctm);
+    PD_TEXT_STATE state;
+    state.dCharSpacing = m_dCharSpacing;
+    state.dWordSpacing = m_dWordSpacing;
+    state.dHorizScaling = m_dHorizScaling;
+    state.dLeading = m_dLeading;
+    state.nFont = m_nFont;
+    state.pFont = m_run.m_pFont;
+    state.dFontSize = m_dFontSize;
+    state.fontMetrics = m_fontMetrics;
+    state.nRenderMode = m_nRenderMode;
+    state.dRise = m_dRise;
+    m_textStates.push(state);
     return true;
 }
 
-// Only the CTM is saved; with nothing saved it stays as it is.
+// The text state belongs to the graphics state: spacing, scaling, font or
+// render mode set inside q ... Q must not leak into the text after it. With
+// nothing saved everything stays as it is.
 bool CPD_PAGE_HANDLER::restoreState()
 {
     uint32_t n = m_states.count();
     if (n > 0) {
         m_ctm = m_states[n - 1];
         m_states.resize(n - 1);
+    }
+    n = m_textStates.count();
+    if (n > 0) {
+        const PD_TEXT_STATE& state = m_textStates[n - 1];
+        m_dCharSpacing = state.dCharSpacing;
+        m_dWordSpacing = state.dWordSpacing;
+        m_dHorizScaling = state.dHorizScaling;
+        m_dLeading = state.dLeading;
+        m_nFont = state.nFont;
+        m_run.m_pFont = state.pFont;
+        m_dFontSize = state.dFontSize;
+        m_fontMetrics = state.fontMetrics;
+        m_nRenderMode = state.nRenderMode;
+        m_dRise = state.dRise;
+        m_textStates.resize(n - 1);
     }
     return true;
 }

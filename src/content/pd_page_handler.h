@@ -13,6 +13,20 @@
 class CPD_DICT;
 class CPD_OBJ;
 
+// The text state that q saves and Q restores with the CTM.
+struct PD_TEXT_STATE {
+    double dCharSpacing;
+    double dWordSpacing;
+    double dHorizScaling;
+    double dLeading;
+    int32_t nFont;
+    CPD_FONT* pFont;
+    double dFontSize;
+    PD_ADVANCE fontMetrics;
+    int32_t nRenderMode;
+    double dRise;
+};
+
 // Interprets one page for text extraction: the CTM with q/Q, the text state
 // and positioning operators, font selection (Tf and an ExtGState's Font) and
 // the places where images land. Colour, paths, clipping and marked content
@@ -74,6 +88,7 @@ public:
     PD_LIST<int32_t> m_images; // eight values per image
     uint32_t m_nSpaces;
     PD_LIST<PD_MATRIX> m_states; // CTMs saved by q
+    PD_LIST<PD_TEXT_STATE> m_textStates; // the text state saved with each of them
     double m_dGapHeight;
     double m_dLineHeight;
     CPD_OBJ* m_pPage;

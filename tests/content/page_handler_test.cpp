@@ -147,7 +147,7 @@ TEST(PageHandler, TextPositioning)
     EXPECT_EQ(12.0, f.handler.m_dFontSize); // the size outlives BT
 }
 
-TEST(PageHandler, SaveAndRestoreKeepOnlyTheCtm)
+TEST(PageHandler, SaveAndRestoreKeepTheCtmAndTheTextState)
 {
     struct Case {
         const char* szContent;
@@ -167,9 +167,22 @@ TEST(PageHandler, SaveAndRestoreKeepOnlyTheCtm)
         EXPECT_NEAR(c.x, x, 1e-12) << c.szContent;
         EXPECT_NEAR(c.y, y, 1e-12) << c.szContent;
     }
-    PageRun t(LETTER_PAGE, "BT 12 TL 3 4 Td q 2 Tc Q");
-    EXPECT_EQ(2.0, t.handler.m_dCharSpacing); // text state is not saved
-    EXPECT_EQ(4.0, t.handler.m_textMatrix.f());
+    // The text state parameters come back with Q; the text matrix is no part
+    // of the graphics state and stays where Td put it.
+    PageRun t(LETTER_PAGE, "BT 12 TL 3 4 Td 1 Tc 2 Tw 90 Tz 1 Tr 5 Ts /F9 8 Tf "
+                           "q 7 Tc 3 Tw 50 Tz 20 TL 3 Tr 7 Ts /Missing 9 Tf 1 1 Td Q Q");
+    EXPECT_EQ(1.0, t.handler.m_dCharSpacing);
+    EXPECT_EQ(2.0, t.handler.m_dWordSpacing);
+    EXPECT_EQ(90.0, t.handler.m_dHorizScaling);
+    EXPECT_EQ(12.0, t.handler.m_dLeading);
+    EXPECT_EQ(1, t.handler.m_nRenderMode);
+    EXPECT_EQ(5.0, t.handler.m_dRise);
+    EXPECT_EQ(8.0, t.handler.m_dFontSize);
+    EXPECT_EQ(-1, t.handler.m_nFont);
+    EXPECT_EQ(5.0, t.handler.m_textMatrix.f());
+    // Nested saves come back in order.
+    PageRun u(LETTER_PAGE, "1 Tc q 2 Tc q 3 Tc Q");
+    EXPECT_EQ(2.0, u.handler.m_dCharSpacing);
 }
 
 TEST(PageHandler, UnknownFontSelectsNone)
