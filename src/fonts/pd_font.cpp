@@ -210,13 +210,8 @@ uint32_t CPD_FONT::getMatchedFile(char* szOut, uint32_t nSize)
 {
     if (!szOut || nSize == 0)
         return 0;
-    const char* szPath = m_matchDesc.path ? m_matchDesc.path : "";
-    size_t n = std::strlen(szPath);
-    if (n >= nSize)
-        n = nSize - 1;
-    std::memcpy(szOut, szPath, n);
-    szOut[n] = 0;
-    return static_cast<uint32_t>(n + 1);
+    copyCutString(szOut, nSize, m_matchDesc.path ? m_matchDesc.path : "");
+    return static_cast<uint32_t>(std::strlen(szOut) + 1);
 }
 
 void CPD_FONT::getProgramState(uint32_t* pdwOut)
@@ -347,6 +342,15 @@ CPD_FONT* createFont(CPD_DICT* pDict)
 
 // ---------------------------------------------------------------------------
 // Temporary font program files
+
+void copyCutString(char* szOut, size_t nSize, const char* szIn)
+{
+    size_t n = std::strlen(szIn);
+    if (n >= nSize)
+        n = nSize - 1;
+    std::memcpy(szOut, szIn, n);
+    szOut[n] = 0;
+}
 
 void makeTempFontName(PdTempFontKind nKind, char* szOut)
 {

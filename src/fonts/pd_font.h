@@ -184,6 +184,9 @@ enum PdTempFontKind
 };
 const size_t PD_PATH_BUFFER_SIZE = 260;
 
+// Copies szIn into szOut (nSize > 0 bytes), cut to fit, always ended by a NUL.
+void copyCutString(char* szOut, size_t nSize, const char* szIn);
+
 // Fills szOut (PD_PATH_BUFFER_SIZE bytes) with the next temporary file name of
 // that kind: the process's temporary directory and "temp<counter>.<ext>",
 // counters from 11111111. Empty when no directory is available.

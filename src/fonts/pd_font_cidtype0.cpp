@@ -16,15 +16,6 @@
 
 namespace {
 
-void copyPath(char* szOut, size_t nSize, const char* szIn)
-{
-    size_t n = std::strlen(szIn);
-    if (n >= nSize)
-        n = nSize - 1;
-    std::memcpy(szOut, szIn, n);
-    szOut[n] = 0;
-}
-
 template <class T>
 T* allocArray(size_t nCount)
 {
@@ -71,7 +62,7 @@ CPD_FONT_CIDTYPE0::CPD_FONT_CIDTYPE0(CPD_DICT* pDict)
                 m_bEmbedded = 1;
                 m_nProgram = PD_PROGRAM_EMBEDDED;
                 makeTempFontName(PD_TEMP_CT0, m_szTemp);
-                copyPath(m_szProgram, sizeof(m_szProgram), m_szTemp);
+                copyCutString(m_szProgram, sizeof(m_szProgram), m_szTemp);
                 if (m_szTemp[0] && writeFontProgram(pProgram, m_szTemp, false))
                     m_bTempWritten = 1;
             }
@@ -92,7 +83,7 @@ CPD_FONT_CIDTYPE0::CPD_FONT_CIDTYPE0(CPD_DICT* pDict)
             m_useDesc.setPath(match.szPath);
             m_useDesc.fontKind = PD_FONTKIND_TRUETYPE;
             m_useDesc.style = match.dwStyle;
-            copyPath(m_szProgram, sizeof(m_szProgram), match.szPath);
+            copyCutString(m_szProgram, sizeof(m_szProgram), match.szPath);
         }
         m_useDesc.scaleX = 1.0;
         m_useDesc.scaleY = 1.0;

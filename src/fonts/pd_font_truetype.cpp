@@ -16,15 +16,6 @@
 
 namespace {
 
-void copyPath(char* szOut, size_t nSize, const char* szIn)
-{
-    size_t n = std::strlen(szIn);
-    if (n >= nSize)
-        n = nSize - 1;
-    std::memcpy(szOut, szIn, n);
-    szOut[n] = 0;
-}
-
 FT_Encoding charmapTag(FT_Face face, int i)
 {
     return face->charmaps[i]->encoding;
@@ -107,7 +98,7 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute)
             m_useDesc.style = dwStyle;
             m_useDesc.scaleX = match.bHasRatio ? match.dRatio : 1.0;
             m_useDesc.scaleY = 1.0;
-            copyPath(m_szProgram, sizeof(m_szProgram), match.szPath);
+            copyCutString(m_szProgram, sizeof(m_szProgram), match.szPath);
         } else if (bEmbeddedCase) {
             m_useDesc.setName(szBaseFont);
             m_useDesc.setPath(m_szProgram);
@@ -120,7 +111,7 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute)
             m_useDesc.style = dwStyle;
             m_useDesc.scaleX = 1.0;
             m_useDesc.scaleY = 1.0;
-            copyPath(m_szProgram, sizeof(m_szProgram), match.szPath);
+            copyCutString(m_szProgram, sizeof(m_szProgram), match.szPath);
         }
 
         m_matchDesc.setName(match.szFamily);
@@ -208,7 +199,7 @@ void CPD_FONT_TRUETYPE::writeEmbeddedProgram(CPD_OBJ* pFontFile2)
     m_bEmbedded = 1;
     m_nProgram = PD_PROGRAM_EMBEDDED;
     makeTempFontName(PD_TEMP_TTF, m_szTemp);
-    copyPath(m_szProgram, sizeof(m_szProgram), m_szTemp);
+    copyCutString(m_szProgram, sizeof(m_szProgram), m_szTemp);
     if (m_szTemp[0] && writeFontProgram(pStream, m_szTemp, false))
         m_bTempWritten = 1;
 }

@@ -24,15 +24,6 @@ const uint32_t TAG_ADOBE_LATIN_1 = FT_MAKE_TAG('l', 'a', 't', '1');
 
 const size_t AFM_LINE_SIZE = 256;
 
-void copyPath(char* szOut, size_t nSize, const char* szIn)
-{
-    size_t n = std::strlen(szIn);
-    if (n >= nSize)
-        n = nSize - 1;
-    std::memcpy(szOut, szIn, n);
-    szOut[n] = 0;
-}
-
 void* allocateOrThrow(size_t nBytes)
 {
     if (nBytes == 0)
@@ -198,7 +189,7 @@ CPD_FONT_TYPE1::CPD_FONT_TYPE1(CPD_DICT* pDict)
             m_useDesc.setPath(match.szPath);
             m_useDesc.fontKind = static_cast<PdFontKind>(match.dwKind);
             m_useDesc.style = match.dwStyle;
-            copyPath(m_szProgram, sizeof(m_szProgram), match.szPath);
+            copyCutString(m_szProgram, sizeof(m_szProgram), match.szPath);
         }
         m_useDesc.scaleX = dScale;
         m_useDesc.scaleY = 1.0;
