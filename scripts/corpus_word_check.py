@@ -13,9 +13,11 @@ oracle with a ligature counts as the same word spelled out.
 
 usage: corpus_word_check.py VELMOR CORPUS_DIR [--min-ratio R] [--pages-detail]
                             [--all-kinds] [--file NAME] [--skip NAME,NAME...]
+                            [--jobs N]
 """
 
 import collections
+import concurrent.futures
 import csv
 import os
 import re
@@ -99,11 +101,17 @@ def check_file(velmor, path, pages, min_ratio, detail):
     worst = 1.0
     ref_total = ours_total = matched_total = 0
     failed_pages = []
+    details = []
+    # Both tools end every page with a form feed: one run each per file.
+    rc1, our_text, err1 = run([velmor, "text", path])
+    if rc1 != 0:
+        return None, "velmor text failed: " + err1.strip()
+    rc2, ref_text, err2 = run(["pdftotext", "-raw", path, "-"])
+    our_pages = our_text.split("\f")
+    ref_pages = ref_text.split("\f")
     for n in range(1, pages + 1):
-        rc1, ours, err1 = run([velmor, "text", "--pages", str(n), path])
-        rc2, ref, err2 = run(["pdftotext", "-raw", "-f", str(n), "-l", str(n), path, "-"])
-        if rc1 != 0:
-            return None, "velmor text failed on page %d: %s" % (n, err1.strip())
+        ours = our_pages[n - 1] if n <= len(our_pages) else ""
+        ref = ref_pages[n - 1] if n <= len(ref_pages) else ""
         ref_words = collections.Counter(words(ref))
         our_words = collections.Counter(words(ours))
         nref = sum(ref_words.values())
@@ -119,11 +127,11 @@ def check_file(velmor, path, pages, min_ratio, detail):
         if detail and ratio < 1.0:
             missing = ref_words - our_words
             extra = our_words - ref_words
-            print("  page %d: %.3f missing %s extra %s" % (n, ratio, list(missing.elements())[:12],
+            details.append("  page %d: %.3f missing %s extra %s" % (n, ratio, list(missing.elements())[:12],
                                                            list(extra.elements())[:12]))
     return {
         "ref": ref_total, "ours": ours_total, "matched": matched_total, "worst": worst,
-        "failed": failed_pages, "letters": total_letters, "outside": outside,
+        "failed": failed_pages, "letters": total_letters, "outside": outside, "details": details,
     }, None
 
 
@@ -145,23 +153,31 @@ def main():
         only = sys.argv[sys.argv.index("--file") + 1]
     with open(os.path.join(corpus, "manifest.tsv"), newline="") as f:
         manifest = list(csv.DictReader(f, delimiter="\t"))
+    jobs = 4
+    if "--jobs" in sys.argv:
+        jobs = max(1, int(sys.argv[sys.argv.index("--jobs") + 1]))
+    rows = [row for row in manifest
+            if select(row) and not (only and row["file"] != only) and row["file"] not in skip]
+
+    def check(row):
+        return check_file(velmor, os.path.join(corpus, row["file"]), int(row["pages"]), min_ratio, detail)
+
     ok = True
     print("file\tpages\tref_words\tour_words\tmatched\tall_pages_ratio\tworst_page\tletters\toutside_page\tresult")
-    for row in manifest:
-        if not select(row) or (only and row["file"] != only) or row["file"] in skip:
-            continue
-        path = os.path.join(corpus, row["file"])
-        r, error = check_file(velmor, path, int(row["pages"]), min_ratio, detail)
-        if error:
-            print("%s\t%s\t-\t-\t-\t-\t-\t-\t-\tFAIL (%s)" % (row["file"], row["pages"], error))
-            ok = False
-            continue
-        overall = r["matched"] / max(r["ref"], r["ours"]) if max(r["ref"], r["ours"]) else 1.0
-        good = not r["failed"] and r["outside"] == 0
-        ok = ok and good
-        print("%s\t%s\t%d\t%d\t%d\t%.3f\t%.3f\t%d\t%d\t%s" % (
-            row["file"], row["pages"], r["ref"], r["ours"], r["matched"], overall, r["worst"], r["letters"],
-            r["outside"], "ok" if good else "FAIL pages %s" % r["failed"]))
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        for row, (r, error) in zip(rows, pool.map(check, rows)):
+            if error:
+                print("%s\t%s\t-\t-\t-\t-\t-\t-\t-\tFAIL (%s)" % (row["file"], row["pages"], error))
+                ok = False
+                continue
+            for line in r["details"]:
+                print(line)
+            overall = r["matched"] / max(r["ref"], r["ours"]) if max(r["ref"], r["ours"]) else 1.0
+            good = not r["failed"] and r["outside"] == 0
+            ok = ok and good
+            print("%s\t%s\t%d\t%d\t%d\t%.3f\t%.3f\t%d\t%d\t%s" % (
+                row["file"], row["pages"], r["ref"], r["ours"], r["matched"], overall, r["worst"], r["letters"],
+                r["outside"], "ok" if good else "FAIL pages %s" % r["failed"]))
     return 0 if ok else 1
 
 
