@@ -158,6 +158,28 @@ void PD_OBJ_CACHE::throwMissing(uint32_t nNum, uint32_t nGen)
     pdThrowMalformed();
 }
 
+// findObjectHeader from the parser's position, unless an earlier search for
+// the same object from there or before already read to the end in vain.
+uint32_t PD_OBJ_CACHE::searchForMissing(uint32_t nNum, uint32_t nGen)
+{
+    PD_BYTE_SOURCE* pSource = m_pParser->source();
+    if (pSource != m_pVainSource) {
+        m_vainSearches.clear();
+        m_pVainSource = pSource;
+    }
+    uint64_t nKey = uint64_t(nNum) << 32 | nGen;
+    uint32_t nFrom = m_pParser->tell();
+    auto it = m_vainSearches.find(nKey);
+    if (it != m_vainSearches.end() && it->second.nFrom <= nFrom && nFrom < it->second.nEnd) {
+        m_pParser->seek(it->second.nEnd);
+        return it->second.nEnd;
+    }
+    uint32_t nHeader = findObjectHeader(nNum, nGen, nFrom);
+    if (nHeader >= fileSize())
+        m_vainSearches[nKey] = PD_VAIN_SEARCH{nFrom, nHeader};
+    return nHeader;
+}
+
 // At the parser's position: "num gen obj" for this object?
 bool PD_OBJ_CACHE::headerMatches(uint32_t nNum, uint32_t nGen)
 {
@@ -216,7 +238,7 @@ CPD_OBJ** PD_OBJ_CACHE::lookup(uint32_t nNum, uint32_t nGen)
     PD_CACHE_NODE* pNode = findNode(nNum, nGen);
     if (!pNode) {
         uint32_t nSize = fileSize();
-        uint32_t nHeader = findObjectHeader(nNum, nGen, m_pParser->tell());
+        uint32_t nHeader = searchForMissing(nNum, nGen);
         if (nHeader >= nSize)
             throwMissing(nNum, nGen);
         uint32_t nFoundNum = 0, nFoundGen = 0;

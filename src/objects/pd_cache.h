@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "objects/pd_obj.h"
 
 class CPD_OBJECT_STREAM;
 class CPD_PARSER;
+class PD_BYTE_SOURCE;
 class CPD_SECU_HANDLER;
 class CPD_STREAM;
 
@@ -166,6 +168,7 @@ protected:
     CPD_OBJ** rescanFor(uint32_t nNum, uint32_t nGen);
     CPD_OBJ** searchAfterScan(uint32_t nNum, uint32_t nGen);
     [[noreturn]] void throwMissing(uint32_t nNum, uint32_t nGen);
+    uint32_t searchForMissing(uint32_t nNum, uint32_t nGen);
     uint32_t readLine(char* szLine);
     void insertTrailer(CPD_OBJ* pTrailer);
     bool atSectionKeyword(int c, uint32_t nStart);
@@ -175,4 +178,15 @@ protected:
     bool m_bRebuilding;     // that scan is rebuildXref: later copies replace loaded ones
     CPD_OBJECT_STREAM* m_apObjStm[OBJSTM_CACHE]; // most recently used first; owned
     int64_t m_nRebuildXrefStm; // header of the last cross-reference stream with "Root" a rebuild found; -1
+
+    // Forward searches for an object without entry that reached the end of the
+    // file in vain, by (number << 32 | generation): where the search began and
+    // where it left the position. The answer depends only on the file's bytes,
+    // so a later search from there or beyond is answered without reading.
+    struct PD_VAIN_SEARCH {
+        uint32_t nFrom;
+        uint32_t nEnd;
+    };
+    std::unordered_map<uint64_t, PD_VAIN_SEARCH> m_vainSearches;
+    PD_BYTE_SOURCE* m_pVainSource = nullptr; // the source those searches read
 };

@@ -1,0 +1,137 @@
+// Lookups of objects that have no entry: a repeated one that is known to be
+// missing from where it starts does not read the file again, and remembering
+// that changes no answer.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "objects/pd_cache.h"
+#include "objects/pd_parser.h"
+#include "support/pd_pdf_writer.h"
+
+namespace {
+
+// Counts the bytes handed out.
+class COUNTING_SOURCE : public CPD_MEMORY_SOURCE {
+public:
+    COUNTING_SOURCE(const std::string& strBytes) : CPD_MEMORY_SOURCE(strBytes.data(), uint32_t(strBytes.size())) {}
+    int readByte() override
+    {
+        ++m_nBytes;
+        return CPD_MEMORY_SOURCE::readByte();
+    }
+    uint32_t read(void* pBuffer, uint32_t n) override
+    {
+        uint32_t nGot = CPD_MEMORY_SOURCE::read(pBuffer, n);
+        m_nBytes += nGot;
+        return nGot;
+    }
+    uint64_t m_nBytes = 0;
+};
+
+class MEMORY_FILE {
+public:
+    explicit MEMORY_FILE(const std::string& strBytes) : m_strBytes(strBytes)
+    {
+        m_pSource = new COUNTING_SOURCE(m_strBytes);
+        m_cache.m_pParser = new CPD_PARSER(&m_cache, m_pSource, "memory.pdf");
+    }
+    ~MEMORY_FILE()
+    {
+        delete m_cache.m_pParser;
+        m_cache.m_pParser = nullptr;
+    }
+    PD_OBJ_CACHE& cache() { return m_cache; }
+    CPD_PARSER& parser() { return *m_cache.m_pParser; }
+    uint64_t bytesRead() const { return m_pSource->m_nBytes; }
+    bool missing(uint32_t nNum)
+    {
+        try {
+            m_cache.lookup(nNum, 0);
+            return false;
+        } catch (int) {
+            return true;
+        }
+    }
+
+private:
+    std::string m_strBytes;
+    COUNTING_SOURCE* m_pSource; // the parser's
+    PD_OBJ_CACHE m_cache;
+};
+
+// Objects 1 and 2 in the table; object 7 written without an entry between
+// them; a filler after them.
+std::string fileWithUnlistedObject(PD_PDF_WRITER* pWriter)
+{
+    PD_PDF_WRITER& w = *pWriter;
+    w.addObject(1, "<< /Type /Catalog >>");
+    w.addRaw("7 0 obj\n(unlisted)\nendobj\n");
+    w.addObject(2, "(two)");
+    w.addRaw("%" + std::string(200000, 'x') + "\n");
+    w.setTrailer("/Root 1 0 R");
+    return w.build();
+}
+
+TEST(MissingObject, RepeatedMissFromTheSamePlaceReadsNothingAgain)
+{
+    PD_PDF_WRITER w;
+    MEMORY_FILE f(fileWithUnlistedObject(&w));
+    ASSERT_EQ(0, f.cache().readCrossReferences());
+    uint32_t nSize = f.parser().source()->size();
+    for (int nRound = 0; nRound < 3; ++nRound) {
+        f.parser().seek(uint32_t(w.offsetOf(2)));
+        uint64_t nBefore = f.bytesRead();
+        EXPECT_TRUE(f.missing(900));
+        uint64_t nRead = f.bytesRead() - nBefore;
+        if (nRound == 0)
+            EXPECT_GT(nRead, 200000u); // the first search reads the rest of the file
+        else
+            EXPECT_EQ(0u, nRead) << nRound;
+        // The position is where the search would have left it.
+        EXPECT_EQ(nSize, f.parser().tell()) << nRound;
+    }
+    // Other numbers, and the same number from later on, are known the same way.
+    f.parser().seek(uint32_t(w.offsetOf(2)) + 10);
+    uint64_t nBefore = f.bytesRead();
+    EXPECT_TRUE(f.missing(900));
+    EXPECT_EQ(0u, f.bytesRead() - nBefore);
+    f.parser().seek(uint32_t(w.offsetOf(2)));
+    EXPECT_TRUE(f.missing(901));
+    EXPECT_GT(f.bytesRead() - nBefore, 200000u);
+}
+
+TEST(MissingObject, SearchFromEarlierStillFindsTheObject)
+{
+    PD_PDF_WRITER w;
+    MEMORY_FILE f(fileWithUnlistedObject(&w));
+    ASSERT_EQ(0, f.cache().readCrossReferences());
+    // From after object 7 it is missing, as before ...
+    f.parser().seek(uint32_t(w.offsetOf(2)));
+    EXPECT_TRUE(f.missing(7));
+    f.parser().seek(uint32_t(w.offsetOf(2)));
+    EXPECT_TRUE(f.missing(7));
+    // ... and from before it the forward search finds it.
+    f.parser().seek(uint32_t(w.offsetOf(1)));
+    ASSERT_FALSE(f.missing(7));
+    CPD_OBJ* pObj = *f.cache().lookup(7, 0);
+    ASSERT_NE(nullptr, pObj);
+    ASSERT_EQ(PD_KIND_STRING, pObj->kind());
+    EXPECT_EQ("unlisted", std::string(reinterpret_cast<const char*>(static_cast<CPD_STRING*>(pObj)->data()),
+                                      static_cast<CPD_STRING*>(pObj)->length()));
+}
+
+TEST(MissingObject, MissFromAtOrPastTheEndStaysWhereItWas)
+{
+    PD_PDF_WRITER w;
+    MEMORY_FILE f(fileWithUnlistedObject(&w));
+    ASSERT_EQ(0, f.cache().readCrossReferences());
+    uint32_t nSize = f.parser().source()->size();
+    f.parser().seek(0);
+    EXPECT_TRUE(f.missing(900));
+    f.parser().seek(nSize + 5);
+    EXPECT_TRUE(f.missing(900));
+    EXPECT_EQ(nSize + 5, f.parser().tell());
+}
+
+} // namespace
