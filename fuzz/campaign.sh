@@ -6,13 +6,13 @@
 #   velmor_fuzz -minimize_crash=1 -runs=10000 FILE
 # and keep it in fuzz/regressions/, which ./test.sh replays.
 #
-#   fuzz/campaign.sh [SECONDS_PER_JOB] [JOBS]     default 900 and 8
+#   fuzz/campaign.sh [SECONDS] [JOBS]     wall time, default 900; default 8 jobs
 # VELMOR_FUZZ_BUILD picks the build folder, VELMOR_FUZZ_RUN the run folder.
 set -eu
 SRC=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${VELMOR_FUZZ_BUILD:-$SRC/build-fuzz}
 RUN=${VELMOR_FUZZ_RUN:-$BUILD/campaign}
-SECONDS_PER_JOB=${1:-900}
+SECONDS_TOTAL=${1:-900}
 JOBS=${2:-8}
 
 cmake -S "$SRC" -B "$BUILD" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -29,15 +29,15 @@ if [ -d "$CORPUS_DIR" ]; then
 fi
 
 cd "$RUN"
-# Inputs up to 256 KB (longer seeds are cut there, which exercises the repair
-# of truncated files); a per-input limit of 25 s and 2 GB
-# (sanitizer builds are several times slower than the release build).
-"$BUILD/fuzz/velmor_fuzz" -jobs="$JOBS" -workers="$JOBS" -max_total_time="$SECONDS_PER_JOB" \
-    -timeout=25 -rss_limit_mb=2048 -max_len=262144 -dict="$SRC/fuzz/pdf.dict" \
-    -print_final_stats=1 "$CORPUS" "$SEEDS" || true
+# Fork mode: JOBS processes at a time, each finding saved and the run going
+# on. Inputs up to 64 KB (longer seeds are cut there, which exercises the
+# repair of truncated files: whole 100-page documents would make a few runs a
+# minute); a per-input limit of 25 s and 2 GB (sanitizer builds are several
+# times slower than the release build).
+"$BUILD/fuzz/velmor_fuzz" -fork="$JOBS" -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \
+    -max_total_time="$SECONDS_TOTAL" -timeout=25 -rss_limit_mb=2048 -max_len=65536 \
+    -dict="$SRC/fuzz/pdf.dict" -print_final_stats=1 -artifact_prefix="$RUN/" "$CORPUS" "$SEEDS" 2>&1 |
+    tee "$RUN/campaign.log" | grep -E '^#[0-9]+: cov|INFO: log|crash|leak|timeout|oom' | tail -n 40 || true
 
-# Totals over the jobs' logs.
-awk '/^stat::number_of_executed_units/ {runs += $2}
-     /^Done [0-9]+ runs in/ {secs += $5}
-     END {printf "campaign: %d executions in %d job-seconds\n", runs, secs}' fuzz-*.log
-ls crash-* timeout-* oom-* leak-* 2>/dev/null || echo "campaign: no findings"
+# Accumulated fuzzing time is JOBS times the wall time of the run.
+ls "$RUN"/crash-* "$RUN"/timeout-* "$RUN"/oom-* "$RUN"/leak-* 2>/dev/null || echo "campaign: no findings"

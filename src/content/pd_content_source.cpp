@@ -149,7 +149,15 @@ CPD_CONTENT_ARRAY_SOURCE::CPD_CONTENT_ARRAY_SOURCE(CPD_ARRAY* pArray)
     m_pnStarts[0] = 0;
     for (uint32_t i = 1; i < m_nCount; ++i)
         m_pnStarts[i] = UNKNOWN;
-    openElement(0);
+    try {
+        openElement(0);
+    } catch (...) {
+        // An element that cannot be resolved fails the source; no destructor
+        // runs for it, so the table goes here.
+        delete[] m_pnStarts;
+        m_pnStarts = nullptr;
+        throw;
+    }
 }
 
 CPD_CONTENT_ARRAY_SOURCE::~CPD_CONTENT_ARRAY_SOURCE()
