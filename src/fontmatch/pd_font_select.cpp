@@ -301,3 +301,15 @@ void matchInstalledFont(const char* szKey, uint32_t dwStyle, PD_WIDTH_SOURCE* pW
         pOut->dRatio = g_sysFonts.pMetrics[nChosen].meanRatio;
     }
 }
+
+void matchSimpleFont(const char* szBaseFont, uint32_t dwDeclaredStyle, PD_WIDTH_SOURCE* pWidths, PD_FONT_MATCH* pOut)
+{
+    uint32_t dwStyle = styleFromName(szBaseFont) | dwDeclaredStyle;
+    char szStripped[PD_NAME_BUFFER_SIZE];
+    char szSubstitute[PD_NAME_BUFFER_SIZE];
+    char szKey[PD_NAME_BUFFER_SIZE];
+    stripSubsetPrefix(szBaseFont, szStripped);
+    substituteStandardName(szStripped, szSubstitute);
+    cutFamilyKey(szSubstitute[0] ? szSubstitute : szStripped, szKey);
+    matchInstalledFont(szKey, dwStyle, pWidths, pOut);
+}

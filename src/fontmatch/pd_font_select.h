@@ -59,6 +59,10 @@ struct PD_FONT_MATCH
 // fonts whose widths take no part (the CID classes). The result names no
 // font only when the table has no usable entry.
 void matchInstalledFont(const char* szKey, uint32_t dwStyle, PD_WIDTH_SOURCE* pWidths, PD_FONT_MATCH* pOut);
+// The selection for a simple font's BaseFont: the style of its name joined to
+// dwDeclaredStyle (from the descriptor flags), the key cut from the name
+// without its subset prefix, a standard font name replaced first.
+void matchSimpleFont(const char* szBaseFont, uint32_t dwDeclaredStyle, PD_WIDTH_SOURCE* pWidths, PD_FONT_MATCH* pOut);
 // The last step alone: "Times New Roman", "Arial", "Courier New" with the
 // requested bold and italic state, else the first usable entry.
 void fallbackInstalledFont(uint32_t dwStyle, PD_FONT_MATCH* pOut);

@@ -80,16 +80,9 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute)
         }
 
         // Match an installed TrueType font by name, style and widths.
-        uint32_t dwStyle = styleFromName(szBaseFont) | m_pdfDesc.style;
-        char szStripped[PD_NAME_BUFFER_SIZE];
-        char szSubstitute[PD_NAME_BUFFER_SIZE];
-        char szKey[PD_NAME_BUFFER_SIZE];
-        stripSubsetPrefix(szBaseFont, szStripped);
-        substituteStandardName(szStripped, szSubstitute);
-        cutFamilyKey(szSubstitute[0] ? szSubstitute : szStripped, szKey);
         PD_FONT_MATCH match;
-        matchInstalledFont(szKey, dwStyle, this, &match);
-        dwStyle = match.dwStyle;
+        matchSimpleFont(szBaseFont, m_pdfDesc.style, this, &match);
+        uint32_t dwStyle = match.dwStyle;
 
         m_useDesc.fontKind = PD_FONTKIND_TRUETYPE;
         if (bSubstitute) {

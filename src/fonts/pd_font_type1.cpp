@@ -168,15 +168,8 @@ CPD_FONT_TYPE1::CPD_FONT_TYPE1(CPD_DICT* pDict)
         }
 
         // Match an installed TrueType font by name, style and widths.
-        uint32_t dwStyle = styleFromName(szBaseFont) | m_pdfDesc.style;
-        char szStripped[PD_NAME_BUFFER_SIZE];
-        char szSubstitute[PD_NAME_BUFFER_SIZE];
-        char szKey[PD_NAME_BUFFER_SIZE];
-        stripSubsetPrefix(szBaseFont, szStripped);
-        substituteStandardName(szStripped, szSubstitute);
-        cutFamilyKey(szSubstitute[0] ? szSubstitute : szStripped, szKey);
         PD_FONT_MATCH match;
-        matchInstalledFont(szKey, dwStyle, this, &match);
+        matchSimpleFont(szBaseFont, m_pdfDesc.style, this, &match);
         double dScale = match.bHasRatio ? match.dRatio : 1.0;
 
         if (m_bEmbedded) {
