@@ -1,5 +1,5 @@
-// The corpus word check: the text of the corpus files with simple TrueType
-// or non-embedded fonts against pdftotext -raw (an oracle only), and every
+// The corpus word check: the text of every corpus file with a classic
+// cross-reference table against pdftotext -raw (an oracle only), and every
 // letter box's centre on its page. Skips without the corpus or the oracle.
 
 #include <gtest/gtest.h>
@@ -29,18 +29,54 @@ TEST(CorpusWords, TextMatchesTheOracle)
     if (!haveCommand("python3") || !haveCommand("pdftotext") || !haveCommand("pdfinfo"))
         GTEST_SKIP() << "python3 or poppler-utils missing";
 
-    // Files whose words cannot match by design:
-    // - pdfjs-standard_fonts: each page's header is drawn by a form XObject,
-    //   which page interpretation does not enter; the pages show every code
-    //   of fonts (control codes, Symbol and Dingbats without a host code).
-    // - pdfjs-issue17215: 128-bit RC4 encryption, which the library does not
-    //   open.
-    // - pdfjs-bug1795263: damaged cross-reference data; the document does not
-    //   open (an object that the scan should find is reported missing).
-    const char* szSkip = "pdfjs-standard_fonts.pdf,pdfjs-standard_fonts.rc4.pdf,pdfjs-issue17215.pdf,"
-                         "pdfjs-bug1795263.pdf";
+    // Every classic-table file is checked, whatever its fonts, except those
+    // whose words cannot match the oracle's, each for the reason given.
+    static const char* const kSkipped[] = {
+        // Form-field text lives in widget annotations, which are not read.
+        "pdfjs-annotation-text-widget.classic.pdf",
+        // Permissions without the copy bit and a non-empty owner password:
+        // the document is refused.
+        "pdfjs-bug900822.pdf",
+        // 128-bit RC4 encryption, which the library does not open.
+        "pdfjs-issue17215.pdf",
+        // Each page's header is a form XObject, which is not entered; the
+        // pages show every code of fonts (control codes, Symbol and Dingbats
+        // without a host code).
+        "pdfjs-standard_fonts.pdf", "pdfjs-standard_fonts.rc4.pdf",
+        // Characters without a Unicode value: glyph names gNN or uniXXXX (not
+        // interpreted), CID fonts without ToUnicode (a CID is no Unicode
+        // value), custom codes; the oracle prints such codes as they are.
+        "pdfjs-complex_ttf_font.pdf", "pdfjs-ThuluthFeatures.pdf", "pdfjs-TAMReview.pdf",
+        "pdfjs-TAMReview.damaged-xref.pdf", "pdfjs-SimFang-variant.pdf", "pdfminer-kampo.pdf",
+        "pdfminer-issue-1061-colour-space-stack.classic.pdf", "texlive-greek-ancient.pdf",
+        "texlive-greek-greektexdoc.pdf", "texlive-japanese-eptex_resume.pdf", "texlive-japanese-test-jlreq.pdf",
+        "texlive-japanese-test-jlreq.rc4.pdf",
+        // Type0 fonts whose Encoding is an embedded CMap stream: only identity
+        // codes are read, so those fonts make no letters.
+        "pdfjs-issue20232.classic.pdf",
+        // Most text is an invisible OCR layer (render mode 3): no letters.
+        "pdfjs-issue12963.pdf",
+        // Right-to-left text: letters come in their left-to-right order on the
+        // page; the oracle writes logical order between embedding marks.
+        "pdfjs-issue11656.pdf", "pdfjs-issue11656.classic.pdf",
+        // Rotated pages whose text is not horizontal as displayed, and
+        // Arabic on the upright page.
+        "pysamples-habibi-rotated.pdf",
+        // Page headers drawn outside the CropBox, which the oracle reports.
+        "pdfminer-i1040nr.pdf",
+        // Word boundaries: the oracle splits the TeX logos (a raised small A,
+        // a mirrored E, which makes no letter) and superscript marks from
+        // their words, and strings drawn edge to edge; ours keep them whole.
+        // Large character spacing and figure labels do the reverse.
+        "pdfjs-issue14821.pdf", "pdfjs-issue14821.classic.pdf", "texlive-chinese-latex-notes-zh-cn.pdf",
+        "texlive-cyrillic-belarusian.classic.pdf", "texlive-cyrillic-bulgarian.pdf",
+        "texlive-korean-oblivoir-simpledoc.classic.pdf", "python-reportlab-doc-reportlab-userguide.pdf",
+    };
+    std::string strSkip;
+    for (const char* szName : kSkipped)
+        strSkip += (strSkip.empty() ? "" : ",") + std::string(szName);
     std::string strCommand = std::string("python3 '") + VELMOR_SOURCE_DIR + "/scripts/corpus_word_check.py' '" +
-                             VELMOR_TOOL + "' '" + strCorpus + "' --skip " + szSkip + " 2>&1";
+                             VELMOR_TOOL + "' '" + strCorpus + "' --all-kinds --skip " + strSkip + " 2>&1";
     std::FILE* pOut = popen(strCommand.c_str(), "r");
     ASSERT_NE(pOut, nullptr);
     std::string strReport;
@@ -51,7 +87,11 @@ TEST(CorpusWords, TextMatchesTheOracle)
     int nStatus = pclose(pOut);
     ASSERT_TRUE(WIFEXITED(nStatus));
     EXPECT_EQ(WEXITSTATUS(nStatus), 0) << strReport;
-    EXPECT_NE(strReport.find("\tok"), std::string::npos) << strReport; // some file was checked
+    // Every file not skipped was checked and passed: 29 of the corpus.
+    size_t nPassed = 0;
+    for (size_t at = strReport.find("\tok\n"); at != std::string::npos; at = strReport.find("\tok\n", at + 1))
+        ++nPassed;
+    EXPECT_GE(nPassed, 29u) << strReport;
 }
 
 } // namespace
