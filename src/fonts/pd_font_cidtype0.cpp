@@ -28,9 +28,9 @@ T* allocArray(size_t nCount)
 } // namespace
 
 CPD_FONT_CIDTYPE0::CPD_FONT_CIDTYPE0(CPD_DICT* pDict)
-    : CPD_FONT(PD_FONTKIND_CIDTYPE0), m_face(nullptr), m_nFirstChar(0), m_nLastChar(0), m_nWidths(0),
-      m_pCidWidths(nullptr), m_pAdvanceCache(nullptr), m_pBoxCache(nullptr), m_bTempWritten(0), m_nGlyphs(0),
-      m_pCidGlyphs(nullptr), m_nCidCount(0), m_pGlyphCids(nullptr), m_bLoadByCid(false)
+    : CPD_FONT(PD_FONTKIND_CIDTYPE0), m_face(nullptr), m_pCidWidths(nullptr), m_pAdvanceCache(nullptr),
+      m_pBoxCache(nullptr), m_bTempWritten(0), m_nGlyphs(0), m_pCidGlyphs(nullptr), m_nCidCount(0),
+      m_pGlyphCids(nullptr), m_bLoadByCid(false)
 {
     m_szProgram[0] = 0;
     m_szTemp[0] = 0;
@@ -50,10 +50,6 @@ CPD_FONT_CIDTYPE0::CPD_FONT_CIDTYPE0(CPD_DICT* pDict)
         m_pdfDesc.fontKind = fontKindOf(pDict->getKey("Subtype"));
 
         m_pCidWidths = readCidWidths(pDict);
-        if (m_pCidWidths) {
-            m_nLastChar = 0xFFFF;
-            m_nWidths = 0xFFFF;
-        }
 
         CPD_DICT* pDesc = tryAs<CPD_DICT>(pDict->getKey("FontDescriptor"));
         if (pDesc) {

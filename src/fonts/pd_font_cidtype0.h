@@ -31,9 +31,6 @@ public:
     uint32_t getGlyphIndex(const uint8_t* pCode, uint32_t* pdwGlyph);
 
     FT_Face m_face;
-    uint16_t m_nFirstChar;
-    uint16_t m_nLastChar;
-    uint16_t m_nWidths;
     uint16_t* m_pCidWidths;    // 65536 widths, or null without W
     double* m_pAdvanceCache;   // two per glyph; -1.0 = not computed
     double* m_pBoxCache;       // four per glyph; a third member below 0.0 = not computed
