@@ -79,6 +79,17 @@ int PD_CLI_DOC::selectPages(const std::string& strPages, std::vector<uint32_t>* 
     return CLI_EXIT_OK;
 }
 
+int openDocPages(const char* szCommand, const std::vector<std::string>& args, const char* szOptions,
+                 PD_CLI_ARGS* pArgs, PD_CLI_DOC* pDoc, std::vector<uint32_t>* pPages)
+{
+    int nStatus = parseDocArgs(szCommand, args, szOptions, 0, pArgs);
+    if (nStatus == CLI_EXIT_OK)
+        nStatus = pDoc->open(pArgs->strFile);
+    if (nStatus == CLI_EXIT_OK)
+        nStatus = pDoc->selectPages(pArgs->strPages, pPages);
+    return nStatus;
+}
+
 namespace {
 
 // Host code to character, built once from the host's own table.

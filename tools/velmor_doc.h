@@ -52,6 +52,12 @@ private:
     bool m_bInit = false;
 };
 
+// What every command that reads a --pages selection starts with: the
+// arguments parsed, the document opened and the pages selected. Returns
+// CLI_EXIT_OK, or the exit status after printing the error.
+int openDocPages(const char* szCommand, const std::vector<std::string>& args, const char* szOptions,
+                 PD_CLI_ARGS* pArgs, PD_CLI_DOC* pDoc, std::vector<uint32_t>* pPages);
+
 // The character a letter stands for: the one its host code names (so the
 // pieces of a split ligature give their own letters), else its Unicode value.
 uint32_t letterChar(const PD_LETTER& letter);

@@ -12,14 +12,10 @@
 int runFonts(const std::vector<std::string>& args)
 {
     PD_CLI_ARGS a;
-    int nStatus = parseDocArgs("fonts", args, "--pages --format", 0, &a);
-    if (nStatus != CLI_EXIT_OK)
-        return nStatus;
     PD_CLI_DOC doc;
-    if ((nStatus = doc.open(a.strFile)) != CLI_EXIT_OK)
-        return nStatus;
     std::vector<uint32_t> pages;
-    if ((nStatus = doc.selectPages(a.strPages, &pages)) != CLI_EXIT_OK)
+    int nStatus = openDocPages("fonts", args, "--pages --format", &a, &doc, &pages);
+    if (nStatus != CLI_EXIT_OK)
         return nStatus;
     // The font list grows with the pages processed.
     for (uint32_t dwPage : pages) {

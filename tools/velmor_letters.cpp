@@ -100,14 +100,10 @@ void printJsonRow(uint32_t dwPage, const PD_LETTER& l, bool bFirst)
 int runLetters(const std::vector<std::string>& args)
 {
     PD_CLI_ARGS a;
-    int nStatus = parseDocArgs("letters", args, "--pages --format", 0, &a);
-    if (nStatus != CLI_EXIT_OK)
-        return nStatus;
     PD_CLI_DOC doc;
-    if ((nStatus = doc.open(a.strFile)) != CLI_EXIT_OK)
-        return nStatus;
     std::vector<uint32_t> pages;
-    if ((nStatus = doc.selectPages(a.strPages, &pages)) != CLI_EXIT_OK)
+    int nStatus = openDocPages("letters", args, "--pages --format", &a, &doc, &pages);
+    if (nStatus != CLI_EXIT_OK)
         return nStatus;
     bool bJson = a.strFormat == "json";
     if (bJson)
@@ -137,14 +133,10 @@ int runLetters(const std::vector<std::string>& args)
 int runText(const std::vector<std::string>& args)
 {
     PD_CLI_ARGS a;
-    int nStatus = parseDocArgs("text", args, "--pages", 0, &a);
-    if (nStatus != CLI_EXIT_OK)
-        return nStatus;
     PD_CLI_DOC doc;
-    if ((nStatus = doc.open(a.strFile)) != CLI_EXIT_OK)
-        return nStatus;
     std::vector<uint32_t> pages;
-    if ((nStatus = doc.selectPages(a.strPages, &pages)) != CLI_EXIT_OK)
+    int nStatus = openDocPages("text", args, "--pages", &a, &doc, &pages);
+    if (nStatus != CLI_EXIT_OK)
         return nStatus;
     for (uint32_t dwPage : pages) {
         PD_LETTER* pLetters = nullptr;
