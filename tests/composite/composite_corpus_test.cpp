@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,47 +13,18 @@
 
 using namespace fontfix;
 
-namespace {
-
-// Files whose manifest font kinds name CID fonts.
-std::vector<std::string> compositeCorpusFiles()
-{
-    std::vector<std::string> files;
-    std::ifstream in(std::string(VELMOR_CORPUS_DIR) + "/manifest.tsv");
-    std::string strLine;
-    std::getline(in, strLine);
-    while (std::getline(in, strLine)) {
-        std::vector<std::string> fields;
-        std::stringstream ss(strLine);
-        std::string strField;
-        while (std::getline(ss, strField, '\t'))
-            fields.push_back(strField);
-        if (fields.size() > 10 && fields[7] == "table" && fields[10].find("CID ") != std::string::npos)
-            files.push_back(fields[0]);
-    }
-    return files;
-}
-
-} // namespace
-
 TEST(CompositeCorpus, CidFontsAnswerTheirCodesWithBoxes)
 {
-    std::vector<std::string> files = compositeCorpusFiles();
+    std::vector<std::string> files = classicCorpusFiles("CID ");
     if (files.empty())
         GTEST_SKIP() << "no corpus";
     if (!installedFonts())
         GTEST_SKIP() << "no usable installed TrueType font";
     int nEmbeddedWithBoxes = 0;
     for (const std::string& strFile : files) {
-        std::string strPath = std::string(VELMOR_CORPUS_DIR) + "/" + strFile;
         PD_DOC doc;
-        try {
-            if (doc.StartRead(strPath.c_str()) != 0)
-                continue;
-            doc.buildFontScan();
-        } catch (...) {
-            continue;
-        }
+        if (!openFontScan(doc, strFile))
+            continue; // documents the reader refuses are other tests' business
         uint32_t nFonts = doc.m_pFontScan ? doc.m_pFontScan->nCount : 0;
         for (uint32_t i = 0; i < nFonts; ++i) {
             CPD_FONT* pFont = static_cast<CPD_FONT*>(doc.m_pFontScan->ppItems[i]);

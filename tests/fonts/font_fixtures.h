@@ -16,6 +16,7 @@
 #include "doc/pd_doc.h"
 #include "fontmatch/pd_installed_fonts.h"
 #include "fonts/pd_font.h"
+#include "support/pd_corpus.h"
 #include "support/pd_pdf_writer.h"
 
 namespace fontfix {
@@ -42,6 +43,20 @@ inline bool fileExists(const std::string& strPath)
     if (f)
         std::fclose(f);
     return f != nullptr;
+}
+
+// Opens a corpus file and scans its fonts; false when the reader refuses the
+// document or either step throws (other tests' business).
+inline bool openFontScan(PD_DOC& doc, const std::string& strFile)
+{
+    try {
+        if (doc.StartRead(corpusFilePath(strFile).c_str()) != 0)
+            return false;
+        doc.buildFontScan();
+    } catch (...) {
+        return false;
+    }
+    return true;
 }
 
 inline uint32_t be32(const std::string& s, size_t i)

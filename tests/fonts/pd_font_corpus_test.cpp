@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,45 +12,17 @@
 
 using namespace fontfix;
 
-namespace {
-
-std::vector<std::string> classicCorpusFiles()
-{
-    std::vector<std::string> files;
-    std::ifstream in(std::string(VELMOR_CORPUS_DIR) + "/manifest.tsv");
-    std::string strLine;
-    std::getline(in, strLine); // header
-    while (std::getline(in, strLine)) {
-        std::vector<std::string> fields;
-        std::stringstream ss(strLine);
-        std::string strField;
-        while (std::getline(ss, strField, '\t'))
-            fields.push_back(strField);
-        if (fields.size() > 7 && fields[7] == "table")
-            files.push_back(fields[0]);
-    }
-    return files;
-}
-
-} // namespace
-
 TEST(FontCorpus, EveryFontAnswersEveryCode)
 {
-    std::vector<std::string> files = classicCorpusFiles();
+    std::vector<std::string> files = classicCorpusFiles("");
     if (files.empty())
         GTEST_SKIP() << "no corpus";
     if (!installedFonts())
         GTEST_SKIP() << "no usable installed TrueType font";
     for (const std::string& strFile : files) {
-        std::string strPath = std::string(VELMOR_CORPUS_DIR) + "/" + strFile;
         PD_DOC doc;
-        try {
-            if (doc.StartRead(strPath.c_str()) != 0)
-                continue;
-            doc.buildFontScan();
-        } catch (...) {
+        if (!openFontScan(doc, strFile))
             continue; // documents the reader refuses are other tests' business
-        }
         uint32_t nFonts = doc.m_pFontScan ? doc.m_pFontScan->nCount : 0;
         for (uint32_t i = 0; i < nFonts; ++i) {
             CPD_FONT* pFont = static_cast<CPD_FONT*>(doc.m_pFontScan->ppItems[i]);

@@ -6,9 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,24 +20,6 @@
 using namespace fontfix;
 
 namespace {
-
-std::vector<std::string> classicCorpusFiles()
-{
-    std::vector<std::string> files;
-    std::ifstream in(std::string(VELMOR_CORPUS_DIR) + "/manifest.tsv");
-    std::string strLine;
-    std::getline(in, strLine); // header
-    while (std::getline(in, strLine)) {
-        std::vector<std::string> fields;
-        std::stringstream ss(strLine);
-        std::string strField;
-        while (std::getline(ss, strField, '\t'))
-            fields.push_back(strField);
-        if (fields.size() > 10 && fields[7] == "table" && fields[10].find("Type 1") != std::string::npos)
-            files.push_back(fields[0]);
-    }
-    return files;
-}
 
 bool hasEmbeddedType1Program(CPD_DICT* pDict)
 {
@@ -59,22 +39,16 @@ bool hasEmbeddedType1Program(CPD_DICT* pDict)
 
 TEST(Type1Corpus, EmbeddedProgramsOpenAndWidthCodesFindGlyphs)
 {
-    std::vector<std::string> files = classicCorpusFiles();
+    std::vector<std::string> files = classicCorpusFiles("Type 1");
     if (files.empty())
         GTEST_SKIP() << "no corpus";
     if (!installedFonts())
         GTEST_SKIP() << "no usable installed TrueType font";
     uint32_t nFonts = 0;
     for (const std::string& strFile : files) {
-        std::string strPath = std::string(VELMOR_CORPUS_DIR) + "/" + strFile;
         PD_DOC doc;
-        try {
-            if (doc.StartRead(strPath.c_str()) != 0)
-                continue;
-            doc.buildFontScan();
-        } catch (...) {
-            continue;
-        }
+        if (!openFontScan(doc, strFile))
+            continue; // documents the reader refuses are other tests' business
         uint32_t nScanned = doc.m_pFontScan ? doc.m_pFontScan->nCount : 0;
         for (uint32_t k = 0; k < nScanned; ++k) {
             CPD_FONT* pFont = static_cast<CPD_FONT*>(doc.m_pFontScan->ppItems[k]);
