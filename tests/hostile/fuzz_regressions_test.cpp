@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -15,16 +16,31 @@
 
 namespace {
 
+// Every file under the folder, subfolders included.
+void collectFiles(const std::string& strDir, std::vector<std::string>& files)
+{
+    DIR* pDir = ::opendir(strDir.c_str());
+    if (!pDir)
+        return;
+    while (dirent* pEntry = ::readdir(pDir)) {
+        if (pEntry->d_name[0] == '.')
+            continue;
+        std::string strPath = strDir + "/" + pEntry->d_name;
+        struct stat st;
+        if (::stat(strPath.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            collectFiles(strPath, files);
+        else if (S_ISREG(st.st_mode))
+            files.push_back(strPath);
+    }
+    ::closedir(pDir);
+}
+
 std::vector<std::string> regressionFiles()
 {
     std::vector<std::string> files;
-    std::string strDir = std::string(VELMOR_SOURCE_DIR) + "/fuzz/regressions/";
-    if (DIR* pDir = ::opendir(strDir.c_str())) {
-        while (dirent* pEntry = ::readdir(pDir))
-            if (pEntry->d_name[0] != '.')
-                files.push_back(strDir + pEntry->d_name);
-        ::closedir(pDir);
-    }
+    collectFiles(std::string(VELMOR_SOURCE_DIR) + "/fuzz/regressions", files);
     return files;
 }
 

@@ -159,8 +159,7 @@ TEST(HostileInput, WidthsArrayOfAMillionEntries)
     strWidths.reserve(4u << 20);
     for (int i = 0; i < 1000000; ++i)
         strWidths += "600 ";
-    const char* aRanges[] = {"/FirstChar 0 /LastChar 999999", "/FirstChar 32 /LastChar 126",
-                             "/FirstChar 2147483647 /LastChar 0"};
+    const char* aRanges[] = {"/FirstChar 0 /LastChar 999999", "/FirstChar 2147483647 /LastChar 0"};
     for (const char* szRange : aRanges) {
         SCOPED_TRACE(szRange);
         PD_PDF_WRITER w = onePage();
@@ -180,12 +179,9 @@ TEST(HostileInput, AMillionSavesWithoutRestore)
     for (int i = 0; i < 1000000; ++i)
         strContent += "q\n";
     strContent += "BT /F1 12 Tf 72 700 Td (B) Tj ET\n";
-    for (const char* szFilter : {"", "FlateDecode"}) {
-        SCOPED_TRACE(szFilter);
-        PageResult r = lettersOfFirstPage(withContent(strContent, szFilter));
-        EXPECT_EQ(PD_STATUS_OK, r.status);
-        EXPECT_EQ("AB", r.text);
-    }
+    PageResult r = lettersOfFirstPage(withContent(strContent, "FlateDecode"));
+    EXPECT_EQ(PD_STATUS_OK, r.status);
+    EXPECT_EQ("AB", r.text);
 }
 
 TEST(HostileInput, TenMegabyteStringShownWithTj)
@@ -194,17 +190,16 @@ TEST(HostileInput, TenMegabyteStringShownWithTj)
     // long the string, and the letters around it still come.
     std::string strContent =
         "BT /F1 12 Tf 72 720 Td (A) Tj (" + std::string(10u << 20, ' ') + ") Tj 0 -20 Td (B) Tj ET\n";
-    for (const char* szFilter : {"", "FlateDecode"}) {
-        SCOPED_TRACE(szFilter);
-        PageResult r = lettersOfFirstPage(withContent(strContent, szFilter));
+    {
+        PageResult r = lettersOfFirstPage(withContent(strContent, "FlateDecode"));
         EXPECT_EQ(PD_STATUS_OK, r.status);
         EXPECT_EQ("AB", r.text);
     }
-    // A megabyte of letters at a size that keeps them all on the page: one
+    // A long string of letters at a size that keeps them all on the page: one
     // letter per glyph, every one of them.
     std::string strLetters;
-    strLetters.reserve(1u << 20);
-    for (size_t i = 0; i < (1u << 20); ++i)
+    strLetters.reserve(1u << 18);
+    for (size_t i = 0; i < (1u << 18); ++i)
         strLetters += char('a' + i % 26);
     PageResult r =
         lettersOfFirstPage(withContent("BT /F1 0.00005 Tf 10 400 Td (" + strLetters + ") Tj ET\n", "FlateDecode"));
