@@ -110,6 +110,17 @@ void PD_FONT_DESC::setEncoding(PD_ENCODING* pEncoding)
     encoding = pEncoding;
 }
 
+void PD_FONT_DESC::setFont(const char* szName, const char* szPath, PdFontKind nKind, uint32_t dwStyle,
+                           double dScaleX)
+{
+    setName(szName);
+    setPath(szPath);
+    fontKind = nKind;
+    style = dwStyle;
+    scaleX = dScaleX;
+    scaleY = 1.0;
+}
+
 PD_GLYPH_OUTLINE::PD_GLYPH_OUTLINE()
     : nContours(0), nPoints(0), points(nullptr), tags(nullptr), contourEnds(nullptr), flags(0), m_nPointRoom(0),
       m_nContourRoom(0)

@@ -70,6 +70,8 @@ struct PD_FONT_DESC
     void setPath(const char* szPath);
     // Deletes the previous encoding object and takes pEncoding.
     void setEncoding(PD_ENCODING* pEncoding);
+    // Name, path, kind and style of one font program, scaled by (dScaleX, 1).
+    void setFont(const char* szName, const char* szPath, PdFontKind nKind, uint32_t dwStyle, double dScaleX);
 };
 
 // The outline of the glyph last asked for. The arrays grow and never shrink;

@@ -70,26 +70,12 @@ CPD_FONT_CIDTYPE0::CPD_FONT_CIDTYPE0(CPD_DICT* pDict)
         PD_FONT_MATCH match;
         matchCidFont(szBaseFont, m_pdfDesc.style, &match);
         if (m_bEmbedded) {
-            m_useDesc.setName(szBaseFont);
-            m_useDesc.setPath(m_szProgram);
-            m_useDesc.fontKind = PD_FONTKIND_CIDTYPE0;
-            m_useDesc.style = m_pdfDesc.style;
+            m_useDesc.setFont(szBaseFont, m_szProgram, PD_FONTKIND_CIDTYPE0, m_pdfDesc.style, 1.0);
         } else {
-            m_useDesc.setName(match.szFamily);
-            m_useDesc.setPath(match.szPath);
-            m_useDesc.fontKind = PD_FONTKIND_TRUETYPE;
-            m_useDesc.style = match.dwStyle;
+            m_useDesc.setFont(match.szFamily, match.szPath, PD_FONTKIND_TRUETYPE, match.dwStyle, 1.0);
             copyCutString(m_szProgram, sizeof(m_szProgram), match.szPath);
         }
-        m_useDesc.scaleX = 1.0;
-        m_useDesc.scaleY = 1.0;
-
-        m_matchDesc.setName(match.szFamily);
-        m_matchDesc.setPath(match.szPath);
-        m_matchDesc.fontKind = PD_FONTKIND_TRUETYPE;
-        m_matchDesc.style = match.dwStyle;
-        m_matchDesc.scaleX = 1.0;
-        m_matchDesc.scaleY = 1.0;
+        m_matchDesc.setFont(match.szFamily, match.szPath, PD_FONTKIND_TRUETYPE, match.dwStyle, 1.0);
 
         FT_Library library = pdFreeTypeLibrary();
         if (!library || !m_szProgram[0] || FT_New_Face(library, m_szProgram, 0, &m_face) != 0) {

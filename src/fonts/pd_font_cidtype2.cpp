@@ -183,25 +183,11 @@ CPD_FONT_CIDTYPE2::CPD_FONT_CIDTYPE2(CPD_DICT* pDict)
         matchCidFont(szBaseFont, m_pdfDesc.style, &match);
 
         if (m_bEmbedded) {
-            m_useDesc.setName(szBaseFont);
-            m_useDesc.setPath(m_szTemp);
-            m_useDesc.fontKind = PD_FONTKIND_CIDTYPE2;
-            m_useDesc.style = m_pdfDesc.style;
+            m_useDesc.setFont(szBaseFont, m_szTemp, PD_FONTKIND_CIDTYPE2, m_pdfDesc.style, 1.0);
         } else {
-            m_useDesc.setName(match.szFamily);
-            m_useDesc.setPath(match.szPath);
-            m_useDesc.fontKind = PD_FONTKIND_TRUETYPE;
-            m_useDesc.style = match.dwStyle;
+            m_useDesc.setFont(match.szFamily, match.szPath, PD_FONTKIND_TRUETYPE, match.dwStyle, 1.0);
         }
-        m_useDesc.scaleX = 1.0;
-        m_useDesc.scaleY = 1.0;
-
-        m_matchDesc.setName(match.szFamily);
-        m_matchDesc.setPath(match.szPath);
-        m_matchDesc.fontKind = PD_FONTKIND_TRUETYPE;
-        m_matchDesc.style = match.dwStyle;
-        m_matchDesc.scaleX = 1.0;
-        m_matchDesc.scaleY = 1.0;
+        m_matchDesc.setFont(match.szFamily, match.szPath, PD_FONTKIND_TRUETYPE, match.dwStyle, 1.0);
     } catch (...) {
         release();
         throw;

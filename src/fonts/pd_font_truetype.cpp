@@ -82,37 +82,15 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute)
         // Match an installed TrueType font by name, style and widths.
         PD_FONT_MATCH match;
         matchSimpleFont(szBaseFont, m_pdfDesc.style, this, &match);
-        uint32_t dwStyle = match.dwStyle;
 
-        m_useDesc.fontKind = PD_FONTKIND_TRUETYPE;
-        if (bSubstitute) {
-            m_useDesc.setName(match.szFamily);
-            m_useDesc.setPath(match.szPath);
-            m_useDesc.style = dwStyle;
-            m_useDesc.scaleX = match.bHasRatio ? match.dRatio : 1.0;
-            m_useDesc.scaleY = 1.0;
-            copyCutString(m_szProgram, sizeof(m_szProgram), match.szPath);
-        } else if (bEmbeddedCase) {
-            m_useDesc.setName(szBaseFont);
-            m_useDesc.setPath(m_szProgram);
-            m_useDesc.style = m_pdfDesc.style;
-            m_useDesc.scaleX = 1.0;
-            m_useDesc.scaleY = 1.0;
+        if (bEmbeddedCase && !bSubstitute) {
+            m_useDesc.setFont(szBaseFont, m_szProgram, PD_FONTKIND_TRUETYPE, m_pdfDesc.style, 1.0);
         } else {
-            m_useDesc.setName(match.szFamily);
-            m_useDesc.setPath(match.szPath);
-            m_useDesc.style = dwStyle;
-            m_useDesc.scaleX = 1.0;
-            m_useDesc.scaleY = 1.0;
+            double dScale = bSubstitute && match.bHasRatio ? match.dRatio : 1.0;
+            m_useDesc.setFont(match.szFamily, match.szPath, PD_FONTKIND_TRUETYPE, match.dwStyle, dScale);
             copyCutString(m_szProgram, sizeof(m_szProgram), match.szPath);
         }
-
-        m_matchDesc.setName(match.szFamily);
-        m_matchDesc.setPath(match.szPath);
-        m_matchDesc.fontKind = PD_FONTKIND_TRUETYPE;
-        m_matchDesc.style = dwStyle;
-        m_matchDesc.scaleX = 1.0;
-        m_matchDesc.scaleY = 1.0;
+        m_matchDesc.setFont(match.szFamily, match.szPath, PD_FONTKIND_TRUETYPE, match.dwStyle, 1.0);
 
         FT_Library library = pdFreeTypeLibrary();
         if (!library || !m_szProgram[0] || FT_New_Face(library, m_szProgram, 0, &m_face) != 0) {

@@ -172,27 +172,14 @@ CPD_FONT_TYPE1::CPD_FONT_TYPE1(CPD_DICT* pDict)
         matchSimpleFont(szBaseFont, m_pdfDesc.style, this, &match);
         double dScale = match.bHasRatio ? match.dRatio : 1.0;
 
+        PdFontKind nMatchKind = static_cast<PdFontKind>(match.dwKind);
         if (m_bEmbedded) {
-            m_useDesc.setName(szBaseFont);
-            m_useDesc.setPath(m_szProgram);
-            m_useDesc.fontKind = PD_FONTKIND_TYPE1;
-            m_useDesc.style = m_pdfDesc.style;
+            m_useDesc.setFont(szBaseFont, m_szProgram, PD_FONTKIND_TYPE1, m_pdfDesc.style, dScale);
         } else {
-            m_useDesc.setName(match.szFamily);
-            m_useDesc.setPath(match.szPath);
-            m_useDesc.fontKind = static_cast<PdFontKind>(match.dwKind);
-            m_useDesc.style = match.dwStyle;
+            m_useDesc.setFont(match.szFamily, match.szPath, nMatchKind, match.dwStyle, dScale);
             copyCutString(m_szProgram, sizeof(m_szProgram), match.szPath);
         }
-        m_useDesc.scaleX = dScale;
-        m_useDesc.scaleY = 1.0;
-
-        m_matchDesc.setName(match.szFamily);
-        m_matchDesc.setPath(match.szPath);
-        m_matchDesc.fontKind = static_cast<PdFontKind>(match.dwKind);
-        m_matchDesc.style = match.dwStyle;
-        m_matchDesc.scaleX = dScale;
-        m_matchDesc.scaleY = 1.0;
+        m_matchDesc.setFont(match.szFamily, match.szPath, nMatchKind, match.dwStyle, dScale);
 
         CPD_OBJ* pToUnicode = pDict->getKey("ToUnicode");
         readToUnicode(&pToUnicode);
