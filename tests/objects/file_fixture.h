@@ -7,6 +7,17 @@
 #include "objects/pd_parser.h"
 #include "support/pd_pdf_writer.h"
 
+// Catalog, page tree and one page, as objects 1 to 3.
+inline PD_PDF_WRITER onePageDocument()
+{
+    PD_PDF_WRITER w;
+    w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    w.addObject(3, "<< /Type /Page /Parent 2 0 R >>");
+    w.setTrailer("/Root 1 0 R");
+    return w;
+}
+
 // A cache over a file written from the given bytes, read through the host file
 // stream as a document reads it.
 class OPENED_FILE {

@@ -7,19 +7,9 @@
 
 namespace {
 
-PD_PDF_WRITER threeObjects()
-{
-    PD_PDF_WRITER w;
-    w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    w.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    w.addObject(3, "<< /Type /Page /Parent 2 0 R >>");
-    w.setTrailer("/Root 1 0 R");
-    return w;
-}
-
 TEST(Rebuild, FileWithoutStartxrefOpensWithEveryObjectLoaded)
 {
-    PD_PDF_WRITER w = threeObjects();
+    PD_PDF_WRITER w = onePageDocument();
     w.setWriteStartxref(false);
     OPENED_FILE f(w.build());
     ASSERT_EQ(6, f.cache().checkHeader());
@@ -37,7 +27,7 @@ TEST(Rebuild, FileWithoutStartxrefOpensWithEveryObjectLoaded)
 
 TEST(Rebuild, NoXrefTablesAtAll)
 {
-    PD_PDF_WRITER w = threeObjects();
+    PD_PDF_WRITER w = onePageDocument();
     w.setWriteXref(false);
     w.addRaw("trailer\n<< /Root 1 0 R >>\n");
     w.setWriteStartxref(false);
@@ -49,7 +39,7 @@ TEST(Rebuild, NoXrefTablesAtAll)
 
 TEST(Rebuild, LaterTrailerWithRootComesFirstAndLaterCopyIsLoaded)
 {
-    PD_PDF_WRITER w = threeObjects();
+    PD_PDF_WRITER w = onePageDocument();
     w.addObject(4, "(old)");
     w.beginUpdate();
     w.addObject(4, "(new)");
@@ -66,7 +56,7 @@ TEST(Rebuild, LaterTrailerWithRootComesFirstAndLaterCopyIsLoaded)
 
 TEST(Rebuild, TrailersWithoutRootGoSecond)
 {
-    PD_PDF_WRITER w = threeObjects();
+    PD_PDF_WRITER w = onePageDocument();
     w.setWriteXref(false);
     w.addRaw("trailer\n<< /Size 1 >>\n");
     w.addRaw("trailer\n<< /Root 1 0 R >>\n");
@@ -83,7 +73,7 @@ TEST(Rebuild, TrailersWithoutRootGoSecond)
 
 TEST(Rebuild, OnlyTrailerWithoutRootStillSucceeds)
 {
-    PD_PDF_WRITER w = threeObjects();
+    PD_PDF_WRITER w = onePageDocument();
     w.setTrailer("/Info 1 0 R");
     w.setWriteStartxref(false);
     OPENED_FILE f(w.build());
@@ -177,7 +167,7 @@ TEST(FindObjectHeader, TooCloseToTheStartIsSkipped)
 
 TEST(Robustness, TruncatedFilesNeverCrash)
 {
-    PD_PDF_WRITER w = threeObjects();
+    PD_PDF_WRITER w = onePageDocument();
     w.addStream(4, "/Filter /FlateDecode", std::string("x\x9c\x01\x02\x03", 5));
     w.addObject(5, "[4 0 R 1 0 R (s) <41> /N 1.5 true null]");
     std::string strFull = w.build();
@@ -199,7 +189,7 @@ TEST(Robustness, TruncatedFilesNeverCrash)
 TEST(Robustness, RandomBytesNeverCrash)
 {
     std::mt19937 rng(1234);
-    PD_PDF_WRITER w = threeObjects();
+    PD_PDF_WRITER w = onePageDocument();
     std::string strFull = w.build();
     for (int round = 0; round < 200; ++round) {
         std::string s = strFull;

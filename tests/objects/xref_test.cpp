@@ -6,19 +6,9 @@
 
 namespace {
 
-PD_PDF_WRITER simpleDocument()
-{
-    PD_PDF_WRITER w;
-    w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    w.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    w.addObject(3, "<< /Type /Page /Parent 2 0 R >>");
-    w.setTrailer("/Root 1 0 R");
-    return w;
-}
-
 TEST(HeaderCheck, ResultCodes)
 {
-    PD_PDF_WRITER w = simpleDocument();
+    PD_PDF_WRITER w = onePageDocument();
     std::string strGood = w.build();
     struct Case {
         const char* szName;
@@ -44,7 +34,7 @@ TEST(HeaderCheck, ResultCodes)
 
 TEST(HeaderCheck, TheLaterOfTwoStartxrefWins)
 {
-    PD_PDF_WRITER w = simpleDocument();
+    PD_PDF_WRITER w = onePageDocument();
     w.setTrailingBytes("startxref\n12345\n%%EOF\n");
     OPENED_FILE f(w.build());
     EXPECT_EQ(0, f.cache().checkHeader());
@@ -82,7 +72,7 @@ TEST(XrefSection, TwoSubsectionsRecordTheirNumbers)
 
 TEST(XrefSection, OneSubsectionPerEntryReadsTheSame)
 {
-    PD_PDF_WRITER w = simpleDocument();
+    PD_PDF_WRITER w = onePageDocument();
     w.setOneSubsectionPerEntry(true);
     OPENED_FILE f(w.build());
     ASSERT_EQ(0, f.cache().readCrossReferences());
@@ -114,7 +104,7 @@ TEST(XrefSection, FixedColumnsDecideGenerationAndType)
 
 TEST(XrefSection, FreeEntryThrowsOnLookup)
 {
-    PD_PDF_WRITER w = simpleDocument();
+    PD_PDF_WRITER w = onePageDocument();
     w.addFreeEntry(4, 1);
     OPENED_FILE f(w.build());
     ASSERT_EQ(0, f.cache().readCrossReferences());
@@ -132,7 +122,7 @@ TEST(XrefSection, FreeEntryThrowsOnLookup)
 
 TEST(XrefSection, IncrementalUpdateNewestEntryWins)
 {
-    PD_PDF_WRITER w = simpleDocument();
+    PD_PDF_WRITER w = onePageDocument();
     w.addObject(4, "(old four)");
     w.addObject(5, "(five)");
     w.beginUpdate();
@@ -153,7 +143,7 @@ TEST(XrefSection, IncrementalUpdateNewestEntryWins)
 
 TEST(XrefSection, PrevChainThatLoopsGoesToReconstruction)
 {
-    PD_PDF_WRITER w = simpleDocument();
+    PD_PDF_WRITER w = onePageDocument();
     w.setAutoEntries(false);
     std::string strProbe = w.build();
     // The trailer's Prev names its own section.
@@ -173,7 +163,7 @@ TEST(XrefSection, PrevChainThatLoopsGoesToReconstruction)
 
 TEST(XrefSection, CrossReferenceStreamAtStartxrefGoesToReconstruction)
 {
-    PD_PDF_WRITER w = simpleDocument();
+    PD_PDF_WRITER w = onePageDocument();
     w.setWriteXref(false);
     w.addStream(9, "/Type /XRef /Size 10 /Root 1 0 R", "binary");
     std::string strProbe = w.build();
@@ -187,7 +177,7 @@ TEST(XrefSection, CrossReferenceStreamAtStartxrefGoesToReconstruction)
         EXPECT_EQ(1, f.cache().readCrossReferences());
     }
     // With a trailer left in the file (a hybrid), reconstruction succeeds.
-    PD_PDF_WRITER h = simpleDocument();
+    PD_PDF_WRITER h = onePageDocument();
     h.setWriteXref(false);
     h.addStream(9, "/Type /XRef /Size 10 /Root 1 0 R", "binary");
     h.addRaw("trailer\n<< /Size 10 /Root 1 0 R >>\n");
@@ -202,7 +192,7 @@ TEST(XrefSection, CrossReferenceStreamAtStartxrefGoesToReconstruction)
 
 TEST(XrefSection, SectionThatNeverReachesItsTrailerIsDamaged)
 {
-    PD_PDF_WRITER w = simpleDocument();
+    PD_PDF_WRITER w = onePageDocument();
     std::string strBytes = w.build();
     strBytes = strBytes.substr(0, strBytes.find("trailer"));
     strBytes += "startxref\n" + std::to_string(w.xrefOffset(0)) + "\n%%EOF\n";
@@ -213,7 +203,7 @@ TEST(XrefSection, SectionThatNeverReachesItsTrailerIsDamaged)
 
 TEST(Trailer, NonIntegerPrevIsAnError)
 {
-    PD_PDF_WRITER w = simpleDocument();
+    PD_PDF_WRITER w = onePageDocument();
     w.setTrailer("/Root 1 0 R /Prev /Nowhere");
     OPENED_FILE f(w.build());
     ASSERT_EQ(0, f.cache().checkHeader());
