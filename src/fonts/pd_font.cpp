@@ -172,6 +172,13 @@ CPD_FONT::~CPD_FONT()
     delete m_pSourceDict;
 }
 
+uint32_t CPD_FONT::codeOf(const uint8_t* pCode) const
+{
+    if (m_pdfDesc.encoding && m_pdfDesc.encoding->bytesPerCode() == 2)
+        return (static_cast<uint32_t>(pCode[0]) << 8) | pCode[1];
+    return pCode[0];
+}
+
 FT_Library pdFreeTypeLibrary()
 {
     return g_ftLibrary;

@@ -164,6 +164,9 @@ public:
 
 protected:
     explicit CPD_FONT(PdFontKind nKind);
+    // The code at pCode: 2 big-endian bytes when the declared encoding has
+    // 2 bytes per code, else 1.
+    uint32_t codeOf(const uint8_t* pCode) const;
 };
 
 // Makes the font for a font dictionary, or null when the dictionary is not a

@@ -152,19 +152,12 @@ void CPD_FONT_CIDTYPE0::buildCidMap()
     m_bLoadByCid = !FT_IS_SFNT(m_face);
 }
 
-uint32_t CPD_FONT_CIDTYPE0::cidOf(const uint8_t* pCode) const
-{
-    if (m_pdfDesc.encoding && m_pdfDesc.encoding->bytesPerCode() == 2)
-        return (static_cast<uint32_t>(pCode[0]) << 8) | pCode[1];
-    return pCode[0];
-}
-
 uint32_t CPD_FONT_CIDTYPE0::getGlyphIndex(const uint8_t* pCode, uint32_t* pdwGlyph)
 {
     *pdwGlyph = 0;
     if (!m_pdfDesc.encoding)
         return PD_GLYPH_NONE;
-    uint32_t dwCid = cidOf(pCode);
+    uint32_t dwCid = codeOf(pCode);
     if (m_pCidGlyphs) {
         if (dwCid < m_nCidCount)
             *pdwGlyph = m_pCidGlyphs[dwCid];
@@ -208,7 +201,7 @@ uint32_t CPD_FONT_CIDTYPE0::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
     }
     // The widths belong to the CID: CIDs sharing a glyph (glyph 0 above all)
     // keep their own widths.
-    pOut->dx = m_pCidWidths ? m_pCidWidths[cidOf(pCode) & 0xFFFF] * 0.001 : pEntry[0];
+    pOut->dx = m_pCidWidths ? m_pCidWidths[codeOf(pCode) & 0xFFFF] * 0.001 : pEntry[0];
     pOut->dy = pEntry[1];
     return PD_GLYPH_OK;
 }

@@ -44,7 +44,6 @@ private:
     void buildCidMap();
     // Loads a glyph unscaled; false when it cannot be loaded.
     bool loadGlyph(uint32_t dwGlyph);
-    uint32_t cidOf(const uint8_t* pCode) const;
 
     uint32_t m_nGlyphs;        // entries of each cache
     uint16_t* m_pCidGlyphs;    // glyph of each CID up to m_nCidCount, or null

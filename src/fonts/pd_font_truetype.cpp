@@ -270,13 +270,6 @@ void CPD_FONT_TRUETYPE::chooseCharMap()
     }
 }
 
-uint32_t CPD_FONT_TRUETYPE::codeOf(const uint8_t* pCode) const
-{
-    if (m_pdfDesc.encoding && m_pdfDesc.encoding->bytesPerCode() == 2)
-        return (static_cast<uint32_t>(pCode[0]) << 8) | pCode[1];
-    return pCode[0];
-}
-
 uint32_t CPD_FONT_TRUETYPE::getGlyphIndex(const uint8_t* pCode, uint32_t* pdwGlyph)
 {
     *pdwGlyph = 0;

@@ -50,7 +50,6 @@ private:
     void chooseCharMap();
     // Closes the face, deletes the temporary file, frees widths and caches.
     void release();
-    uint32_t codeOf(const uint8_t* pCode) const;
     // Loads a glyph unscaled; false when it cannot be loaded.
     bool loadGlyph(uint32_t dwGlyph, bool bIgnoreAdvance);
 

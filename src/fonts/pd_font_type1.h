@@ -81,7 +81,6 @@ private:
     bool glyphOfName(const char* szName, uint32_t* pdwGlyph) const;
     // Closes the face, deletes the temporary file, frees every array.
     void release();
-    uint32_t codeOf(const uint8_t* pCode) const;
     // Another code of the used encoding with this value that has a glyph.
     uint32_t glyphOfSharedValue(uint16_t wUnicode, uint32_t dwCode) const;
     bool loadGlyph(uint32_t dwGlyph, bool bIgnoreAdvance);
