@@ -3,9 +3,25 @@
 #include "objects/pd_obj.h"
 #include "velmor/kelvane.h"
 
+// The capacity of a list of n elements, a multiple of the granule g: up to
+// 64 granules, n rounded up to the granule; beyond, in units of g, m between
+// 2^e and 2^(e+1) rounds up to a multiple of 2^(e-3). The capacities form one
+// fixed set, so every count up to a capacity gives that same capacity (the
+// block is never smaller than the count's capacity), and a list that grows
+// one element at a time is reallocated a few dozen times over its life, not
+// once every granule: an allocator that moves the block on every
+// reallocation would otherwise copy it quadratically often.
 static uint32_t roundUp(uint32_t n, uint32_t nGranule)
 {
-    return (n + nGranule - 1) / nGranule * nGranule;
+    uint64_t m = (static_cast<uint64_t>(n) + nGranule - 1) / nGranule;
+    if (m > 64) {
+        uint64_t nStep = 8; // 2^(e-3) for the e with 2^e <= m < 2^(e+1)
+        while (nStep * 16 <= m)
+            nStep <<= 1;
+        m = (m + nStep - 1) / nStep * nStep;
+    }
+    uint64_t nCap = m * nGranule;
+    return nCap > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(nCap);
 }
 
 void* pdListGrow(void* pArray, uint32_t nOldCount, uint32_t nNewCount, uint32_t nElemSize,
@@ -16,8 +32,7 @@ void* pdListGrow(void* pArray, uint32_t nOldCount, uint32_t nNewCount, uint32_t 
         return pArray;
     if (nNewCount == 0)
         return pArray;
-    uint64_t nCap = (static_cast<uint64_t>(nNewCount) + nGranule - 1) / nGranule * nGranule;
-    uint64_t nBytes = nCap * nElemSize;
+    uint64_t nBytes = static_cast<uint64_t>(roundUp(nNewCount, nGranule)) * nElemSize;
     if (nBytes > 0xFFFFFFFFu)
         pdThrowNoMemory();
     void* pNew = KlvReallocate(pArray, static_cast<uint32_t>(nBytes), 0);

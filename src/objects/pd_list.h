@@ -9,7 +9,8 @@
 class CPD_OBJ;
 
 // Shared growth code of the growable lists: the capacity is never stored, it is
-// the count rounded up to the list's granule (8 elements, 16 for byte lists).
+// the count rounded up to the list's granule (8 elements, 16 for byte lists), and for long
+// lists to a step of an eighth of their size or more (see pdListGrow).
 void* pdListGrow(void* pArray, uint32_t nOldCount, uint32_t nNewCount, uint32_t nElemSize,
                  uint32_t nGranule); // throws PD_STATUS_NO_MEMORY
 void pdListFree(void* pArray);
