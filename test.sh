@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/install-deps.sh
-velmor_install_deps
+# poppler-utils and qpdf serve the tests as oracles and fixture makers.
+velmor_install_deps poppler-utils qpdf
 
 JOBS="$(nproc)"
 BUILD_DIR="${BUILD_DIR:-build}"
@@ -14,8 +15,8 @@ cmake --build "$BUILD_DIR" -j"$JOBS"
 (cd "$BUILD_DIR" && ctest --output-on-failure -j"$JOBS" --timeout 600)
 
 # 2. Sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer): runs the
-#    same tests in a second build directory. Enabled with VELMOR_TEST_SANITIZE=1.
-if [ "${VELMOR_TEST_SANITIZE:-0}" = 1 ]; then
+#    same tests in a second build directory. VELMOR_TEST_SANITIZE=0 leaves it out.
+if [ "${VELMOR_TEST_SANITIZE:-1}" = 1 ]; then
     SAN_DIR="${BUILD_DIR}-sanitize"
     cmake -S . -B "$SAN_DIR" -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_BENCH=OFF
     cmake --build "$SAN_DIR" -j"$JOBS"
