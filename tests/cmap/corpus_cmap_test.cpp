@@ -4,9 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +11,7 @@
 #include "filters/pd_stream.h"
 #include "fonts/pd_cmap.h"
 #include "objects/pd_obj.h"
+#include "support/pd_corpus.h"
 
 namespace {
 
@@ -28,34 +26,8 @@ struct ROW
 std::vector<ROW> readManifest()
 {
     std::vector<ROW> rows;
-    std::ifstream in(VELMOR_CORPUS_DIR "/manifest.tsv");
-    std::string line;
-    std::map<std::string, size_t> column;
-    auto split = [](const std::string& s) {
-        std::vector<std::string> f;
-        std::string field;
-        std::istringstream is(s);
-        while (std::getline(is, field, '\t'))
-            f.push_back(field);
-        return f;
-    };
-    if (!std::getline(in, line))
-        return rows;
-    std::vector<std::string> header = split(line);
-    for (size_t i = 0; i < header.size(); ++i)
-        column[header[i]] = i;
-    for (const char* name : {"file", "xref", "objstm", "tounicode"})
-    {
-        if (!column.count(name))
-            return rows;
-    }
-    while (std::getline(in, line))
-    {
-        std::vector<std::string> f = split(line);
-        if (f.size() < header.size())
-            continue;
-        rows.push_back({f[column["file"]], f[column["xref"]], f[column["objstm"]], f[column["tounicode"]]});
-    }
+    for (const auto& f : corpusManifestTable({"file", "xref", "objstm", "tounicode"}))
+        rows.push_back({f.at("file"), f.at("xref"), f.at("objstm"), f.at("tounicode")});
     return rows;
 }
 

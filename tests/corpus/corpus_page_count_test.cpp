@@ -2,13 +2,11 @@
 // The corpus lives outside the repository; without it these tests skip.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
+#include "support/pd_corpus.h"
 #include "velmor/velmor.h"
 
 namespace {
@@ -27,39 +25,15 @@ bool corpusPresent()
     return ::stat(VELMOR_CORPUS_DIR "/manifest.tsv", &st) == 0;
 }
 
-std::vector<std::string> splitTabs(const std::string& line)
-{
-    std::vector<std::string> fields;
-    std::string field;
-    std::istringstream in(line);
-    while (std::getline(in, field, '\t'))
-        fields.push_back(field);
-    return fields;
-}
-
 std::vector<ManifestRow> readManifest()
 {
     std::vector<ManifestRow> rows;
-    std::ifstream in(VELMOR_CORPUS_DIR "/manifest.tsv");
-    std::string line;
-    if (!std::getline(in, line))
-        return rows;
-    std::map<std::string, size_t> column;
-    std::vector<std::string> header = splitTabs(line);
-    for (size_t i = 0; i < header.size(); ++i)
-        column[header[i]] = i;
-    for (const char* name : {"file", "xref", "encrypted", "pages"})
-        if (!column.count(name))
-            return rows;
-    while (std::getline(in, line)) {
-        std::vector<std::string> f = splitTabs(line);
-        if (f.size() < header.size())
-            continue;
+    for (const auto& f : corpusManifestTable({"file", "xref", "encrypted", "pages"})) {
         ManifestRow row;
-        row.szFile = f[column["file"]];
-        row.szXref = f[column["xref"]];
-        row.szEncrypted = f[column["encrypted"]];
-        row.dwPages = std::stoul(f[column["pages"]]);
+        row.szFile = f.at("file");
+        row.szXref = f.at("xref");
+        row.szEncrypted = f.at("encrypted");
+        row.dwPages = std::stoul(f.at("pages"));
         rows.push_back(row);
     }
     return rows;

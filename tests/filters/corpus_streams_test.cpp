@@ -4,12 +4,11 @@
 // which they only do when the decryption is right.
 #include "doc/pd_doc.h"
 #include "filters/pd_stream.h"
+#include "support/pd_corpus.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,15 +25,7 @@ struct CorpusFile {
 std::vector<CorpusFile> classicFiles()
 {
     std::vector<CorpusFile> files;
-    std::ifstream manifest(std::string(VELMOR_CORPUS_DIR) + "/manifest.tsv");
-    std::string line;
-    std::getline(manifest, line); // header
-    while (std::getline(manifest, line)) {
-        std::vector<std::string> cols;
-        std::stringstream ss(line);
-        std::string col;
-        while (std::getline(ss, col, '\t'))
-            cols.push_back(col);
+    for (const std::vector<std::string>& cols : corpusManifestRows()) {
         if (cols.size() < 10 || cols[7] != "table" || cols[9] == "other")
             continue;
         // The ".rc4" copies keep every permission, so the empty user password

@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +13,7 @@
 #include "host/moska/moska.h"
 #include "objects/pd_cache.h"
 #include "objects/pd_parser.h"
+#include "support/pd_corpus.h"
 #include "velmor/velmor.h"
 
 namespace {
@@ -36,34 +34,12 @@ bool exists(const std::string& strPath)
 std::vector<ManifestRow> readManifest()
 {
     std::vector<ManifestRow> rows;
-    std::ifstream in(VELMOR_CORPUS_DIR "/manifest.tsv");
-    std::string strLine;
-    if (!std::getline(in, strLine))
-        return rows;
-    auto split = [](const std::string& s) {
-        std::vector<std::string> fields;
-        std::string strField;
-        std::istringstream ss(s);
-        while (std::getline(ss, strField, '\t'))
-            fields.push_back(strField);
-        return fields;
-    };
-    std::map<std::string, size_t> column;
-    std::vector<std::string> header = split(strLine);
-    for (size_t i = 0; i < header.size(); ++i)
-        column[header[i]] = i;
-    for (const char* szName : {"file", "xref", "objstm", "pages"})
-        if (!column.count(szName))
-            return rows;
-    while (std::getline(in, strLine)) {
-        std::vector<std::string> f = split(strLine);
-        if (f.size() < header.size())
-            continue;
+    for (const auto& f : corpusManifestTable({"file", "xref", "objstm", "pages"})) {
         ManifestRow row;
-        row.strFile = f[column["file"]];
-        row.strXref = f[column["xref"]];
-        row.strObjStm = f[column["objstm"]];
-        row.dwPages = static_cast<uint32_t>(std::stoul(f[column["pages"]]));
+        row.strFile = f.at("file");
+        row.strXref = f.at("xref");
+        row.strObjStm = f.at("objstm");
+        row.dwPages = static_cast<uint32_t>(std::stoul(f.at("pages")));
         rows.push_back(row);
     }
     return rows;
