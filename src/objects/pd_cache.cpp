@@ -185,21 +185,16 @@ bool PD_OBJ_CACHE::headerMatches(uint32_t nNum, uint32_t nGen)
 {
     // Bytes that do not even parse there mean a wrong offset as much as another
     // object's header does: both send the lookup to the rescan.
-    CPD_OBJ* pNum = nullptr;
-    if (!m_pParser->parse(&pNum, nullptr))
-        return false;
-    bool bNum = pNum && pNum->kind() == PD_KIND_INT &&
-                static_cast<uint32_t>(static_cast<CPD_INT*>(pNum)->m_nValue) == nNum;
-    delete pNum;
-    if (!bNum)
-        return false;
-    CPD_OBJ* pGen = nullptr;
-    if (!m_pParser->parse(&pGen, nullptr))
-        return false;
-    bool bGen = pGen && pGen->kind() == PD_KIND_INT &&
-                static_cast<uint32_t>(static_cast<CPD_INT*>(pGen)->m_nValue) == nGen;
-    delete pGen;
-    if (!bGen)
+    auto nextIntegerIs = [this](uint32_t nValue) {
+        CPD_OBJ* pObj = nullptr;
+        if (!m_pParser->parse(&pObj, nullptr))
+            return false;
+        bool bMatch = pObj && pObj->kind() == PD_KIND_INT &&
+                      static_cast<uint32_t>(static_cast<CPD_INT*>(pObj)->m_nValue) == nValue;
+        delete pObj;
+        return bMatch;
+    };
+    if (!nextIntegerIs(nNum) || !nextIntegerIs(nGen))
         return false;
     char acObj[3];
     return m_pParser->readBytes(acObj, 3) == 3 && std::memcmp(acObj, "obj", 3) == 0;
