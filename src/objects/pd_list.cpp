@@ -15,9 +15,9 @@ static uint32_t roundUp(uint32_t n, uint32_t nGranule)
 {
     uint64_t m = (static_cast<uint64_t>(n) + nGranule - 1) / nGranule;
     if (m > 64) {
-        uint64_t nStep = 8; // 2^(e-3) for the e with 2^e <= m < 2^(e+1)
-        while (nStep * 16 <= m)
-            nStep <<= 1;
+        // 2^(e-3) for the e with 2^e <= m < 2^(e+1); every append asks.
+        int e = 63 - __builtin_clzll(m);
+        uint64_t nStep = uint64_t(1) << (e - 3);
         m = (m + nStep - 1) / nStep * nStep;
     }
     uint64_t nCap = m * nGranule;
