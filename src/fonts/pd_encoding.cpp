@@ -8,9 +8,9 @@
 
 namespace {
 
-// Bisection over pairs sorted by Unicode value; the code of the pair found, or 0.
+// Bisection over pairs sorted by Unicode value; the pair found, or null.
 template <typename PAIR>
-uint32_t searchReverse(const PAIR* pPairs, uint32_t dwCount, uint16_t wUnicode)
+const PAIR* searchReverse(const PAIR* pPairs, uint32_t dwCount, uint16_t wUnicode)
 {
     int32_t nLow = 0;
     int32_t nHigh = static_cast<int32_t>(dwCount) - 1;
@@ -19,31 +19,13 @@ uint32_t searchReverse(const PAIR* pPairs, uint32_t dwCount, uint16_t wUnicode)
         int32_t nProbe = (nLow + nHigh) / 2;
         uint16_t wProbe = pPairs[nProbe].wUnicode;
         if (wProbe == wUnicode)
-            return pPairs[nProbe].bCode;
+            return &pPairs[nProbe];
         if (wUnicode < wProbe)
             nHigh = nProbe - 1;
         else
             nLow = nProbe + 1;
     }
-    return 0;
-}
-
-uint32_t searchSidReverse(const PD_SID_PAIR* pPairs, uint32_t dwCount, uint16_t wUnicode)
-{
-    int32_t nLow = 0;
-    int32_t nHigh = static_cast<int32_t>(dwCount) - 1;
-    while (nLow <= nHigh)
-    {
-        int32_t nProbe = (nLow + nHigh) / 2;
-        uint16_t wProbe = pPairs[nProbe].wUnicode;
-        if (wProbe == wUnicode)
-            return pPairs[nProbe].dwSid;
-        if (wUnicode < wProbe)
-            nHigh = nProbe - 1;
-        else
-            nLow = nProbe + 1;
-    }
-    return 0;
+    return nullptr;
 }
 
 const PD_BUILTIN_ENCODING& builtin(PdBuiltinEncoding nTable)
@@ -88,7 +70,8 @@ uint16_t PD_ENC_NAMED::unicodeOf(uint32_t dwCode) const
 
 uint32_t PD_ENC_NAMED::codeOf(uint16_t wUnicode) const
 {
-    return searchReverse(m_pPairs, m_dwPairCount, wUnicode);
+    const PD_CODE_PAIR* pPair = searchReverse(m_pPairs, m_dwPairCount, wUnicode);
+    return pPair ? pPair->bCode : 0;
 }
 
 uint32_t PD_ENC_NAMED::bytesPerCode() const
@@ -154,7 +137,8 @@ uint16_t PD_ENC_GLYPHS::unicodeOf(uint32_t dwCode) const
 
 uint32_t PD_ENC_GLYPHS::codeOf(uint16_t wUnicode) const
 {
-    return searchReverse(m_pairs, m_dwPairCount, wUnicode);
+    const PD_CODE_PAIR* pPair = searchReverse(m_pairs, m_dwPairCount, wUnicode);
+    return pPair ? pPair->bCode : 0;
 }
 
 uint32_t PD_ENC_GLYPHS::bytesPerCode() const
@@ -182,7 +166,8 @@ uint16_t PD_ENC_SID::unicodeOf(uint32_t dwCode) const
 
 uint32_t PD_ENC_SID::codeOf(uint16_t wUnicode) const
 {
-    return searchSidReverse(m_pPairs, m_dwPairCount, wUnicode);
+    const PD_SID_PAIR* pPair = searchReverse(m_pPairs, m_dwPairCount, wUnicode);
+    return pPair ? pPair->dwSid : 0;
 }
 
 uint32_t PD_ENC_SID::bytesPerCode() const
