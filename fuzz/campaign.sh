@@ -40,4 +40,10 @@ cd "$RUN"
     tee "$RUN/campaign.log" | grep -E '^#[0-9]+: cov|INFO: log|crash|leak|timeout|oom' | tail -n 40 || true
 
 # Accumulated fuzzing time is JOBS times the wall time of the run.
-ls "$RUN"/crash-* "$RUN"/timeout-* "$RUN"/oom-* "$RUN"/leak-* 2>/dev/null || echo "campaign: no findings"
+nFindings=0
+for f in "$RUN"/crash-* "$RUN"/timeout-* "$RUN"/oom-* "$RUN"/leak-*; do
+    [ -e "$f" ] || continue
+    echo "finding: $f"
+    nFindings=$((nFindings + 1))
+done
+echo "campaign: $nFindings findings"
