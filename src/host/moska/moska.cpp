@@ -1,7 +1,9 @@
 #include "host/moska/moska.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -250,7 +252,7 @@ struct PD_CODE_RANGE
 };
 
 // Characters beyond ASCII that have a host code, sorted, inclusive ranges.
-const PD_CODE_RANGE g_hostCodeRanges[] = {
+constexpr PD_CODE_RANGE g_hostCodeRanges[] = {
     {0x00A0, 0x0131}, {0x0134, 0x017F}, {0x0192, 0x0192}, {0x02C6, 0x02C7}, {0x02D8, 0x02DD}, {0x0384, 0x038A},
     {0x038C, 0x038C}, {0x038E, 0x03A1}, {0x03A3, 0x03CE}, {0x03D1, 0x03D2}, {0x03D5, 0x03D6}, {0x0400, 0x045F},
     {0x0490, 0x0491}, {0x2013, 0x2014}, {0x2018, 0x201A}, {0x201C, 0x201E}, {0x2020, 0x2022}, {0x2026, 0x2026},
@@ -263,6 +265,27 @@ const PD_CODE_RANGE g_hostCodeRanges[] = {
     {0x22A5, 0x22A5}, {0x22C5, 0x22C5}, {0x2320, 0x2321}, {0x2329, 0x232A}, {0x25CA, 0x25CA}, {0x2660, 0x2660},
     {0x2663, 0x2663}, {0x2665, 0x2666}, {0xF6D9, 0xF6DB}, {0xF8E5, 0xF8FF},
 };
+
+const size_t HOST_CODE_RANGE_COUNT = sizeof(g_hostCodeRanges) / sizeof(g_hostCodeRanges[0]);
+
+// Table position of the first character of every range, summed once at compile time.
+struct PD_CODE_POSITIONS
+{
+    uint32_t dwStart[HOST_CODE_RANGE_COUNT];
+};
+
+constexpr PD_CODE_POSITIONS makeHostCodePositions()
+{
+    PD_CODE_POSITIONS positions{};
+    uint32_t dwPosition = 0;
+    for (size_t i = 0; i < HOST_CODE_RANGE_COUNT; ++i) {
+        positions.dwStart[i] = dwPosition;
+        dwPosition += g_hostCodeRanges[i].wLast - g_hostCodeRanges[i].wFirst + 1u;
+    }
+    return positions;
+}
+
+constexpr PD_CODE_POSITIONS g_hostCodePositions = makeHostCodePositions();
 
 const uint16_t HOST_CODE_ASCII = 0x2000;
 const uint16_t HOST_CODE_DOTTED = 0x2A00;
@@ -305,15 +328,15 @@ extern "C" MSK_EXPORT uint32_t MskUnicodeToHostCode(uint16_t wUnicode, uint16_t*
         *pwCode = static_cast<uint16_t>((bDotted ? HOST_CODE_DOTTED : HOST_CODE_ASCII) + wUnicode);
         return 0;
     }
-    uint32_t dwPosition = 0;
-    for (const PD_CODE_RANGE& range : g_hostCodeRanges) {
-        if (wUnicode < range.wFirst)
-            break;
-        if (wUnicode <= range.wLast) {
-            *pwCode = static_cast<uint16_t>(HOST_CODE_TABLE + dwPosition + (wUnicode - range.wFirst));
-            return 0;
-        }
-        dwPosition += range.wLast - range.wFirst + 1u;
+    // First range that ends at or after the character; a hit only if it also starts at or before it.
+    const PD_CODE_RANGE* pRange = std::lower_bound(
+        std::begin(g_hostCodeRanges), std::end(g_hostCodeRanges), wUnicode,
+        [](const PD_CODE_RANGE& range, uint16_t wValue) { return range.wLast < wValue; });
+    if (pRange != std::end(g_hostCodeRanges) && wUnicode >= pRange->wFirst) {
+        uint32_t dwIndex = static_cast<uint32_t>(pRange - std::begin(g_hostCodeRanges));
+        *pwCode = static_cast<uint16_t>(HOST_CODE_TABLE + g_hostCodePositions.dwStart[dwIndex] +
+                                        (wUnicode - pRange->wFirst));
+        return 0;
     }
     return otherScriptCode(wUnicode, pwCode) ? 0 : 1;
 }
