@@ -18,16 +18,10 @@ PD_MATRIX PD_MATRIX::fromSix(const double* pSix)
 PD_MATRIX PD_MATRIX::operator*(const PD_MATRIX& other) const
 {
     // Full 3x3 product: the page matrix and the rotation are general enough
-    // that the affine shortcut would only save a few multiplications. Written
-    // out so that the nine sums run side by side (text showing takes several
-    // products per glyph); each sum keeps the order 0 + a0*b0 + a1*b1 + a2*b2.
-    const double* a = m;
-    const double* b = other.m;
+    // that the affine shortcut would only save a few multiplications.
     PD_MATRIX r;
-    for (int i = 0; i < 9; i += 3) {
-        r.m[i] = ((0.0 + a[i] * b[0]) + a[i + 1] * b[3]) + a[i + 2] * b[6];
-        r.m[i + 1] = ((0.0 + a[i] * b[1]) + a[i + 1] * b[4]) + a[i + 2] * b[7];
-        r.m[i + 2] = ((0.0 + a[i] * b[2]) + a[i + 1] * b[5]) + a[i + 2] * b[8];
-    }
+    r.setProductRow(0, *this, other);
+    r.setProductRow(1, *this, other);
+    r.setProductRow(2, *this, other);
     return r;
 }

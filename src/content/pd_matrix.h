@@ -15,6 +15,19 @@ struct PD_MATRIX {
     // A * B: this matrix first, then other.
     PD_MATRIX operator*(const PD_MATRIX& other) const;
 
+    // Row r (0, 1 or 2) of a * b. A row of a product depends on the same row of
+    // a alone, so text showing redoes only the translation row per glyph. Each
+    // sum keeps the order 0 + a0*b0 + a1*b1 + a2*b2.
+    void setProductRow(int r, const PD_MATRIX& a, const PD_MATRIX& b)
+    {
+        const int i = 3 * r;
+        const double* pA = a.m;
+        const double* pB = b.m;
+        m[i] = ((0.0 + pA[i] * pB[0]) + pA[i + 1] * pB[3]) + pA[i + 2] * pB[6];
+        m[i + 1] = ((0.0 + pA[i] * pB[1]) + pA[i + 1] * pB[4]) + pA[i + 2] * pB[7];
+        m[i + 2] = ((0.0 + pA[i] * pB[2]) + pA[i + 1] * pB[5]) + pA[i + 2] * pB[8];
+    }
+
     void apply(double x, double y, double* pX, double* pY) const
     {
         *pX = x * m[0] + y * m[3] + m[6];

@@ -76,9 +76,9 @@ public:
     void show(uint32_t nLength, const uint8_t* pBytes);
 
 private:
-    PD_SHOW_STATE stateAtStart() const;
-    void lineBreakTest();
-    void wordGapTest();
+    PD_SHOW_STATE stateAtStart(const PD_MATRIX& rotated, const PD_MATRIX& device) const;
+    void lineBreakTest(const PD_MATRIX& m);
+    void wordGapTest(const PD_MATRIX& m);
     void makeLetter(int32_t i, uint16_t u, uint32_t n, const PD_SHOW_STATE& state, const double* pCorners,
                     double dBaselineY);
     void appendLetter(const PD_LETTER& letter);
@@ -101,15 +101,14 @@ private:
     CPD_PAGE_HANDLER& m_h;
 };
 
-PD_SHOW_STATE PD_TEXT_SHOW::stateAtStart() const
+// rotated: text matrix x rotation; device: text matrix x CTM.
+PD_SHOW_STATE PD_TEXT_SHOW::stateAtStart(const PD_MATRIX& rotated, const PD_MATRIX& device) const
 {
     PD_SHOW_STATE state;
-    PD_MATRIX rotated = m_h.m_textMatrix * m_h.m_rotation;
     double dSize = std::fabs(rotated.d() * m_h.m_fontMetrics.dy * m_h.m_ctm.d() * m_h.m_dFontSize) + 0.5;
     state.bSize = static_cast<uint8_t>(truncate32(dSize) & 0xFF);
 
     // Slanted: the text's x and y axes in device space meet at 45 to 80 degrees.
-    PD_MATRIX device = m_h.m_textMatrix * m_h.m_ctm;
     double ux = device.a(), uy = device.b(), vx = device.c(), vy = device.d();
     double dCos = (ux * vx + uy * vy) / (std::hypot(ux, uy) * std::hypot(vx, vy));
     state.bSlanted = dCos >= 0.17364817766693036 && dCos <= 0.7071067811865476;
@@ -120,9 +119,9 @@ PD_SHOW_STATE PD_TEXT_SHOW::stateAtStart() const
     return state;
 }
 
-void PD_TEXT_SHOW::lineBreakTest()
+// m: the current text matrix x rotation.
+void PD_TEXT_SHOW::lineBreakTest(const PD_MATRIX& m)
 {
-    PD_MATRIX m = m_h.m_textMatrix * m_h.m_rotation;
     double px, py;
     m_h.m_rotation.apply(m_h.m_prevEnd[0], m_h.m_prevEnd[1], &px, &py);
     double dx = m.e() - px;
@@ -135,9 +134,8 @@ void PD_TEXT_SHOW::lineBreakTest()
     m_h.m_dLineHeight = h;
 }
 
-void PD_TEXT_SHOW::wordGapTest()
+void PD_TEXT_SHOW::wordGapTest(const PD_MATRIX& m)
 {
-    PD_MATRIX m = m_h.m_textMatrix * m_h.m_rotation;
     double px, py;
     m_h.m_rotation.apply(m_h.m_prevEnd[0], m_h.m_prevEnd[1], &px, &py);
     double dGap = m.e() - px;
@@ -233,10 +231,21 @@ void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
 {
     if (m_h.m_nFont < 0 || uint32_t(m_h.m_nFont) >= m_h.m_fonts.count())
         return;
-    const PD_SHOW_STATE state = stateAtStart();
     PD_TEXT_RUN& run = m_h.m_run;
     const double dSize = m_h.m_dFontSize;
     const double dScaling = m_h.m_dHorizScaling;
+
+    // Glyph space to pixels: the font size, scaling and rise, then the text
+    // matrix, the CTM and the page matrix. Only the text position moves within
+    // a string, so the first two rows of every product are taken once here and
+    // each glyph redoes only the translation rows, with the same sums.
+    PD_MATRIX rotated = m_h.m_textMatrix * m_h.m_rotation;
+    PD_MATRIX device = m_h.m_textMatrix * m_h.m_ctm;
+    const PD_SHOW_STATE state = stateAtStart(rotated, device);
+    const double dWidthScale = dSize * dScaling / 100;
+    PD_MATRIX trm{{dWidthScale * device.a(), dWidthScale * device.b(), 0, dSize * device.c(), dSize * device.d(), 0,
+                   0, 0, 1}};
+    PD_MATRIX toPixels = trm * m_h.m_pageMatrix;
 
     run.setString(pBytes, nLength);
     for (int32_t i = run.nextCode(); i >= 0; i = run.nextCode()) {
@@ -251,14 +260,10 @@ void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
         double adCorners[8];
         double dBaseY = 0;
         if (bLetters) {
-            // Glyph space to pixels: the font size, scaling and rise, then the
-            // text matrix, the CTM and the page matrix.
-            PD_MATRIX device = m_h.m_textMatrix * m_h.m_ctm;
-            double dWidthScale = dSize * dScaling / 100;
-            PD_MATRIX trm{{dWidthScale * device.a(), dWidthScale * device.b(), 0, dSize * device.c(),
-                           dSize * device.d(), 0, m_h.m_dRise * device.c() + device.e(),
-                           m_h.m_dRise * device.d() + device.f(), 1}};
-            PD_MATRIX toPixels = trm * m_h.m_pageMatrix;
+            device.setProductRow(2, m_h.m_textMatrix, m_h.m_ctm);
+            trm.m[6] = m_h.m_dRise * device.c() + device.e();
+            trm.m[7] = m_h.m_dRise * device.d() + device.f();
+            toPixels.setProductRow(2, trm, m_h.m_pageMatrix);
             run.glyphBox(i);
             const PD_GLYPH_BOX& box = run.m_box;
             const double adGlyph[8] = {box.left, box.top - box.height, box.left, box.top,
@@ -271,8 +276,9 @@ void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
             bLetters = insidePage(adCorners);
         }
         if (bLetters) {
-            lineBreakTest();
-            wordGapTest();
+            rotated.setProductRow(2, m_h.m_textMatrix, m_h.m_rotation);
+            lineBreakTest(rotated);
+            wordGapTest(rotated);
             for (uint32_t v = 0; v < n; ++v) {
                 uint16_t u = pValues[v];
                 if (u == 0x0020 || u == 0x00A0 || u == 0x000D)
