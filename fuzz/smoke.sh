@@ -11,6 +11,8 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 cmake -S "$SRC" -B "$BUILD" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DVELMOR_FUZZ=ON -DVELMOR_TESTS=OFF -DVELMOR_BENCH=OFF >/dev/null
 cmake --build "$BUILD" -j"$JOBS" --target velmor_fuzz velmor_fuzz_seeds
+# Absolute from here on: the fuzzing run below works inside the build folder.
+BUILD=$(cd "$BUILD" && pwd)
 
 SEEDS=$BUILD/fuzz-seeds
 CORPUS=$BUILD/fuzz-corpus
