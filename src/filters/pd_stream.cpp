@@ -24,7 +24,7 @@ char* copyPath(const char* pszText, size_t nLength)
     return p;
 }
 
-// The file name of a file specification: a string, or the F (else UF)
+// The file name an F entry gives: a string, or the F (else UF)
 // string of a dictionary. Null when there is none.
 CPD_STRING* fileSpecName(CPD_OBJ* pSpec)
 {

@@ -404,7 +404,7 @@ TEST_F(StreamTest, ExternalFileRelativeToTheDocument)
     EXPECT_EQ(text, readAll(pStream));
     delete pStream;
 
-    // A file specification dictionary works the same way.
+    // A file dictionary (F, else UF) names the file the same way.
     pDict = dictWithLength(0);
     CPD_DICT* pSpec = new CPD_DICT;
     pSpec->insertKey("F", new CPD_STRING("sub/data.bin"));
