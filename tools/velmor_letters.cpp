@@ -21,8 +21,9 @@ bool pageLetters(const PD_CLI_DOC& doc, uint32_t dwPage, PD_LETTER** ppLetters, 
     return false;
 }
 
-// printf's formats, written out into one buffer: a row per letter made
-// printf most of the command's time on long documents.
+// printf's formats, written out into one page buffer: a row per letter made
+// printf, and then one write per field, most of the command's time on long
+// documents.
 char* putUnsigned(char* p, uint32_t v)
 {
     char ac[10];
@@ -44,11 +45,23 @@ char* putHex4(char* p, uint16_t v)
     return p;
 }
 
-void printTsvRow(uint32_t dwPage, const PD_LETTER& l)
+// The character as UTF-8, escaped as tsvField does (utf8Of never yields a
+// control character, so only the backslash needs it).
+char* putTsvChar(char* p, uint32_t dwChar)
+{
+    for (char ch : utf8Of(dwChar)) {
+        if (ch == '\\')
+            *p++ = '\\';
+        *p++ = ch;
+    }
+    return p;
+}
+
+void appendTsvRow(std::string& strOut, uint32_t dwPage, const PD_LETTER& l)
 {
     // Same text as "%u\t%u\t%u\t%u\t%u\t%d\t%u\t%04X\t%04X\t%s\t%u\t%u\t%u\t%u\t%u\t%u\n".
-    char acHead[96];
-    char* p = acHead;
+    char acRow[192];
+    char* p = acRow;
     const uint32_t adwFirst[] = {dwPage + 1, l.wLeft, l.wTop, l.wWidth, l.wHeight};
     for (uint32_t v : adwFirst) {
         p = putUnsigned(p, v);
@@ -65,11 +78,7 @@ void printTsvRow(uint32_t dwPage, const PD_LETTER& l)
     *p++ = '\t';
     p = putHex4(p, l.wUnicode);
     *p++ = '\t';
-    std::fwrite(acHead, 1, size_t(p - acHead), stdout);
-    std::string strChar = tsvField(utf8Of(letterChar(l)));
-    std::fwrite(strChar.data(), 1, strChar.size(), stdout);
-    char acTail[96];
-    p = acTail;
+    p = putTsvChar(p, letterChar(l));
     const uint32_t adwLast[] = {l.dwFontIndex,
                                 l.bLigature,
                                 (l.bStyle & PD_LETTER_SLANTED) ? 1u : 0u,
@@ -81,7 +90,7 @@ void printTsvRow(uint32_t dwPage, const PD_LETTER& l)
         p = putUnsigned(p, v);
     }
     *p++ = '\n';
-    std::fwrite(acTail, 1, size_t(p - acTail), stdout);
+    strOut.append(acRow, size_t(p - acRow));
 }
 
 void printJsonRow(uint32_t dwPage, const PD_LETTER& l, bool bFirst)
@@ -112,18 +121,21 @@ int runLetters(const std::vector<std::string>& args)
         std::printf("page\tleft\ttop\twidth\theight\tbaseline\tspaces\tcode\tunicode\tchar\tfont\tligature\tslanted\t"
                     "size\tline_end\tspace_after\n");
     bool bFirst = true;
+    std::string strRows;
     for (uint32_t dwPage : pages) {
         PD_LETTER* pLetters = nullptr;
         uint32_t dwCount = 0;
         if (!pageLetters(doc, dwPage, &pLetters, &dwCount))
             return CLI_EXIT_ERROR;
+        strRows.clear();
         for (uint32_t i = 0; i < dwCount; ++i) {
             if (bJson)
                 printJsonRow(dwPage, pLetters[i], bFirst);
             else
-                printTsvRow(dwPage, pLetters[i]);
+                appendTsvRow(strRows, dwPage, pLetters[i]);
             bFirst = false;
         }
+        std::fwrite(strRows.data(), 1, strRows.size(), stdout);
     }
     if (bJson)
         std::printf("%s]\n", bFirst ? "" : "\n");

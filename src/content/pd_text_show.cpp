@@ -49,6 +49,35 @@ const PD_LIGATURE* ligatureOf(uint16_t wValue)
     return nullptr;
 }
 
+// fmin and fmax, inline (a NaN gives the other value): the library calls cost
+// more than the rest of a glyph's box.
+inline double minOf(double a, double b)
+{
+    return (b < a || a != a) ? b : a;
+}
+
+inline double maxOf(double a, double b)
+{
+    return (b > a || a != a) ? b : a;
+}
+
+// The bounds of a glyph's four pixel corners.
+struct PD_PIXEL_BOUNDS {
+    double dMinX, dMaxX, dMinY, dMaxY;
+};
+
+PD_PIXEL_BOUNDS boundsOf(const double* pCorners)
+{
+    PD_PIXEL_BOUNDS b{pCorners[0], pCorners[0], pCorners[1], pCorners[1]};
+    for (int c = 1; c < 4; ++c) {
+        b.dMinX = minOf(b.dMinX, pCorners[2 * c]);
+        b.dMaxX = maxOf(b.dMaxX, pCorners[2 * c]);
+        b.dMinY = minOf(b.dMinY, pCorners[2 * c + 1]);
+        b.dMaxY = maxOf(b.dMaxY, pCorners[2 * c + 1]);
+    }
+    return b;
+}
+
 // T(tx, 0) x M, in place.
 void translateX(PD_MATRIX* pMatrix, double tx)
 {
@@ -79,22 +108,15 @@ private:
     PD_SHOW_STATE stateAtStart(const PD_MATRIX& rotated, const PD_MATRIX& device) const;
     void lineBreakTest(const PD_MATRIX& m);
     void wordGapTest(const PD_MATRIX& m);
-    void makeLetter(int32_t i, uint16_t u, uint32_t n, const PD_SHOW_STATE& state, const double* pCorners,
+    void makeLetter(int32_t i, uint16_t u, uint32_t n, const PD_SHOW_STATE& state, PD_PIXEL_BOUNDS bounds,
                     double dBaselineY);
     void appendLetter(const PD_LETTER& letter);
     void appendLigature(PD_LETTER letter, const PD_LIGATURE& ligature, uint16_t wUnicode);
     PdFontUsage& usage() { return m_h.m_fonts[uint32_t(m_h.m_nFont)]; }
     // The centre of a glyph's pixel corners lies on the displayed page.
-    bool insidePage(const double* pCorners) const
+    bool insidePage(const PD_PIXEL_BOUNDS& b) const
     {
-        double dMinX = pCorners[0], dMaxX = pCorners[0], dMinY = pCorners[1], dMaxY = pCorners[1];
-        for (int c = 1; c < 4; ++c) {
-            dMinX = std::fmin(dMinX, pCorners[2 * c]);
-            dMaxX = std::fmax(dMaxX, pCorners[2 * c]);
-            dMinY = std::fmin(dMinY, pCorners[2 * c + 1]);
-            dMaxY = std::fmax(dMaxY, pCorners[2 * c + 1]);
-        }
-        double cx = (dMinX + dMaxX) / 2, cy = (dMinY + dMaxY) / 2;
+        double cx = (b.dMinX + b.dMaxX) / 2, cy = (b.dMinY + b.dMaxY) / 2;
         return cx >= 0 && cx <= m_h.m_dPixelWidth && cy >= 0 && cy <= m_h.m_dPixelHeight;
     }
 
@@ -127,7 +149,7 @@ void PD_TEXT_SHOW::lineBreakTest(const PD_MATRIX& m)
     double dx = m.e() - px;
     double dy = m.f() - py;
     double h = m_h.m_fontMetrics.dy * m_h.m_dFontSize * ySign(m_h.m_ctm) * m.d();
-    double dMax = std::fmax(m_h.m_dLineHeight, h);
+    double dMax = maxOf(m_h.m_dLineHeight, h);
     bool bEnds = 6 * std::fabs(dy) >= 5 * dMax || (3 * std::fabs(dy) >= dMax && 2 * dx < -dMax);
     if (bEnds && m_h.m_letters.count())
         m_h.m_letters[m_h.m_letters.count() - 1].bFlags |= PD_LETTER_LINE_END;
@@ -140,7 +162,7 @@ void PD_TEXT_SHOW::wordGapTest(const PD_MATRIX& m)
     m_h.m_rotation.apply(m_h.m_prevEnd[0], m_h.m_prevEnd[1], &px, &py);
     double dGap = m.e() - px;
     double h = m_h.m_fontMetrics.dy * m_h.m_dFontSize * m_h.m_dHorizScaling * ySign(m_h.m_ctm) * m.d() * 0.01;
-    double dMax = std::fmax(m_h.m_dGapHeight, h);
+    double dMax = maxOf(m_h.m_dGapHeight, h);
     double k = dMax < 30 ? 135 : 160;
     if (1000 * dGap > k * dMax)
         m_h.m_nSpaces += 1;
@@ -172,15 +194,9 @@ void PD_TEXT_SHOW::appendLigature(PD_LETTER letter, const PD_LIGATURE& ligature,
 }
 
 void PD_TEXT_SHOW::makeLetter(int32_t i, uint16_t u, uint32_t n, const PD_SHOW_STATE& state,
-                              const double* pCorners, double dBaselineY)
+                              PD_PIXEL_BOUNDS bounds, double dBaselineY)
 {
-    double dMinX = pCorners[0], dMaxX = pCorners[0], dMinY = pCorners[1], dMaxY = pCorners[1];
-    for (int c = 1; c < 4; ++c) {
-        dMinX = std::fmin(dMinX, pCorners[2 * c]);
-        dMaxX = std::fmax(dMaxX, pCorners[2 * c]);
-        dMinY = std::fmin(dMinY, pCorners[2 * c + 1]);
-        dMaxY = std::fmax(dMaxY, pCorners[2 * c + 1]);
-    }
+    double dMinX = bounds.dMinX, dMaxX = bounds.dMaxX, dMinY = bounds.dMinY, dMaxY = bounds.dMaxY;
     if (dMinX < 0) dMinX = 0;
     if (dMinY < 0) dMinY = 0;
     if (dMaxX < 0) dMaxX = 0;
@@ -257,7 +273,7 @@ void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
         bool bSpace = n == 1 && pValues[0] == 0x0020;
         bool bLetters = state.bHorizontal && m_h.m_nRenderMode != 3 && n > 0 &&
                         !(n == 1 && (pValues[0] == 0x0020 || pValues[0] == 0x000D));
-        double adCorners[8];
+        PD_PIXEL_BOUNDS bounds{0, 0, 0, 0};
         double dBaseY = 0;
         if (bLetters) {
             device.setProductRow(2, m_h.m_textMatrix, m_h.m_ctm);
@@ -268,12 +284,14 @@ void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
             const PD_GLYPH_BOX& box = run.m_box;
             const double adGlyph[8] = {box.left, box.top - box.height, box.left, box.top,
                                        box.left + box.width, box.top, box.left + box.width, box.top - box.height};
+            double adCorners[8];
             for (int c = 0; c < 4; ++c)
                 toPixels.apply(adGlyph[2 * c], adGlyph[2 * c + 1], &adCorners[2 * c], &adCorners[2 * c + 1]);
             double dBaseX;
             toPixels.apply(1, 0, &dBaseX, &dBaseY);
+            bounds = boundsOf(adCorners);
             // Text outside the displayed page box is not visible: no letters.
-            bLetters = insidePage(adCorners);
+            bLetters = insidePage(bounds);
         }
         if (bLetters) {
             rotated.setProductRow(2, m_h.m_textMatrix, m_h.m_rotation);
@@ -283,7 +301,7 @@ void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
                 uint16_t u = pValues[v];
                 if (u == 0x0020 || u == 0x00A0 || u == 0x000D)
                     continue;
-                makeLetter(i, u, n, state, adCorners, dBaseY);
+                makeLetter(i, u, n, state, bounds, dBaseY);
             }
         }
 

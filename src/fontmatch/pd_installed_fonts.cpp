@@ -405,11 +405,16 @@ void CPD_TRUETYPE_READER::readGlyphBoxes(PD_SYSFONT_METRICS& metrics)
     bool bLongOffsets = static_cast<int16_t>(be16(head + 50)) == 1;
     if (!bLoca || !bGlyf)
         return;
-    // The whole loca table in one read: the scan runs at every start, and one
-    // small read per glyph was most of its system calls. A damaged table that
-    // cannot be read whole is still read entry by entry.
-    std::vector<uint8_t> loca;
-    bool bLocaRead = readTable(TAG_LOCA, loca);
+    // The scan runs at every start, and one small read per glyph was most of
+    // its system calls: the loca entries and glyph headers are read in offset
+    // order through one window of the file.
+    struct PD_GLYPH_REF {
+        int nIndex;
+        uint64_t nOffset;
+    };
+    std::vector<PD_GLYPH_REF> refs;
+    refs.reserve(PD_SYSFONT_GLYPHS);
+    const uint32_t dwEntrySize = bLongOffsets ? 4 : 2;
     for (int i = 0; i < PD_SYSFONT_GLYPHS; ++i) {
         uint16_t wChar = static_cast<uint8_t>(glyphCharacter(i));
         metrics.codes[i] = wChar;
@@ -418,26 +423,56 @@ void CPD_TRUETYPE_READER::readGlyphBoxes(PD_SYSFONT_METRICS& metrics)
         uint16_t wGlyph = cmapLookup(wChar);
         if (wGlyph == 65535)
             continue;
-        uint32_t dwEntrySize = bLongOffsets ? 4 : 2;
         uint64_t nEntry = uint64_t(wGlyph) * dwEntrySize;
         if (nEntry + dwEntrySize > dwLocaLength)
             continue;
+        refs.push_back({i, uint64_t(dwLocaOffset) + nEntry});
+    }
+    PD_FILE_WINDOW window(*this);
+    auto byOffset = [](const PD_GLYPH_REF& a, const PD_GLYPH_REF& b) { return a.nOffset < b.nOffset; };
+    std::sort(refs.begin(), refs.end(), byOffset);
+    size_t nKept = 0;
+    for (const PD_GLYPH_REF& ref : refs) {
         uint8_t entry[4];
-        if (bLocaRead)
-            std::memcpy(entry, loca.data() + nEntry, dwEntrySize);
-        else if (!readAt(uint64_t(dwLocaOffset) + nEntry, entry, dwEntrySize))
+        if (!window.read(ref.nOffset, entry, dwEntrySize))
             continue;
         uint64_t nGlyph = bLongOffsets ? be32(entry) : uint64_t(be16(entry)) * 2;
+        if (nGlyph + 10 > dwGlyfLength)
+            continue;
+        refs[nKept++] = {ref.nIndex, dwGlyfOffset + nGlyph};
+    }
+    refs.resize(nKept);
+    std::sort(refs.begin(), refs.end(), byOffset);
+    for (const PD_GLYPH_REF& ref : refs) {
         uint8_t header[10];
-        if (nGlyph + sizeof header > dwGlyfLength || !readAt(dwGlyfOffset + nGlyph, header, sizeof header))
+        if (!window.read(ref.nOffset, header, sizeof header))
             continue;
         int16_t nXMin = static_cast<int16_t>(be16(header + 2));
         int16_t nYMin = static_cast<int16_t>(be16(header + 4));
         int16_t nXMax = static_cast<int16_t>(be16(header + 6));
         int16_t nYMax = static_cast<int16_t>(be16(header + 8));
-        metrics.widths[i] = static_cast<int16_t>(nXMax - nXMin);
-        metrics.heights[i] = static_cast<int16_t>(nYMax - nYMin);
+        metrics.widths[ref.nIndex] = static_cast<int16_t>(nXMax - nXMin);
+        metrics.heights[ref.nIndex] = static_cast<int16_t>(nYMax - nYMin);
     }
+}
+
+bool CPD_TRUETYPE_READER::PD_FILE_WINDOW::read(uint64_t nOffset, void* pBuffer, uint32_t nCount)
+{
+    if (nOffset < m_nBase || nOffset + nCount > m_nBase + m_buffer.size()) {
+        if (nOffset > m_reader.m_nFileSize || nCount > m_reader.m_nFileSize - nOffset)
+            return false;
+        uint64_t nSize = std::min<uint64_t>(m_reader.m_nFileSize - nOffset, WINDOW_SIZE);
+        if (nSize < nCount)
+            nSize = nCount;
+        m_buffer.resize(size_t(nSize));
+        m_nBase = nOffset;
+        if (!m_reader.readAt(nOffset, m_buffer.data(), static_cast<uint32_t>(nSize))) {
+            m_buffer.clear();
+            return false;
+        }
+    }
+    std::memcpy(pBuffer, m_buffer.data() + (nOffset - m_nBase), nCount);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -100,6 +100,22 @@ private:
     bool readTable(uint32_t dwTag, std::vector<uint8_t>& data) const;
     bool readAt(uint64_t nOffset, void* pBuffer, uint32_t nCount) const;
 
+    // Reads served from one buffered span of the file, refilled from the
+    // offset asked for when it falls outside: reads in ascending order cost
+    // one system call per window.
+    class PD_FILE_WINDOW
+    {
+    public:
+        explicit PD_FILE_WINDOW(const CPD_TRUETYPE_READER& reader) : m_reader(reader), m_nBase(0) {}
+        bool read(uint64_t nOffset, void* pBuffer, uint32_t nCount);
+
+    private:
+        enum { WINDOW_SIZE = 16384 };
+        const CPD_TRUETYPE_READER& m_reader;
+        std::vector<uint8_t> m_buffer;
+        uint64_t m_nBase;
+    };
+
     PD_FILE_HANDLE m_hFile;
     uint64_t m_nFileSize;
     std::vector<PD_TABLE_RECORD> m_tables;

@@ -12,7 +12,8 @@
 // --- PD_TOUNICODE_MAP
 
 PD_TOUNICODE_MAP::PD_TOUNICODE_MAP()
-    : m_pFreeUnits(nullptr), m_dwFreeUnits(0), m_bSorted(true), m_dwTotalUnits(0), m_dwSortedCount(0)
+    : m_pFreeUnits(nullptr), m_dwFreeUnits(0), m_bSorted(true), m_dwTotalUnits(0), m_dwSortedCount(0),
+      m_bIndexed(false)
 {
 }
 
@@ -86,6 +87,7 @@ bool PD_TOUNICODE_MAP::addMapping(uint16_t wCode, const uint16_t* pwUnits, uint3
     pEntry->pwUnits = pUnits;
 
     m_dwTotalUnits += dwCount;
+    m_bIndexed = false;
     // Codes in ascending order (the usual case) keep the list sorted; an equal
     // code must go in front of the earlier entry, so it needs the sort too.
     if (m_bSorted && nCount > 0 && m_entries[nCount - 1].wCode >= wCode)
@@ -116,9 +118,25 @@ void PD_TOUNICODE_MAP::sortEntries() const
     m_bSorted = true;
 }
 
-const PD_TOUNICODE_ENTRY* PD_TOUNICODE_MAP::findMapping(uint16_t wCode) const
+void PD_TOUNICODE_MAP::indexSingleBytes() const
 {
     sortEntries();
+    std::memset(m_adwFirstByte, 0, sizeof m_adwFirstByte);
+    // Sorted by code, the latest mapping of a code first: the first entry seen wins.
+    for (uint32_t i = m_entries.count(); i > 0; --i) {
+        uint16_t wCode = m_entries[i - 1].wCode;
+        if (wCode < 256)
+            m_adwFirstByte[wCode] = i;
+    }
+    m_bIndexed = true;
+}
+
+const PD_TOUNICODE_ENTRY* PD_TOUNICODE_MAP::findMapping(uint16_t wCode) const
+{
+    if (!m_bIndexed)
+        indexSingleBytes();
+    if (wCode < 256)
+        return m_adwFirstByte[wCode] ? &m_entries[m_adwFirstByte[wCode] - 1] : nullptr;
     int32_t nLow = 0;
     int32_t nHigh = static_cast<int32_t>(m_entries.count()) - 1;
     while (nLow <= nHigh)

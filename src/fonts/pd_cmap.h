@@ -49,6 +49,7 @@ public:
 
 private:
     void sortEntries() const;
+    void indexSingleBytes() const;
 
     // Entries are appended and put in code order on the first lookup after a
     // change, so that building a map from codes in any order stays linear.
@@ -63,6 +64,10 @@ private:
     mutable bool m_bSorted;
     uint32_t m_dwTotalUnits;
     mutable uint32_t m_dwSortedCount; // entries [0, m_dwSortedCount) are in order
+    // Codes below 256 (every simple font's, and most lookups) answered
+    // without the search: the entry index plus one, 0 for no mapping.
+    mutable uint32_t m_adwFirstByte[256];
+    mutable bool m_bIndexed;
 };
 
 // Reads a CMap stream and hands its bfchar and bfrange entries to its

@@ -15,6 +15,15 @@ void* pdListGrow(void* pArray, uint32_t nOldCount, uint32_t nNewCount, uint32_t 
                  uint32_t nGranule); // throws PD_STATUS_NO_MEMORY
 void pdListFree(void* pArray);
 
+// True when a list of nOld elements already has room for nNew: both counts
+// within the same granule of a short list. Anything else asks pdListGrow.
+template <uint32_t G>
+inline bool pdListHasRoom(uint32_t nOld, uint32_t nNew)
+{
+    static_assert((G & (G - 1)) == 0, "the granule is a power of two");
+    return nNew <= 64 * G && nOld > 0 && (nOld - 1) / G == (nNew - 1) / G;
+}
+
 // Growable array of plain records (bytes, 32-bit values, letters...) in memory
 // from the host allocator. New elements are left unset.
 template <class T>
@@ -71,6 +80,8 @@ protected:
     {
         if (n > 0xFFFFFFFFu - nOld)
             pdThrowNoMemory();
+        if (m_pItems && pdListHasRoom<GRANULE>(nOld, nOld + n))
+            return;
         m_pItems = static_cast<T*>(
             pdListGrow(m_pItems, nOld, nOld + n, static_cast<uint32_t>(sizeof(T)), GRANULE));
     }
