@@ -15,13 +15,25 @@ void* pdListGrow(void* pArray, uint32_t nOldCount, uint32_t nNewCount, uint32_t 
                  uint32_t nGranule); // throws PD_STATUS_NO_MEMORY
 void pdListFree(void* pArray);
 
-// True when a list of nOld elements already has room for nNew: both counts
-// within the same granule of a short list. Anything else asks pdListGrow.
-template <uint32_t G>
-inline bool pdListHasRoom(uint32_t nOld, uint32_t nNew)
+// The capacity of a list of n elements, a multiple of the granule g: up to
+// 64 granules, n rounded up to the granule; beyond, in units of g, m between
+// 2^e and 2^(e+1) rounds up to a multiple of 2^(e-3). The capacities form one
+// fixed set, so every count up to a capacity gives that same capacity (the
+// block is never smaller than the count's capacity), and a list that grows
+// one element at a time is reallocated a few dozen times over its life, not
+// once every granule: an allocator that moves the block on every
+// reallocation would otherwise copy it quadratically often.
+inline uint32_t pdListCapacity(uint32_t n, uint32_t nGranule)
 {
-    static_assert((G & (G - 1)) == 0, "the granule is a power of two");
-    return nNew <= 64 * G && nOld > 0 && (nOld - 1) / G == (nNew - 1) / G;
+    uint64_t m = (static_cast<uint64_t>(n) + nGranule - 1) / nGranule;
+    if (m > 64) {
+        // 2^(e-3) for the e with 2^e <= m < 2^(e+1); every append asks.
+        int e = 63 - __builtin_clzll(m);
+        uint64_t nStep = uint64_t(1) << (e - 3);
+        m = (m + nStep - 1) / nStep * nStep;
+    }
+    uint64_t nCap = m * nGranule;
+    return nCap > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(nCap);
 }
 
 // Growable array of plain records (bytes, 32-bit values, letters...) in memory
@@ -80,7 +92,8 @@ protected:
     {
         if (n > 0xFFFFFFFFu - nOld)
             pdThrowNoMemory();
-        if (m_pItems && pdListHasRoom<GRANULE>(nOld, nOld + n))
+        // Appends within the block never leave the header.
+        if (m_pItems && nOld + n <= pdListCapacity(nOld, GRANULE))
             return;
         m_pItems = static_cast<T*>(
             pdListGrow(m_pItems, nOld, nOld + n, static_cast<uint32_t>(sizeof(T)), GRANULE));
