@@ -103,10 +103,11 @@ uint32_t PD_TEXT_RUN::valuesOf(int32_t i, const uint16_t** ppValues)
         return 0;
     uint32_t dwCode = codeAt(i);
     if (m_pFont->m_pToUnicode) {
-        const PD_TOUNICODE_ENTRY* pEntry = m_pFont->m_pToUnicode->findMapping(uint16_t(dwCode));
+        const PD_TOUNICODE_MAP& map = *m_pFont->m_pToUnicode;
+        const PD_TOUNICODE_ENTRY* pEntry = map.findMapping(uint16_t(dwCode));
         if (pEntry) {
-            *ppValues = pEntry->pwUnits;
-            return pEntry->dwCount;
+            *ppValues = map.units(*pEntry);
+            return map.unitCount(*pEntry);
         }
     }
     m_pValue[0] = m_pFont->encoding()->unicodeOf(dwCode);

@@ -45,46 +45,29 @@ uint16_t* PD_TOUNICODE_MAP::allocateUnits(uint32_t dwCount)
 }
 
 // Every text of one unit (or none), each followed by its terminating 0: most
-// mappings are a single character, and their entries point here instead of
-// holding a copy. Pages of it are only touched as values are written in.
+// mappings are a single character, and their texts are found here instead of
+// in a copy of their own. Pages of it are only touched as values are written in.
 static uint16_t s_awSingleUnits[65536 * 2 + 1];
-
-static uint16_t* singleUnitText(const uint16_t* pwUnits, uint32_t dwCount)
-{
-    if (dwCount == 0)
-        return &s_awSingleUnits[65536 * 2];
-    uint16_t* pText = &s_awSingleUnits[2u * pwUnits[0]];
-    pText[0] = pwUnits[0];
-    return pText;
-}
 
 bool PD_TOUNICODE_MAP::addMapping(uint16_t wCode, const uint16_t* pwUnits, uint32_t dwCount)
 {
     if (m_entries.count() >= MAX_ENTRIES || dwCount > MAX_TOTAL_UNITS - m_dwTotalUnits)
         return false;
-    uint32_t nCount = m_entries.count();
-    // The list may move when it grows; the units live apart and stay put.
-    m_entries.append(1);
-    uint16_t* pUnits = nullptr;
-    if (dwCount <= 1) {
-        pUnits = singleUnitText(pwUnits, dwCount);
-    } else {
-        try
-        {
-            pUnits = allocateUnits(dwCount + 1);
-        }
-        catch (...)
-        {
-            m_entries.resize(nCount);
-            throw;
-        }
+    PD_TOUNICODE_ENTRY entry{wCode, 0, TEXT_EMPTY};
+    if (dwCount == 1) {
+        entry.wUnit = pwUnits[0];
+        entry.dwText = TEXT_ONE_UNIT;
+        s_awSingleUnits[2u * pwUnits[0]] = pwUnits[0];
+    } else if (dwCount > 1) {
+        // The units live apart in blocks that stay put as the lists grow.
+        uint16_t* pUnits = allocateUnits(dwCount + 1);
         std::memcpy(pUnits, pwUnits, dwCount * 2u);
         pUnits[dwCount] = 0;
+        entry.dwText = TEXT_LONG + m_longTexts.count();
+        m_longTexts.push(PD_LONG_TEXT{pUnits, dwCount});
     }
-    PD_TOUNICODE_ENTRY* pEntry = &m_entries[nCount];
-    pEntry->wCode = wCode;
-    pEntry->dwCount = dwCount;
-    pEntry->pwUnits = pUnits;
+    uint32_t nCount = m_entries.count();
+    m_entries.push(entry);
 
     m_dwTotalUnits += dwCount;
     m_bIndexed = false;
@@ -95,6 +78,24 @@ bool PD_TOUNICODE_MAP::addMapping(uint16_t wCode, const uint16_t* pwUnits, uint3
     if (m_bSorted)
         m_dwSortedCount = nCount + 1;
     return true;
+}
+
+const uint16_t* PD_TOUNICODE_MAP::units(const PD_TOUNICODE_ENTRY& entry) const
+{
+    if (entry.dwText == TEXT_ONE_UNIT)
+        return &s_awSingleUnits[2u * entry.wUnit];
+    if (entry.dwText == TEXT_EMPTY)
+        return &s_awSingleUnits[65536 * 2];
+    return m_longTexts[entry.dwText - TEXT_LONG].pwUnits;
+}
+
+uint32_t PD_TOUNICODE_MAP::unitCount(const PD_TOUNICODE_ENTRY& entry) const
+{
+    if (entry.dwText == TEXT_ONE_UNIT)
+        return 1;
+    if (entry.dwText == TEXT_EMPTY)
+        return 0;
+    return m_longTexts[entry.dwText - TEXT_LONG].dwCount;
 }
 
 void PD_TOUNICODE_MAP::sortEntries() const

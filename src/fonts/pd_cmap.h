@@ -9,12 +9,13 @@ class CPD_OBJ;
 class CPD_STREAM;
 class CPD_STRING;
 
-// One code of a ToUnicode map and its UTF-16 text.
+// One code of a ToUnicode map; its UTF-16 text comes from the map (units,
+// unitCount). Eight bytes: fonts map all 65,536 codes, several per document.
 struct PD_TOUNICODE_ENTRY
 {
     uint16_t wCode;
-    uint32_t dwCount;   // UTF-16 units, without the terminating 0
-    uint16_t* pwUnits;  // dwCount + 1 units, the last one 0 (same block as the entry)
+    uint16_t wUnit;   // the text when it is one unit
+    uint32_t dwText;  // TEXT_ONE_UNIT, TEXT_EMPTY, or TEXT_LONG + index of a longer text
 };
 
 // Character codes (16 bits) to UTF-16 strings, from a font's ToUnicode CMap.
@@ -42,12 +43,27 @@ public:
     bool addMapping(uint16_t wCode, const uint16_t* pwUnits, uint32_t dwCount);
     // The entry for wCode, or null.
     const PD_TOUNICODE_ENTRY* findMapping(uint16_t wCode) const;
+    // An entry's text: unitCount units followed by a 0.
+    const uint16_t* units(const PD_TOUNICODE_ENTRY& entry) const;
+    uint32_t unitCount(const PD_TOUNICODE_ENTRY& entry) const;
 
     uint32_t count() const { return m_entries.count(); }
     // Entries in code order.
     const PD_TOUNICODE_ENTRY* at(uint32_t i) const;
 
 private:
+    enum : uint32_t
+    {
+        TEXT_ONE_UNIT = 0,
+        TEXT_EMPTY = 1,
+        TEXT_LONG = 2
+    };
+    struct PD_LONG_TEXT
+    {
+        uint16_t* pwUnits;  // dwCount + 1 units, the last one 0
+        uint32_t dwCount;
+    };
+
     void sortEntries() const;
     void indexSingleBytes() const;
 
@@ -57,6 +73,7 @@ private:
     // allocator: fonts map every 16-bit code, and a block per entry cost
     // more than the entries.
     mutable PD_LIST<PD_TOUNICODE_ENTRY> m_entries;
+    PD_LIST<PD_LONG_TEXT> m_longTexts;  // texts of two units or more
     uint16_t* allocateUnits(uint32_t dwCount);
     PD_LIST<uint16_t*> m_unitBlocks;
     uint16_t* m_pFreeUnits;

@@ -23,8 +23,10 @@ UNITS unitsOf(const PD_TOUNICODE_MAP& map, uint16_t wCode)
     if (pEntry == nullptr)
         return UNITS{0xDEAD}; // no mapping at all
     EXPECT_EQ(pEntry->wCode, wCode);
-    EXPECT_EQ(pEntry->pwUnits[pEntry->dwCount], 0);
-    return UNITS(pEntry->pwUnits, pEntry->pwUnits + pEntry->dwCount);
+    const uint16_t* pwUnits = map.units(*pEntry);
+    uint32_t dwCount = map.unitCount(*pEntry);
+    EXPECT_EQ(pwUnits[dwCount], 0);
+    return UNITS(pwUnits, pwUnits + dwCount);
 }
 
 const UNITS kNone{0xDEAD};
@@ -282,7 +284,7 @@ TEST(ToUnicodeMap, EntriesInCodeOrderWhateverTheInsertionOrder)
     {
         const PD_TOUNICODE_ENTRY* pEntry = map.findMapping(static_cast<uint16_t>(c));
         ASSERT_NE(pEntry, nullptr) << c;
-        ASSERT_EQ(pEntry->pwUnits[0], c);
+        ASSERT_EQ(map.units(*pEntry)[0], c);
         ASSERT_EQ(map.at(c), pEntry);
     }
     EXPECT_EQ(map.at(0x10000), nullptr);
@@ -295,16 +297,16 @@ TEST(ToUnicodeMap, ACodeMappedTwiceKeepsBothLaterInFront)
     map.addMapping(5, &a, 1);
     map.addMapping(9, &x, 1);
     map.addMapping(5, &b, 1);
-    EXPECT_EQ(map.findMapping(5)->pwUnits[0], 'b');
+    EXPECT_EQ(map.units(*map.findMapping(5))[0], 'b');
     map.addMapping(5, &c, 1);
     map.addMapping(1, &x, 1);
     ASSERT_EQ(map.count(), 5u);
     EXPECT_EQ(map.at(0)->wCode, 1);
-    EXPECT_EQ(map.at(1)->pwUnits[0], 'c');
-    EXPECT_EQ(map.at(2)->pwUnits[0], 'b');
-    EXPECT_EQ(map.at(3)->pwUnits[0], 'a');
+    EXPECT_EQ(map.units(*map.at(1))[0], 'c');
+    EXPECT_EQ(map.units(*map.at(2))[0], 'b');
+    EXPECT_EQ(map.units(*map.at(3))[0], 'a');
     EXPECT_EQ(map.at(4)->wCode, 9);
-    EXPECT_EQ(map.findMapping(5)->pwUnits[0], 'c');
+    EXPECT_EQ(map.units(*map.findMapping(5))[0], 'c');
     EXPECT_EQ(map.findMapping(6), nullptr);
 }
 
@@ -317,7 +319,7 @@ TEST(ToUnicodeMap, UnitsAreCopiedAndTerminated)
     ASSERT_TRUE(map.addMapping(0x20, nullptr, 0));
     EXPECT_EQ(unitsOf(map, 0x1F), (UNITS{0x66, 0x66, 0x69}));
     EXPECT_EQ(unitsOf(map, 0x20), UNITS{});
-    EXPECT_EQ(map.findMapping(0x20)->pwUnits[0], 0);
+    EXPECT_EQ(map.units(*map.findMapping(0x20))[0], 0);
 }
 
 TEST(ToUnicodeMap, EmptyMap)

@@ -81,11 +81,11 @@ TEST(StreamCMap, PlainStream)
     PD_TOUNICODE_MAP map;
     EXPECT_TRUE(readStreamCMap(pStream.get(), &map));
     ASSERT_EQ(map.count(), 100u + 256u);
-    EXPECT_EQ(map.findMapping(1)->pwUnits[0], 0x4E00);
-    EXPECT_EQ(map.findMapping(100)->pwUnits[0], 0x4E63);
+    EXPECT_EQ(map.units(*map.findMapping(1))[0], 0x4E00);
+    EXPECT_EQ(map.units(*map.findMapping(100))[0], 0x4E63);
     // The last byte wraps within the byte: 0x10FF gets 0x01FF, 0x1000 0x0100.
-    EXPECT_EQ(map.findMapping(0x1000)->pwUnits[0], 0x0100);
-    EXPECT_EQ(map.findMapping(0x10FF)->pwUnits[0], 0x01FF);
+    EXPECT_EQ(map.units(*map.findMapping(0x1000))[0], 0x0100);
+    EXPECT_EQ(map.units(*map.findMapping(0x10FF))[0], 0x01FF);
 }
 
 TEST(StreamCMap, ThroughADecoder)
@@ -97,7 +97,7 @@ TEST(StreamCMap, ThroughADecoder)
     PD_TOUNICODE_MAP map;
     EXPECT_TRUE(readStreamCMap(pStream.get(), &map));
     EXPECT_EQ(map.count(), 356u);
-    EXPECT_EQ(map.findMapping(50)->pwUnits[0], 0x4E31);
+    EXPECT_EQ(map.units(*map.findMapping(50))[0], 0x4E31);
 }
 
 TEST(StreamCMap, CutShortKeepsTheEntriesBefore)

@@ -166,10 +166,10 @@ TEST_F(CompositeTest, FontOwnToUnicodeMapIsRead)
     ASSERT_NE(nullptr, pFont->m_pToUnicode);
     const PD_TOUNICODE_ENTRY* pEntry = pFont->m_pToUnicode->findMapping(0x24);
     ASSERT_NE(nullptr, pEntry);
-    EXPECT_EQ(0x41, pEntry->pwUnits[0]);
+    EXPECT_EQ(0x41, pFont->m_pToUnicode->units(*pEntry)[0]);
     pEntry = pFont->m_pToUnicode->findMapping(0x46);
     ASSERT_NE(nullptr, pEntry);
-    EXPECT_EQ(0x63, pEntry->pwUnits[0]);
+    EXPECT_EQ(0x63, pFont->m_pToUnicode->units(*pEntry)[0]);
     // The descendant reads no ToUnicode of its own.
     EXPECT_EQ(nullptr, pFont->m_pDescendant->m_pToUnicode);
 }

@@ -536,7 +536,8 @@ TEST_F(FontTest, ToUnicodeRanges)
             continue;
         }
         ASSERT_NE(nullptr, pEntry) << e.wCode;
-        EXPECT_EQ(e.strText, std::u16string(reinterpret_cast<const char16_t*>(pEntry->pwUnits), pEntry->dwCount))
+        EXPECT_EQ(e.strText, std::u16string(reinterpret_cast<const char16_t*>(pFont->m_pToUnicode->units(*pEntry)),
+                                          pFont->m_pToUnicode->unitCount(*pEntry)))
             << e.wCode;
     }
     CPD_FONT* pNamed = doc.fontNamed("NamedMap");
