@@ -198,6 +198,10 @@ uint32_t CPD_FONT_CIDTYPE0::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
         double dUnits = faceUnitsPerEm(m_face);
         pEntry[0] = m_face->glyph->metrics.horiAdvance * m_useDesc.scaleX / dUnits;
         pEntry[1] = m_face->glyph->metrics.vertAdvance * m_useDesc.scaleY / dUnits;
+        // The outline is loaded already: its box comes with it.
+        double* pBox = m_pBoxCache + 4 * static_cast<size_t>(dwGlyph);
+        if (pBox[2] < 0.0)
+            measureLoadedGlyph(m_face, m_useDesc.scaleX, m_useDesc.scaleY, pBox);
     }
     // The widths belong to the CID: CIDs sharing a glyph (glyph 0 above all)
     // keep their own widths.

@@ -626,29 +626,34 @@ uint32_t CPD_FONT_TYPE1::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
     if (getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK)
         return PD_GLYPH_NONE;
     double* pEntry = dwGlyph < m_nGlyphs ? m_pAdvanceCache + 2 * static_cast<size_t>(dwGlyph) : nullptr;
+    double adAdvance[2];
     if (!pEntry || pEntry[0] == -1.0) {
-        if (!loadGlyph(dwGlyph, true) && !loadGlyph(0, true))
+        bool bLoaded = loadGlyph(dwGlyph, true);
+        if (!bLoaded && !loadGlyph(0, true))
             return PD_GLYPH_LOAD_FAILED;
         double dUnits = faceUnitsPerEm(m_face);
-        double dx;
-        int32_t nIndex = static_cast<int32_t>(pCode[0]) - m_nFirstChar;
-        if (m_pWidths && nIndex >= 0 && nIndex < m_nWidths)
-            dx = m_pWidths[nIndex] * 0.001;
-        else if (m_pAfmWidths)
-            dx = m_pAfmWidths[dwGlyph < m_nGlyphs ? dwGlyph : 0] * m_useDesc.scaleX * 0.001;
+        if (m_pAfmWidths)
+            adAdvance[0] = m_pAfmWidths[dwGlyph < m_nGlyphs ? dwGlyph : 0] * m_useDesc.scaleX * 0.001;
         else
-            dx = m_face->glyph->metrics.horiAdvance * m_useDesc.scaleX / dUnits;
-        double dy = m_face->glyph->metrics.vertAdvance * m_useDesc.scaleY / dUnits;
-        if (!pEntry) {
-            pOut->dx = dx;
-            pOut->dy = dy;
-            return PD_GLYPH_OK;
+            adAdvance[0] = m_face->glyph->metrics.horiAdvance * m_useDesc.scaleX / dUnits;
+        adAdvance[1] = m_face->glyph->metrics.vertAdvance * m_useDesc.scaleY / dUnits;
+        if (pEntry) {
+            pEntry[0] = adAdvance[0];
+            pEntry[1] = adAdvance[1];
+            // The outline is loaded already: its box comes with it, saving
+            // the glyph box its own load of the program.
+            if (bLoaded && m_pBoxCache[4 * static_cast<size_t>(dwGlyph) + 2] < 0.0)
+                storeLoadedBox(dwGlyph);
         }
-        pEntry[0] = dx;
-        pEntry[1] = dy;
     }
-    pOut->dx = pEntry[0];
-    pOut->dy = pEntry[1];
+    const double* pAdvance = pEntry ? pEntry : adAdvance;
+    pOut->dx = pAdvance[0];
+    pOut->dy = pAdvance[1];
+    // Widths belong to codes, the cache to glyphs: codes that share a glyph
+    // keep their own widths.
+    int32_t nIndex = static_cast<int32_t>(pCode[0]) - m_nFirstChar;
+    if (m_pWidths && nIndex >= 0 && nIndex < m_nWidths)
+        pOut->dx = m_pWidths[nIndex] * 0.001;
     return PD_GLYPH_OK;
 }
 
@@ -670,18 +675,24 @@ uint32_t CPD_FONT_TYPE1::glyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
     if (dwGlyph >= m_nGlyphs)
         return PD_GLYPH_LOAD_FAILED;
     double* pEntry = m_pBoxCache + 4 * static_cast<size_t>(dwGlyph);
-    if (pEntry[2] < 0.0) {
-        double sy = m_useDesc.scaleY;
-        if (!loadGlyph(dwGlyph, false) || !measureLoadedGlyph(m_face, m_useDesc.scaleX, sy, pEntry))
-            return PD_GLYPH_LOAD_FAILED;
-        if (m_pAfmBoxes) {
-            // AFM values are in thousandths of the em, whatever the program's units.
-            pEntry[1] = m_pAfmBoxes[dwGlyph].v[1] * sy * 0.001;
-            pEntry[3] = m_pAfmBoxes[dwGlyph].v[3] * sy * 0.001;
-        }
-    }
+    if (pEntry[2] < 0.0 && (!loadGlyph(dwGlyph, false) || !storeLoadedBox(dwGlyph)))
+        return PD_GLYPH_LOAD_FAILED;
     boxFromEntry(pEntry, pOut);
     return PD_GLYPH_OK;
+}
+
+bool CPD_FONT_TYPE1::storeLoadedBox(uint32_t dwGlyph)
+{
+    double* pEntry = m_pBoxCache + 4 * static_cast<size_t>(dwGlyph);
+    double sy = m_useDesc.scaleY;
+    if (!measureLoadedGlyph(m_face, m_useDesc.scaleX, sy, pEntry))
+        return false;
+    if (m_pAfmBoxes) {
+        // AFM values are in thousandths of the em, whatever the program's units.
+        pEntry[1] = m_pAfmBoxes[dwGlyph].v[1] * sy * 0.001;
+        pEntry[3] = m_pAfmBoxes[dwGlyph].v[3] * sy * 0.001;
+    }
+    return true;
 }
 
 PD_GLYPH_OUTLINE* CPD_FONT_TYPE1::glyphOutline(const uint8_t* pCode)

@@ -84,6 +84,8 @@ private:
     // Another code of the used encoding with this value that has a glyph.
     uint32_t glyphOfSharedValue(uint16_t wUnicode, uint32_t dwCode) const;
     bool loadGlyph(uint32_t dwGlyph, bool bIgnoreAdvance);
+    // Measures the glyph just loaded into its box cache entry; false when it has no outline.
+    bool storeLoadedBox(uint32_t dwGlyph);
 
     uint32_t m_nGlyphs;          // entries of the per-glyph arrays
     uint32_t m_nSidGlyphs;       // entries of m_pSidGlyph

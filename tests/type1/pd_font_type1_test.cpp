@@ -203,8 +203,10 @@ TEST_F(Type1Test, WidthsFromFirstCharThenTheProgram)
     double sx = pFont->m_useDesc.scaleX;
     // Below FirstChar and beyond the array: the program's width (B 667, g 556).
     EXPECT_NEAR(0.667 * sx, advanceOf(pFont, 31), 1e-9);
-    // Advances are kept per glyph: code 0x42 shares B with code 31.
-    EXPECT_NEAR(0.667 * sx, advanceOf(pFont, 0x42), 1e-9);
+    // Code 0x42 shares B with code 31 but keeps its own width, and code 31
+    // still has the program's after it.
+    EXPECT_DOUBLE_EQ(0.5, advanceOf(pFont, 0x42));
+    EXPECT_NEAR(0.667 * sx, advanceOf(pFont, 31), 1e-9);
     EXPECT_NEAR(programAdvance(pFont, glyphNamed(pFont, "g")) * sx, advanceOf(pFont, 'g'), 1e-9);
     EXPECT_NEAR(0.556 * sx, advanceOf(pFont, 'g'), 1e-9);
 }
