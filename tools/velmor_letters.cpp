@@ -26,14 +26,30 @@ bool pageLetters(const PD_CLI_DOC& doc, uint32_t dwPage, PD_LETTER** ppLetters, 
 // documents.
 char* putUnsigned(char* p, uint32_t v)
 {
+    // Two digits per step; most fields are one or two digits long.
+    static const char PAIRS[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                "8081828384858687888990919293949596979899";
+    if (v < 10) {
+        *p++ = char('0' + v);
+        return p;
+    }
     char ac[10];
-    int n = 0;
-    do {
-        ac[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v);
-    while (n)
-        *p++ = ac[--n];
+    int n = 10;
+    while (v >= 100) {
+        uint32_t r = v % 100;
+        v /= 100;
+        ac[--n] = PAIRS[2 * r + 1];
+        ac[--n] = PAIRS[2 * r];
+    }
+    if (v >= 10) {
+        ac[--n] = PAIRS[2 * v + 1];
+        ac[--n] = PAIRS[2 * v];
+    } else {
+        ac[--n] = char('0' + v);
+    }
+    while (n < 10)
+        *p++ = ac[n++];
     return p;
 }
 
