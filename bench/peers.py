@@ -9,8 +9,10 @@ median CPU time per page, the ratio to velmor, and the peak resident memory.
     bench/peers.py [--velmor PATH] [--rounds N] [--fonts-dir DIR] [FOLDER]
 
 CPU time is user plus system time of the child process (from wait4), so other
-load on the machine changes it little. A file a tool fails on is left out for
-every tool, so that the comparison stays over the same pages.
+load on the machine changes it little. Each tool is started through the small
+run_measured program of the build (--measure): a child forked from this script
+would report the script's own resident size as its peak. A file a tool fails
+on is left out for every tool, so that the comparison stays over the same pages.
 """
 import argparse
 import os
@@ -23,13 +25,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SRC = os.path.dirname(HERE)
 
 
-def run_measured(argv):
+def run_measured(measure, argv):
     """Runs argv with output discarded; returns (exit status, cpu seconds, peak rss KiB)."""
     with open(os.devnull, "wb") as devnull:
-        proc = subprocess.Popen(argv, stdout=devnull, stderr=devnull)
-        _, status, usage = os.wait4(proc.pid, 0)
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    return proc.returncode, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+        proc = subprocess.run([measure] + argv, stdout=devnull, stderr=subprocess.PIPE)
+    fields = proc.stderr.decode("utf-8", "replace").strip().splitlines()[-1].split()
+    status, user, system, peak = int(fields[0]), float(fields[1]), float(fields[2]), int(fields[3])
+    return status, user + system, peak
 
 
 def page_count(velmor, path):
@@ -49,11 +51,15 @@ def main():
     ap.add_argument("--velmor", default=os.path.join(SRC, "build", "tools", "velmor"))
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--fonts-dir", default=None)
+    ap.add_argument("--measure", default=os.path.join(SRC, "build", "bench", "run_measured"))
     args = ap.parse_args()
 
     velmor = os.path.abspath(args.velmor)
     if not os.access(velmor, os.X_OK):
         sys.exit("peers.py: no velmor at %s (build it, or pass --velmor)" % velmor)
+    measure = os.path.abspath(args.measure)
+    if not os.access(measure, os.X_OK):
+        sys.exit("peers.py: no run_measured at %s (build the bench folder, or pass --measure)" % measure)
     files = sorted(os.path.join(args.folder, f) for f in os.listdir(args.folder) if f.endswith(".pdf"))
     pages = {f: page_count(velmor, f) for f in files}
     files = [f for f in files if pages[f] > 0]
@@ -75,7 +81,7 @@ def main():
         order = tools if r % 2 == 0 else list(reversed(tools))
         for f in files:
             for name, argv in order:
-                status, seconds, peak = run_measured(argv(f))
+                status, seconds, peak = run_measured(measure, argv(f))
                 if status != 0:
                     failed.add((name, f))
                 cpu[name][f].append(seconds)

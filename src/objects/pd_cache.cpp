@@ -1,5 +1,6 @@
 #include "objects/pd_cache.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "api/pd_trace.h"
@@ -158,26 +159,92 @@ void PD_OBJ_CACHE::throwMissing(uint32_t nNum, uint32_t nGen)
     pdThrowMalformed();
 }
 
-// findObjectHeader from the parser's position, unless an earlier search for
-// the same object from there or before already read to the end in vain.
+// findObjectHeader from the parser's position, through the headers earlier
+// searches recorded where they already read the file.
 uint32_t PD_OBJ_CACHE::searchForMissing(uint32_t nNum, uint32_t nGen)
 {
+    // Far beyond real files; a hostile file full of headers falls back to plain reading.
+    const uint32_t MAX_SEEN = 1u << 22;
     PD_BYTE_SOURCE* pSource = m_pParser->source();
-    if (pSource != m_pVainSource) {
-        m_vainSearches.clear();
-        m_pVainSource = pSource;
+    if (pSource != m_pSearchSource) {
+        m_seenHeaders.clear();
+        m_searchedSpans.clear();
+        m_nSeenCount = 0;
+        m_pSearchSource = pSource;
     }
-    uint64_t nKey = uint64_t(nNum) << 32 | nGen;
-    uint32_t nFrom = m_pParser->tell();
-    auto it = m_vainSearches.find(nKey);
-    if (it != m_vainSearches.end() && it->second.nFrom <= nFrom && nFrom < it->second.nEnd) {
-        m_pParser->seek(it->second.nEnd);
-        return it->second.nEnd;
+    uint32_t nPos = m_pParser->tell();
+    if (m_nSeenCount >= MAX_SEEN)
+        return findObjectHeader(nNum, nGen, nPos);
+    const uint64_t nKey = uint64_t(nNum) << 32 | nGen;
+    for (;;) {
+        auto itNext = m_searchedSpans.upper_bound(nPos);
+        if (itNext != m_searchedSpans.begin()) {
+            auto itSpan = std::prev(itNext);
+            if (nPos < itSpan->second) {
+                // Read before: the first recorded header of this object from nPos on.
+                auto itSeen = m_seenHeaders.find(nKey);
+                if (itSeen != m_seenHeaders.end()) {
+                    const std::vector<PD_HEADER_SEEN>& seen = itSeen->second;
+                    auto itHeader = std::lower_bound(
+                        seen.begin(), seen.end(), nPos,
+                        [](const PD_HEADER_SEEN& h, uint32_t n) { return h.nObjPos < n; });
+                    if (itHeader != seen.end() && itHeader->nObjPos < itSpan->second) {
+                        m_pParser->seek(itHeader->nStart);
+                        return itHeader->nStart;
+                    }
+                }
+                nPos = itSpan->second;
+                if (nPos >= fileSize()) {
+                    m_pParser->seek(nPos);
+                    return nPos;
+                }
+                continue;
+            }
+        }
+        // Not read yet: read up to the next span read before, or the end.
+        uint32_t nStop = itNext != m_searchedSpans.end() ? itNext->first : 0xFFFFFFFFu;
+        uint32_t nFrom = nPos, nEnd = 0;
+        PD_HEADER_FOUND found;
+        bool bMatch = false;
+        while (nextObjectHeader(nPos, nStop, &found, &nEnd)) {
+            nPos = found.nObjPos + 1;
+            if (found.nNum < 0 || found.nNum > 0xFFFFFFFFll || found.nGen < 0 || found.nGen > 0xFFFFFFFFll)
+                continue;
+            uint64_t nFoundKey = uint64_t(found.nNum) << 32 | uint64_t(found.nGen);
+            std::vector<PD_HEADER_SEEN>& seen = m_seenHeaders[nFoundKey];
+            PD_HEADER_SEEN header{found.nObjPos, found.nStart};
+            auto itAt = std::lower_bound(seen.begin(), seen.end(), header.nObjPos,
+                                         [](const PD_HEADER_SEEN& h, uint32_t n) { return h.nObjPos < n; });
+            seen.insert(itAt, header);
+            ++m_nSeenCount;
+            if (nFoundKey == nKey) {
+                bMatch = true;
+                nEnd = nPos;
+                break;
+            }
+        }
+        // Join the span read now to its neighbours.
+        uint32_t nSpanEnd = nEnd;
+        if (itNext != m_searchedSpans.end() && nSpanEnd >= itNext->first) {
+            nSpanEnd = std::max(nSpanEnd, itNext->second);
+            m_searchedSpans.erase(itNext);
+        }
+        auto itPrev = m_searchedSpans.lower_bound(nFrom);
+        if (itPrev != m_searchedSpans.begin() && std::prev(itPrev)->second >= nFrom)
+            std::prev(itPrev)->second = std::max(std::prev(itPrev)->second, nSpanEnd);
+        else
+            m_searchedSpans[nFrom] = nSpanEnd;
+        if (bMatch) {
+            m_pParser->seek(found.nStart);
+            return found.nStart;
+        }
+        if (nEnd != nStop) {
+            // The end of the file.
+            m_pParser->seek(nEnd);
+            return nEnd;
+        }
+        nPos = nStop;
     }
-    uint32_t nHeader = findObjectHeader(nNum, nGen, nFrom);
-    if (nHeader >= fileSize())
-        m_vainSearches[nKey] = PD_VAIN_SEARCH{nFrom, nHeader};
-    return nHeader;
 }
 
 // At the parser's position: "num gen obj" for this object?

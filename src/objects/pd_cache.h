@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <unordered_map>
+#include <vector>
 
 #include "objects/pd_obj.h"
 
@@ -137,6 +139,18 @@ public:
     // end-of-file position when there is none.
     uint32_t findObjectHeader(uint32_t nNum, uint32_t nGen, uint32_t nPos);
 
+    // A "num gen obj" header a forward search passed: its numbers as read,
+    // where it starts and where its "obj" is.
+    struct PD_HEADER_FOUND {
+        int64_t nNum;
+        int64_t nGen;
+        uint32_t nStart;
+        uint32_t nObjPos;
+    };
+    // The next header whose "obj" lies in [nPos, nStop); false at nStop or at
+    // the end of the file, with *pnEnd where the search stopped.
+    bool nextObjectHeader(uint32_t nPos, uint32_t nStop, PD_HEADER_FOUND* pFound, uint32_t* pnEnd);
+
     // ---- object streams ----
 
     // The decoded object stream nNum (kept for later lookups; borrowed), or
@@ -179,14 +193,17 @@ protected:
     CPD_OBJECT_STREAM* m_apObjStm[OBJSTM_CACHE]; // most recently used first; owned
     int64_t m_nRebuildXrefStm; // header of the last cross-reference stream with "Root" a rebuild found; -1
 
-    // Forward searches for an object without entry that reached the end of the
-    // file in vain, by (number << 32 | generation): where the search began and
-    // where it left the position. The answer depends only on the file's bytes,
-    // so a later search from there or beyond is answered without reading.
-    struct PD_VAIN_SEARCH {
-        uint32_t nFrom;
-        uint32_t nEnd;
+    // Every header the forward searches for objects without entry passed,
+    // and the spans of the file they read (start -> end): the answer depends
+    // only on the file's bytes, so a later search through a span already read
+    // takes its answer from here. Without it, each stream whose Length object
+    // comes later in a damaged file read the file up to that object again.
+    struct PD_HEADER_SEEN {
+        uint32_t nObjPos;
+        uint32_t nStart;
     };
-    std::unordered_map<uint64_t, PD_VAIN_SEARCH> m_vainSearches;
-    PD_BYTE_SOURCE* m_pVainSource = nullptr; // the source those searches read
+    std::unordered_map<uint64_t, std::vector<PD_HEADER_SEEN>> m_seenHeaders; // by (number << 32 | generation)
+    std::map<uint32_t, uint32_t> m_searchedSpans;
+    uint32_t m_nSeenCount = 0;
+    PD_BYTE_SOURCE* m_pSearchSource = nullptr; // the source those searches read
 };

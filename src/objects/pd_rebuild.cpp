@@ -291,32 +291,56 @@ bool PD_OBJ_CACHE::rebuildXref()
 
 uint32_t PD_OBJ_CACHE::findObjectHeader(uint32_t nNum, uint32_t nGen, uint32_t nPos)
 {
+    PD_HEADER_FOUND found;
+    uint32_t nEnd = 0;
+    while (nextObjectHeader(nPos, 0xFFFFFFFFu, &found, &nEnd)) {
+        if (found.nNum == int64_t(nNum) && found.nGen == int64_t(nGen))
+            return found.nStart;
+        nPos = found.nObjPos + 1;
+    }
+    return nEnd;
+}
+
+bool PD_OBJ_CACHE::nextObjectHeader(uint32_t nPos, uint32_t nStop, PD_HEADER_FOUND* pFound, uint32_t* pnEnd)
+{
     CPD_PARSER* pParser = m_pParser;
     pParser->seek(nPos);
     for (;;) {
+        if (pParser->tell() >= nStop) {
+            *pnEnd = nStop;
+            return false;
+        }
         int c = pParser->readByte();
-        if (c < 0)
-            return pParser->tell();
+        if (c < 0) {
+            *pnEnd = pParser->tell();
+            return false;
+        }
         if (c != 'o')
             continue;
         uint32_t r = pParser->tell(); // just after the 'o'
         c = pParser->readByte();
-        if (c < 0)
-            return pParser->tell();
+        if (c < 0) {
+            *pnEnd = pParser->tell();
+            return false;
+        }
         if (c != 'b') {
             pParser->skip(-1);
             continue;
         }
         c = pParser->readByte();
-        if (c < 0)
-            return pParser->tell();
+        if (c < 0) {
+            *pnEnd = pParser->tell();
+            return false;
+        }
         if (c != 'j') {
             pParser->skip(-1);
             continue;
         }
         c = pParser->readByte();
-        if (c < 0)
-            return pParser->tell();
+        if (c < 0) {
+            *pnEnd = pParser->tell();
+            return false;
+        }
         if (!CPD_PARSER::isWhite(c) && !CPD_PARSER::isDelim(c)) {
             pParser->skip(-1);
             continue;
@@ -359,16 +383,14 @@ uint32_t PD_OBJ_CACHE::findObjectHeader(uint32_t nNum, uint32_t nGen, uint32_t n
             *pValue = std::strtol(acDigits, &pEnd, 10);
             return pEnd == acDigits + n;
         };
-        bool bFound = false;
-        if (CPD_PARSER::isWhite(byteAt(i))) {
-            long nValue = 0;
-            if (readBackNumber(&nValue) && nValue == static_cast<long>(nGen)) {
-                if (readBackNumber(&nValue) && nValue == static_cast<long>(nNum))
-                    bFound = true;
-            }
+        long nGenValue = 0, nNumValue = 0;
+        if (CPD_PARSER::isWhite(byteAt(i)) && readBackNumber(&nGenValue) && readBackNumber(&nNumValue)) {
+            pFound->nNum = nNumValue;
+            pFound->nGen = nGenValue;
+            pFound->nStart = static_cast<uint32_t>(i + 1);
+            pFound->nObjPos = r - 1;
+            return true;
         }
-        if (bFound)
-            return static_cast<uint32_t>(i + 1);
         pParser->seek(r);
     }
 }

@@ -91,14 +91,41 @@ TEST(MissingObject, RepeatedMissFromTheSamePlaceReadsNothingAgain)
         // The position is where the search would have left it.
         EXPECT_EQ(nSize, f.parser().tell()) << nRound;
     }
-    // Other numbers, and the same number from later on, are known the same way.
+    // The same number from later on, and other numbers through the part
+    // already read, are known the same way.
     f.parser().seek(uint32_t(w.offsetOf(2)) + 10);
     uint64_t nBefore = f.bytesRead();
     EXPECT_TRUE(f.missing(900));
     EXPECT_EQ(0u, f.bytesRead() - nBefore);
     f.parser().seek(uint32_t(w.offsetOf(2)));
     EXPECT_TRUE(f.missing(901));
-    EXPECT_GT(f.bytesRead() - nBefore, 200000u);
+    EXPECT_EQ(0u, f.bytesRead() - nBefore);
+    EXPECT_EQ(nSize, f.parser().tell());
+}
+
+TEST(MissingObject, SearchesReadEachPartOfTheFileOnce)
+{
+    // Streams whose Length objects come long after them, as a damaged file
+    // may have them: each search passes the headers of the later ones.
+    PD_PDF_WRITER w;
+    w.addObject(1, "<< /Type /Catalog >>");
+    std::string strFiller(50000, 'x');
+    for (int i = 0; i < 8; ++i)
+        w.addRaw(std::to_string(10 + i) + " 0 obj\n(s" + std::to_string(i) + ")\nendobj\n%" + strFiller + "\n");
+    for (int i = 0; i < 8; ++i)
+        w.addRaw(std::to_string(20 + i) + " 0 obj\n" + std::to_string(i) + "\nendobj\n");
+    w.setTrailer("/Root 1 0 R");
+    std::string strBytes = w.build();
+    MEMORY_FILE f(strBytes);
+    ASSERT_EQ(0, f.cache().readCrossReferences());
+    uint64_t nBefore = f.bytesRead();
+    for (int i = 0; i < 8; ++i) {
+        // From each stream's place, as its Length would be looked up.
+        f.parser().seek(uint32_t(strBytes.find(std::to_string(10 + i) + " 0 obj")));
+        EXPECT_FALSE(f.missing(20 + i)) << i;
+    }
+    // The filler between the streams was read once, not once per search.
+    EXPECT_LT(f.bytesRead() - nBefore, 2 * strBytes.size());
 }
 
 TEST(MissingObject, SearchFromEarlierStillFindsTheObject)
