@@ -5,8 +5,22 @@
 namespace {
 
 // Table entry: bits 0-8 the symbol, bits 9-12 the code length; 0 = no code.
+// A code longer than the root bits goes through a link entry of the root
+// table: bit 13 set, bits 14-17 the index bits of its subtable, bits 18-31
+// where the subtable starts.
+const uint32_t kRootBits = 10;
+const uint32_t kLink = 1u << 13;
 inline uint32_t entrySymbol(uint32_t e) { return e & 0x1FF; }
 inline uint32_t entryLength(uint32_t e) { return (e >> 9) & 0xF; }
+// The entry for the next bits of the stream (bits beyond the code are ignored).
+inline uint32_t lookupEntry(const uint32_t* pTable, uint32_t nRootMask, uint32_t nBits)
+{
+    uint32_t e = pTable[nBits & nRootMask];
+    if (e & kLink)
+        e = pTable[(e >> 18) + ((nBits >> kRootBits) & ((1u << ((e >> 14) & 0xF)) - 1))];
+    return e;
+}
+inline uint32_t rootMask(uint32_t nLongest) { return (1u << (nLongest < kRootBits ? nLongest : kRootBits)) - 1; }
 
 const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
@@ -83,19 +97,58 @@ uint32_t* pdBuildHuffmanTable(const uint8_t* pLengths, uint32_t nCount, uint32_t
     }
     anNext[0] = 0;
 
-    uint32_t nSize = 1u << nLongest;
+    // Codes up to the root bits fill the root table directly; longer ones go
+    // to a subtable per root index, sized by its longest code: one table of
+    // 2^15 entries per block cost more to clear than to decode with.
+    const uint32_t nRoot = nLongest < kRootBits ? nLongest : kRootBits;
+    auto reversed = [](uint32_t nValue, uint32_t len) {
+        // The low len bits of nValue (len <= 15) in reverse order.
+        uint32_t v = nValue;
+        v = ((v >> 1) & 0x5555u) | ((v & 0x5555u) << 1);
+        v = ((v >> 2) & 0x3333u) | ((v & 0x3333u) << 2);
+        v = ((v >> 4) & 0x0F0Fu) | ((v & 0x0F0Fu) << 4);
+        v = ((v >> 8) & 0x00FFu) | ((v & 0x00FFu) << 8);
+        return (v & 0xFFFFu) >> (16 - len);
+    };
+    uint8_t abSubBits[1u << kRootBits] = {0};
+    uint32_t anFirst[16];
+    std::memcpy(anFirst, anNext, sizeof anFirst);
+    for (uint32_t sym = 0; sym < nCount; ++sym) {
+        uint32_t len = pLengths[sym];
+        if (len > nRoot) {
+            uint32_t nPrefix = reversed(anNext[len]++, len) & ((1u << nRoot) - 1);
+            if (len - nRoot > abSubBits[nPrefix])
+                abSubBits[nPrefix] = uint8_t(len - nRoot);
+        }
+    }
+    std::memcpy(anNext, anFirst, sizeof anNext);
+    uint32_t nSize = 1u << nRoot;
+    uint32_t anSubStart[1u << kRootBits];
+    for (uint32_t i = 0; i < (1u << nRoot); ++i) {
+        anSubStart[i] = nSize;
+        if (abSubBits[i])
+            nSize += 1u << abSubBits[i];
+    }
     uint32_t* pTable = new uint32_t[nSize];
     memset(pTable, 0, nSize * sizeof(uint32_t));
+    for (uint32_t i = 0; i < (1u << nRoot); ++i)
+        if (abSubBits[i])
+            pTable[i] = kLink | (uint32_t(abSubBits[i]) << 14) | (anSubStart[i] << 18);
     for (uint32_t sym = 0; sym < nCount; ++sym) {
         uint32_t len = pLengths[sym];
         if (!len)
             continue;
-        uint32_t nValue = anNext[len]++;
-        uint32_t nRev = 0;
-        for (uint32_t b = 0; b < len; ++b)
-            nRev |= ((nValue >> b) & 1u) << (len - 1 - b);
+        uint32_t nRev = reversed(anNext[len]++, len);
         uint32_t nEntry = sym | (len << 9);
-        for (uint32_t i = nRev; i < nSize; i += 1u << len) {
+        uint32_t nStart = 0, nStep = 1u << len, nEnd = 1u << nRoot;
+        if (len > nRoot) {
+            uint32_t nPrefix = nRev & ((1u << nRoot) - 1);
+            nStart = anSubStart[nPrefix];
+            nEnd = nStart + (1u << abSubBits[nPrefix]);
+            nStep = 1u << (len - nRoot);
+            nRev >>= nRoot;
+        }
+        for (uint32_t i = nStart + nRev; i < nEnd; i += nStep) {
             if (pTable[i]) {
                 delete[] pTable;
                 return nullptr;
@@ -229,7 +282,7 @@ bool CPD_FLATE_DECODER::readDynamicTables()
     while (bOk && n < nTotal) {
         needBits(nClenBits); // fewer bits only at the end of the input
         uint32_t nAvail = m_nBitCount < nClenBits ? m_nBitCount : nClenBits;
-        uint32_t e = pClen[m_nBitBuf & ((1u << nClenBits) - 1)];
+        uint32_t e = lookupEntry(pClen, rootMask(nClenBits), m_nBitBuf);
         uint32_t len = entryLength(e);
         if (!len || len > nAvail) {
             bOk = false;
@@ -285,8 +338,8 @@ bool CPD_FLATE_DECODER::readDynamicTables()
     m_pDistTable = m_pOwnDist;
     m_nLitBits = nLitBits;
     m_nDistBits = nDistBits;
-    m_nLitMask = (1u << nLitBits) - 1;
-    m_nDistMask = (1u << nDistBits) - 1;
+    m_nLitMask = rootMask(nLitBits);
+    m_nDistMask = rootMask(nDistBits);
     return true;
 }
 
@@ -319,7 +372,7 @@ int CPD_FLATE_DECODER::stateStored()
 int CPD_FLATE_DECODER::decodeSymbol()
 {
     needBits(m_nLitBits);
-    uint32_t e = m_pLitTable[m_nBitBuf & m_nLitMask];
+    uint32_t e = lookupEntry(m_pLitTable, m_nLitMask, m_nBitBuf);
     uint32_t len = entryLength(e);
     if (!len || len > m_nBitCount)
         return end();
@@ -352,7 +405,7 @@ bool CPD_FLATE_DECODER::readMatch(uint32_t sym, uint32_t* pnLength, uint32_t* pn
     *pnLength = kLengthBase[i] + takeBits(kLengthExtra[i]);
 
     needBits(m_nDistBits);
-    uint32_t d = m_pDistTable[m_nBitBuf & m_nDistMask];
+    uint32_t d = lookupEntry(m_pDistTable, m_nDistMask, m_nBitBuf);
     uint32_t dlen = entryLength(d);
     uint32_t dsym = entrySymbol(d);
     if (!dlen || dlen > m_nBitCount || dsym > 29) {
@@ -419,7 +472,7 @@ size_t CPD_FLATE_DECODER::decodeCodes(uint8_t* pBuf, size_t n)
                 nBitBuf |= uint32_t(c) << nBitCount;
                 nBitCount += 8;
             }
-            uint32_t e = pLit[nBitBuf & nLitMask];
+            uint32_t e = lookupEntry(pLit, nLitMask, nBitBuf);
             uint32_t len = entryLength(e);
             if (!len || len > nBitCount) {
                 bFault = true;
