@@ -458,20 +458,24 @@ void CPD_TRUETYPE_READER::readGlyphBoxes(PD_SYSFONT_METRICS& metrics)
 
 bool CPD_TRUETYPE_READER::PD_FILE_WINDOW::read(uint64_t nOffset, void* pBuffer, uint32_t nCount)
 {
-    if (nOffset < m_nBase || nOffset + nCount > m_nBase + m_buffer.size()) {
+    if (nOffset < m_nBase || nOffset + nCount > m_nBase + m_nSize) {
         if (nOffset > m_reader.m_nFileSize || nCount > m_reader.m_nFileSize - nOffset)
             return false;
         uint64_t nSize = std::min<uint64_t>(m_reader.m_nFileSize - nOffset, WINDOW_SIZE);
         if (nSize < nCount)
             nSize = nCount;
-        m_buffer.resize(size_t(nSize));
-        m_nBase = nOffset;
-        if (!m_reader.readAt(nOffset, m_buffer.data(), static_cast<uint32_t>(nSize))) {
-            m_buffer.clear();
-            return false;
+        if (nSize > m_nRoom) {
+            // Filled by the read: no need to clear it first.
+            m_pBuffer.reset(new uint8_t[size_t(nSize)]);
+            m_nRoom = nSize;
         }
+        m_nBase = nOffset;
+        m_nSize = 0;
+        if (!m_reader.readAt(nOffset, m_pBuffer.get(), static_cast<uint32_t>(nSize)))
+            return false;
+        m_nSize = nSize;
     }
-    std::memcpy(pBuffer, m_buffer.data() + (nOffset - m_nBase), nCount);
+    std::memcpy(pBuffer, m_pBuffer.get() + (nOffset - m_nBase), nCount);
     return true;
 }
 

@@ -5,6 +5,7 @@
 // fills it from positioned file reads.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/pd_platform.h"
@@ -106,14 +107,16 @@ private:
     class PD_FILE_WINDOW
     {
     public:
-        explicit PD_FILE_WINDOW(const CPD_TRUETYPE_READER& reader) : m_reader(reader), m_nBase(0) {}
+        explicit PD_FILE_WINDOW(const CPD_TRUETYPE_READER& reader) : m_reader(reader) {}
         bool read(uint64_t nOffset, void* pBuffer, uint32_t nCount);
 
     private:
         enum { WINDOW_SIZE = 16384 };
         const CPD_TRUETYPE_READER& m_reader;
-        std::vector<uint8_t> m_buffer;
-        uint64_t m_nBase;
+        std::unique_ptr<uint8_t[]> m_pBuffer;
+        uint64_t m_nRoom = 0; // bytes m_pBuffer can hold
+        uint64_t m_nBase = 0; // file offset of m_pBuffer[0]
+        uint64_t m_nSize = 0; // bytes read there
     };
 
     PD_FILE_HANDLE m_hFile;
