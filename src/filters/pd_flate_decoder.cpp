@@ -163,9 +163,10 @@ uint32_t* pdBuildHuffmanTable(const uint8_t* pLengths, uint32_t nCount, uint32_t
 CPD_FLATE_DECODER::CPD_FLATE_DECODER(const PD_LZW_PARAMS& params)
     : m_params(params)
 {
-    // The window starts zeroed: a distance reaching before the first byte
-    // copies zeros, never stale memory.
-    memset(m_abWindow, 0, sizeof(m_abWindow));
+    // A distance reaching before the first byte copies zeros, never stale
+    // memory: the part of the window not written yet is cleared when a match
+    // first reaches into it (most streams never do, and clearing 32 KB for
+    // every stream cost more than decoding a small one).
     m_predictor.setup(params);
     m_pfnState = stateFn(&CPD_FLATE_DECODER::stateHeader);
 }
@@ -365,6 +366,7 @@ int CPD_FLATE_DECODER::stateStored()
     m_nStored--;
     m_abWindow[m_nWrite] = uint8_t(c);
     m_nWrite = (m_nWrite + 1) & (kWindowSize - 1);
+    countWritten(1);
     m_nRead = m_nWrite; // handed out directly, nothing waits in the window
     return c;
 }
@@ -381,6 +383,7 @@ int CPD_FLATE_DECODER::decodeSymbol()
     if (sym < 256) {
         m_abWindow[m_nWrite] = uint8_t(sym);
         m_nWrite = (m_nWrite + 1) & (kWindowSize - 1);
+        countWritten(1);
         return 1;
     }
     if (sym == 256) {
@@ -426,6 +429,11 @@ bool CPD_FLATE_DECODER::decodeMatch(uint32_t sym)
     uint32_t nLength = 0, nDist = 0;
     if (!readMatch(sym, &nLength, &nDist))
         return false;
+    if (nDist > m_nFilled && !m_bTailCleared) {
+        // Before the window is first full, m_nWrite is the count written.
+        memset(m_abWindow + m_nWrite, 0, kWindowSize - m_nWrite);
+        m_bTailCleared = true;
+    }
     uint32_t nFrom = (m_nWrite - nDist) & (kWindowSize - 1);
     uint32_t nTo = m_nWrite;
     if (nFrom + nLength <= kWindowSize && nTo + nLength <= kWindowSize &&
@@ -441,6 +449,7 @@ bool CPD_FLATE_DECODER::decodeMatch(uint32_t sym)
         }
     }
     m_nWrite = (m_nWrite + nLength) & (kWindowSize - 1);
+    countWritten(nLength);
     return true;
 }
 
@@ -464,6 +473,7 @@ size_t CPD_FLATE_DECODER::decodeCodes(uint8_t* pBuf, size_t n)
         const uint32_t nLitBits = m_nLitBits, nLitMask = m_nLitMask;
         uint32_t sym = 0;
         bool bFault = false;
+        const size_t nDoneBefore = nDone;
         for (;;) {
             while (nBitCount < nLitBits) {
                 int c = readSource();
@@ -493,6 +503,7 @@ size_t CPD_FLATE_DECODER::decodeCodes(uint8_t* pBuf, size_t n)
         m_nBitCount = nBitCount;
         m_nWrite = nWrite;
         m_nRead = nWrite;
+        countWritten(nDone - nDoneBefore);
         if (bFault) {
             end();
             break;

@@ -60,6 +60,11 @@ private:
         m_nBitCount -= k;
         return v;
     }
+    // Bytes written to the window, counted up to its size.
+    void countWritten(size_t n)
+    {
+        m_nFilled = n >= kWindowSize - m_nFilled ? uint32_t(kWindowSize) : m_nFilled + uint32_t(n);
+    }
     bool readDynamicTables();
     void freeTables();
     int end();
@@ -80,6 +85,8 @@ private:
     uint32_t* m_pOwnDist = nullptr;
     uint8_t m_abWindow[kWindowSize];
     uint32_t m_nWrite = 0;
+    uint32_t m_nFilled = 0;         // bytes written, up to kWindowSize
+    bool m_bTailCleared = false;    // the unwritten part of the window holds zeros
     uint32_t m_nRead = 0;
     PD_STATE_FN m_pfnState;
 };

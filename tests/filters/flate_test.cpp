@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstring>
+#include <new>
 #include <random>
 
 namespace {
@@ -291,6 +293,44 @@ TEST(FlateDecoder, DistanceBeforeTheFirstByteCopiesZeros)
     w.bits(0, 1);
     w.fixedLit(256);
     EXPECT_EQ((Bytes{'a', 0, 0, 0}), inflate(withHeader(w.take())));
+}
+
+TEST(FlateDecoder, UnwrittenWindowReadsAsZerosWhateverTheMemoryHeld)
+{
+    // "ab", then a match reaching 6 bytes back, then one reaching 2 back.
+    BitWriter w;
+    w.bits(1, 1);
+    w.bits(1, 2);
+    w.fixedLit('a');
+    w.fixedLit('b');
+    w.fixedLit(258); // length 4
+    w.code(5, 5);    // distance 7 + 1 extra bit: 7
+    w.bits(0, 1);
+    w.fixedLit(257); // length 3
+    w.code(1, 5);    // distance 2
+    w.fixedLit(256);
+    const Bytes input = withHeader(w.take());
+    const Bytes expected{'a', 'b', 0, 0, 0, 0, 0, 0, 0};
+    // The decoder is built over memory full of other bytes, read byte by
+    // byte and in blocks.
+    for (int nBulk = 0; nBulk < 2; ++nBulk) {
+        alignas(CPD_FLATE_DECODER) static unsigned char s_abMemory[sizeof(CPD_FLATE_DECODER)];
+        std::memset(s_abMemory, 0xA5, sizeof s_abMemory);
+        CPD_FLATE_DECODER* pDecoder = ::new (s_abMemory) CPD_FLATE_DECODER(PD_LZW_PARAMS());
+        pDecoder->m_pSource = new MemReader(input);
+        Bytes out;
+        if (nBulk) {
+            uint8_t abBuf[64];
+            size_t nGot;
+            while ((nGot = pDecoder->readBlock(abBuf, sizeof abBuf)) > 0)
+                out.insert(out.end(), abBuf, abBuf + nGot);
+        } else {
+            for (int c = pDecoder->readByte(); c >= 0; c = pDecoder->readByte())
+                out.push_back(uint8_t(c));
+        }
+        pDecoder->~CPD_FLATE_DECODER();
+        EXPECT_EQ(expected, out) << nBulk;
+    }
 }
 
 TEST(FlateDecoder, FixedBlockFaultsEndTheData)
