@@ -15,7 +15,7 @@
 
 CFMStreamExcp::CFMStreamExcp()
     : m_hFile(PD_INVALID_FILE), m_szName(nullptr), m_pBuffer(nullptr), m_dwSize(0), m_dwBufferPos(0),
-      m_dwBufferLen(0), m_dwPos(0)
+      m_dwBufferLen(0), m_dwFillSize(FIRST_FILL), m_dwPos(0)
 {
 }
 
@@ -72,7 +72,11 @@ bool CFMStreamExcp::fill()
 {
     if (m_dwPos >= m_dwSize)
         return false;
-    long long n = readFileAt(m_hFile, m_pBuffer, BUFFER_SIZE, m_dwPos);
+    if (m_dwBufferLen && m_dwPos == m_dwBufferPos + m_dwBufferLen)
+        m_dwFillSize = m_dwFillSize >= BUFFER_SIZE / 2 ? uint32_t(BUFFER_SIZE) : 2 * m_dwFillSize;
+    else
+        m_dwFillSize = FIRST_FILL;
+    long long n = readFileAt(m_hFile, m_pBuffer, m_dwFillSize, m_dwPos);
     if (n < 0)
         throw CFMStreamError(CFMStreamError::READ_FAILED);
     m_dwBufferPos = m_dwPos;

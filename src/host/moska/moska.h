@@ -51,7 +51,11 @@ public:
     void Close();
 
 private:
-    enum { BUFFER_SIZE = 65536 };
+    // A fill after a seek reads FIRST_FILL bytes, and each fill that carries
+    // on where the last one ended reads twice as many, up to BUFFER_SIZE:
+    // most reads after a seek are one small object or stream, and filling
+    // the whole buffer for each cost more than their decoding.
+    enum { BUFFER_SIZE = 65536, FIRST_FILL = 4096 };
 
     void requireOpen() const;
     bool fill();
@@ -62,6 +66,7 @@ private:
     uint32_t m_dwSize;        // file size at open
     uint32_t m_dwBufferPos;   // file position of m_pBuffer[0]
     uint32_t m_dwBufferLen;   // valid bytes in m_pBuffer
+    uint32_t m_dwFillSize;    // bytes the next fill asks for
     uint32_t m_dwPos;         // logical position
 };
 
