@@ -164,12 +164,17 @@ class TokenBuffer {
 public:
     TokenBuffer() : m_nLength(0), m_pHeap(nullptr) {}
     ~TokenBuffer() { delete m_pHeap; }
+    // Short tokens, nearly all, stay in the caller's loop.
     void add(uint8_t b)
     {
         if (!m_pHeap && m_nLength < sizeof(m_abLocal) - 1) {
             m_abLocal[m_nLength++] = b;
             return;
         }
+        addLong(b);
+    }
+    __attribute__((noinline)) void addLong(uint8_t b)
+    {
         if (!m_pHeap) {
             m_pHeap = new PD_LIST<uint8_t>();
             std::memcpy(m_pHeap->append(m_nLength), m_abLocal, m_nLength);
@@ -685,6 +690,24 @@ static double realOfToken(const char* szText)
     return bNegative ? -dValue : dValue;
 }
 
+// atoi of an integer token (a sign, then digits): the value of strtol cut to
+// 32 bits. Up to 18 digits cannot overflow, so they are summed here.
+static int32_t intOfToken(const char* szText)
+{
+    const char* p = szText;
+    bool bNegative = false;
+    if (*p == '+' || *p == '-')
+        bNegative = *p++ == '-';
+    int64_t nValue = 0;
+    int nDigits = 0;
+    for (; *p; ++p, ++nDigits) {
+        if (nDigits == 18)
+            return static_cast<int32_t>(std::atoi(szText));
+        nValue = nValue * 10 + (*p - '0');
+    }
+    return static_cast<int32_t>(bNegative ? -nValue : nValue);
+}
+
 bool CPD_PARSER::parseNumber(CPD_OBJ** ppOut, int c)
 {
     TokenBuffer buf;
@@ -742,6 +765,6 @@ bool CPD_PARSER::parseNumber(CPD_OBJ** ppOut, int c)
         return true;
     }
     skipWhite();
-    *ppOut = new CPD_INT(static_cast<int32_t>(std::atoi(buf.text())));
+    *ppOut = new CPD_INT(intOfToken(buf.text()));
     return true;
 }

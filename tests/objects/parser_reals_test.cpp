@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "filters/pd_stream.h"
 #include "objects/pd_parser.h"
@@ -69,5 +70,36 @@ TEST(ParserReals, RandomTokensMatchAtof)
         if (nInteger == nDigits)
             strToken += '.';
         expectSameAsAtof(strToken);
+    }
+}
+
+// Integers convert as atoi would, overflow included.
+TEST(ParserIntegers, TokensMatchAtoi)
+{
+    std::vector<std::string> tokens = {"0", "-0", "+0", "7", "-7", "+7", "2147483647", "2147483648", "-2147483648",
+                                       "-2147483649", "4294967297", "999999999999999999", "9999999999999999999",
+                                       "-99999999999999999999", "0000000000000000000000042", "-"};
+    std::mt19937 rng(777);
+    for (int i = 0; i < 5000; ++i) {
+        std::string strToken;
+        int nSign = int(rng() % 3);
+        if (nSign)
+            strToken += nSign == 1 ? '-' : '+';
+        int nDigits = 1 + int(rng() % 22);
+        for (int d = 0; d < nDigits; ++d)
+            strToken += char('0' + rng() % 10);
+        tokens.push_back(strToken);
+    }
+    for (const std::string& strToken : tokens) {
+        std::string strText = strToken + " ";
+        CPD_PARSER parser(nullptr, new CPD_MEMORY_SOURCE(strText.data(), static_cast<uint32_t>(strText.size())),
+                          "memory");
+        parser.setMode(CPD_PARSER::MODE_CONTENT);
+        CPD_OBJ* pObj = nullptr;
+        ASSERT_TRUE(parser.parse(&pObj, nullptr)) << strToken;
+        std::unique_ptr<CPD_OBJ> owner(pObj);
+        ASSERT_TRUE(pObj && pObj->kind() == PD_KIND_INT) << strToken;
+        EXPECT_EQ(static_cast<int32_t>(std::atoi(strToken.c_str())), static_cast<CPD_INT*>(pObj)->m_nValue)
+            << strToken;
     }
 }
