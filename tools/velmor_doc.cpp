@@ -129,27 +129,36 @@ uint32_t letterChar(const PD_LETTER& letter)
     return letter.wUnicode;
 }
 
-std::string utf8Of(uint32_t c)
+int utf8Encode(uint32_t c, char* pOut)
 {
     if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
         c = 0xFFFD;
-    std::string s;
     if (c < 0x80) {
-        s += char(c);
-    } else if (c < 0x800) {
-        s += char(0xC0 | (c >> 6));
-        s += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += char(0xE0 | (c >> 12));
-        s += char(0x80 | ((c >> 6) & 0x3F));
-        s += char(0x80 | (c & 0x3F));
-    } else {
-        s += char(0xF0 | (c >> 18));
-        s += char(0x80 | ((c >> 12) & 0x3F));
-        s += char(0x80 | ((c >> 6) & 0x3F));
-        s += char(0x80 | (c & 0x3F));
+        pOut[0] = char(c);
+        return 1;
     }
-    return s;
+    if (c < 0x800) {
+        pOut[0] = char(0xC0 | (c >> 6));
+        pOut[1] = char(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        pOut[0] = char(0xE0 | (c >> 12));
+        pOut[1] = char(0x80 | ((c >> 6) & 0x3F));
+        pOut[2] = char(0x80 | (c & 0x3F));
+        return 3;
+    }
+    pOut[0] = char(0xF0 | (c >> 18));
+    pOut[1] = char(0x80 | ((c >> 12) & 0x3F));
+    pOut[2] = char(0x80 | ((c >> 6) & 0x3F));
+    pOut[3] = char(0x80 | (c & 0x3F));
+    return 4;
+}
+
+std::string utf8Of(uint32_t c)
+{
+    char ac[4];
+    return std::string(ac, size_t(utf8Encode(c, ac)));
 }
 
 std::string jsonString(const std::string& strText)

@@ -24,52 +24,57 @@ bool pageLetters(const PD_CLI_DOC& doc, uint32_t dwPage, PD_LETTER** ppLetters, 
 // printf's formats, written out into one page buffer: a row per letter made
 // printf, and then one write per field, most of the command's time on long
 // documents.
+const uint32_t kPowers[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+const char PAIRS[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                     "8081828384858687888990919293949596979899";
+
 char* putUnsigned(char* p, uint32_t v)
 {
-    // Two digits per step; most fields are one or two digits long.
-    static const char PAIRS[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                "8081828384858687888990919293949596979899";
-    if (v < 10) {
-        *p++ = char('0' + v);
-        return p;
-    }
-    char ac[10];
-    int n = 10;
+    // The digits written from the end, two at a time.
+    int n = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : 10;
+    if (n == 10)
+        while (n > 1 && v / kPowers[n - 1] == 0)
+            --n;
+    char* pEnd = p + n;
+    char* q = pEnd;
     while (v >= 100) {
         uint32_t r = v % 100;
         v /= 100;
-        ac[--n] = PAIRS[2 * r + 1];
-        ac[--n] = PAIRS[2 * r];
+        q -= 2;
+        q[0] = PAIRS[2 * r];
+        q[1] = PAIRS[2 * r + 1];
     }
     if (v >= 10) {
-        ac[--n] = PAIRS[2 * v + 1];
-        ac[--n] = PAIRS[2 * v];
+        q[-2] = PAIRS[2 * v];
+        q[-1] = PAIRS[2 * v + 1];
     } else {
-        ac[--n] = char('0' + v);
+        q[-1] = char('0' + v);
     }
-    while (n < 10)
-        *p++ = ac[n++];
-    return p;
+    return pEnd;
 }
 
 char* putHex4(char* p, uint16_t v)
 {
     static const char HEX[] = "0123456789ABCDEF";
-    for (int nShift = 12; nShift >= 0; nShift -= 4)
-        *p++ = HEX[(v >> nShift) & 15];
-    return p;
+    p[0] = HEX[v >> 12];
+    p[1] = HEX[(v >> 8) & 15];
+    p[2] = HEX[(v >> 4) & 15];
+    p[3] = HEX[v & 15];
+    return p + 4;
 }
 
 // The character as UTF-8, escaped as tsvField does (utf8Of never yields a
 // control character, so only the backslash needs it).
 char* putTsvChar(char* p, uint32_t dwChar)
 {
-    for (char ch : utf8Of(dwChar)) {
-        if (ch == '\\')
-            *p++ = '\\';
-        *p++ = ch;
-    }
+    char ac[4];
+    int n = utf8Encode(dwChar, ac);
+    if (n == 1 && ac[0] == '\\')
+        *p++ = '\\';
+    for (int i = 0; i < n; ++i)
+        *p++ = ac[i];
     return p;
 }
 
