@@ -29,6 +29,15 @@ bool hasCharmap(FT_Face face, FT_Encoding tag)
     return false;
 }
 
+// The standard Symbol font: "Symbol", a style after a comma, or a subset of it.
+bool isStandardSymbolName(const char* szName)
+{
+    const char* p = std::strchr(szName, '+');
+    if (p && p - szName == 6)
+        szName = p + 1;
+    return std::strncmp(szName, "Symbol", 6) == 0 && (szName[6] == 0 || szName[6] == ',');
+}
+
 bool containsSymbol(const char* szName)
 {
     std::string strLower(szName);
@@ -114,6 +123,22 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute)
         FT_Set_Char_Size(m_face, 64, 64, nResolution, nResolution);
 
         chooseCharMap();
+        // The Symbol font served by a substitute without a symbol map: its
+        // codes would read as standard letters ('a' for alpha, 0xB7 for the
+        // bullet). Its own encoding is the base, as its program would give it.
+        if ((!bEmbeddedCase || bSubstitute) && m_useDesc.encodingKind != PD_ENCKIND_SYMBOL &&
+            isStandardSymbolName(szBaseFont)) {
+            bool bDifferencesOnly =
+                (m_pdfDesc.encodingKind == PD_ENCKIND_DICT || m_pdfDesc.encodingKind == PD_ENCKIND_ABSENT) &&
+                m_pdfDesc.encoding && !static_cast<PD_ENC_DIFFERENCES*>(m_pdfDesc.encoding)->hasBaseEncoding();
+            if (bDifferencesOnly) {
+                PD_ENC_NAMED symbol(PD_BUILTIN_SYMBOL);
+                static_cast<PD_ENC_DIFFERENCES*>(m_pdfDesc.encoding)->rebaseFromFont(&symbol);
+            } else if (!pDict->getKey("Encoding") && m_pdfDesc.encodingKind == PD_ENCKIND_STANDARD) {
+                m_pdfDesc.encodingKind = PD_ENCKIND_SYMBOL;
+                m_pdfDesc.setEncoding(new PD_ENC_NAMED(PD_BUILTIN_SYMBOL));
+            }
+        }
     } catch (...) {
         release();
         throw;

@@ -346,3 +346,35 @@ TEST(Letters, BoxesOfCurvedGlyphsCoverTheirInk)
 }
 
 } // namespace
+
+TEST(Letters, SymbolFontWithoutProgramReadsItsOwnEncoding)
+{
+    // The standard Symbol font, not embedded: 'a' is alpha, 0xB7 the bullet,
+    // 0xB1 plus-minus; a Differences entry still wins over the font's own.
+    struct Case {
+        const char* szEncoding;
+        uint16_t awExpected[3];
+    };
+    const Case cases[] = {
+        {"", {0x03B1, 0x2022, 0x00B1}},
+        {"/Encoding << /Differences [97 /B] >>", {0x0042, 0x2022, 0x00B1}},
+        {"/Encoding /WinAnsiEncoding", {0x0061, 0x00B7, 0x00B1}},
+    };
+    for (const Case& c : cases) {
+        PD_PDF_WRITER w;
+        w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        w.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        w.addObject(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /S 5 0 R >> >> "
+                       "/Contents 4 0 R >>");
+        w.addStream(4, "", "BT /S 12 Tf 72 700 Td (a\\267\\261) Tj ET");
+        w.addObject(5, std::string("<< /Type /Font /Subtype /Type1 /BaseFont /Symbol ") + c.szEncoding + " >>");
+        w.setTrailer("/Root 1 0 R");
+        PageResult r = lettersOf(w.build());
+        ASSERT_EQ(PD_STATUS_OK, r.status) << c.szEncoding;
+        ASSERT_EQ(3u, r.letters.size()) << c.szEncoding;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(c.awExpected[i], r.letters[i].wUnicode) << c.szEncoding << " letter " << i;
+            EXPECT_GT(r.letters[i].wWidth, 1) << c.szEncoding << " letter " << i;
+        }
+    }
+}
