@@ -42,7 +42,7 @@ if [ -z "$BUILD" ]; then
         cmake -S "$SRC" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DVELMOR_TESTS=OFF -DVELMOR_BENCH=OFF >/dev/null || exit 2
     fi
-    cmake --build "$BUILD" -j"$JOBS" --target velmor >/dev/null || exit 2
+    cmake --build "$BUILD" -j"$JOBS" --target velmor_tool >/dev/null || exit 2
 fi
 VELMOR=$BUILD/tools/velmor
 if [ ! -x "$VELMOR" ]; then
