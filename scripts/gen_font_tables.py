@@ -2,8 +2,13 @@
 """Writes the built-in font tables of the library as C++ source.
 
 Reads the verified tables (glyphlist.tsv, the five encoding-*.tsv files and
-cff-standard-strings.tsv) from DATA_DIR and writes pd_glyph_tables.h and
-pd_glyph_tables.cpp into OUT_DIR.
+cff-standard-strings.tsv) from DATA_DIR, and the ZapfDingbats built-in
+encoding from scripts/data/encoding-zapfdingbats.tsv of the repository, and
+writes pd_glyph_tables.h and pd_glyph_tables.cpp into OUT_DIR.
+
+The ZapfDingbats table holds the codes and glyph names of the AFM file of
+fonts-urw-base35 (D050000L.afm) whose names the glyph list knows, each with
+the glyph list's value; --zapf-afm AFM writes it again from such a file.
 
     gen_font_tables.py [DATA_DIR] [-o OUT_DIR]
 
@@ -32,7 +37,11 @@ ENCODINGS = [
     ("winansi", "WinAnsi", 219),
     ("macexpert", "MacExpert", 165),
     ("symbol", "Symbol", 189),
+    ("zapfdingbats", "ZapfDingbats", 188),
 ]
+REPO_DATA = os.path.join(REPO, "scripts", "data")
+# Tables kept in the repository rather than in DATA_DIR.
+REPO_TABLES = {"zapfdingbats"}
 
 GLYPH_COUNT = 1126
 SID_COUNT = 391
@@ -171,7 +180,8 @@ enum PdBuiltinEncoding : uint32_t
     PD_BUILTIN_WINANSI = 2,
     PD_BUILTIN_MACEXPERT = 3,
     PD_BUILTIN_SYMBOL = 4,
-    PD_BUILTIN_COUNT = 5
+    PD_BUILTIN_ZAPFDINGBATS = 5,
+    PD_BUILTIN_COUNT = 6
 };
 
 // One built-in encoding: Unicode value per code (0: none), glyph-list index
@@ -258,12 +268,30 @@ def render_source(glyphs, encodings, sid_values, sid_reverse):
     return "\n".join(out)
 
 
+def write_zapf_table(data_dir, afm_path):
+    values = {name.decode("ascii"): value for name, value in read_glyph_list(data_dir)}
+    rows = []
+    try:
+        with open(afm_path, "rb") as f:
+            lines = f.read().decode("latin-1").splitlines()
+    except OSError as e:
+        raise DataError("%s: %s" % (afm_path, e))
+    for line in lines:
+        m = re.match(r"C (\d+) ; WX \d+ ; N (\S+) ;", line)
+        if m and m.group(2) in values:
+            rows.append("%d\t%s\t%04X\n" % (int(m.group(1)), m.group(2), values[m.group(2)]))
+    os.makedirs(REPO_DATA, exist_ok=True)
+    with open(os.path.join(REPO_DATA, "encoding-zapfdingbats.tsv"), "w", encoding="ascii", newline="\n") as f:
+        f.writelines(rows)
+
+
 def generate(data_dir):
     glyphs = read_glyph_list(data_dir)
     glyph_index = {name.decode("ascii"): i for i, (name, _) in enumerate(glyphs)}
     encodings = []
     for stem, ident, expected in ENCODINGS:
-        encodings.append((stem, ident, read_encoding(data_dir, stem, expected, glyph_index)))
+        folder = REPO_DATA if stem in REPO_TABLES else data_dir
+        encodings.append((stem, ident, read_encoding(folder, stem, expected, glyph_index)))
     sid_values, sid_reverse = read_sid_strings(data_dir)
     header = HEADER % {
         "glyph_count": len(glyphs),
@@ -281,8 +309,12 @@ def main(argv):
                         help="folder of the verified tables (default: %(default)s)")
     parser.add_argument("-o", "--out", default=DEFAULT_OUT,
                         help="output folder (default: %(default)s)")
+    parser.add_argument("--zapf-afm", default=None,
+                        help="write scripts/data/encoding-zapfdingbats.tsv from this AFM file first")
     args = parser.parse_args(argv)
     try:
+        if args.zapf_afm:
+            write_zapf_table(args.data_dir, args.zapf_afm)
         files = generate(args.data_dir)
     except DataError as e:
         print("gen_font_tables: %s" % e, file=sys.stderr)

@@ -29,13 +29,26 @@ bool hasCharmap(FT_Face face, FT_Encoding tag)
     return false;
 }
 
-// The standard Symbol font: "Symbol", a style after a comma, or a subset of it.
-bool isStandardSymbolName(const char* szName)
+// The built-in encoding of the standard Symbol or ZapfDingbats font named
+// szName ("Symbol", a style after a comma, or a subset of it); false for
+// any other name.
+bool standardSymbolicEncoding(const char* szName, PdBuiltinEncoding* pTable)
 {
     const char* p = std::strchr(szName, '+');
     if (p && p - szName == 6)
         szName = p + 1;
-    return std::strncmp(szName, "Symbol", 6) == 0 && (szName[6] == 0 || szName[6] == ',');
+    static const struct {
+        const char* szFont;
+        PdBuiltinEncoding nTable;
+    } s_fonts[] = {{"Symbol", PD_BUILTIN_SYMBOL}, {"ZapfDingbats", PD_BUILTIN_ZAPFDINGBATS}};
+    for (const auto& font : s_fonts) {
+        size_t n = std::strlen(font.szFont);
+        if (std::strncmp(szName, font.szFont, n) == 0 && (szName[n] == 0 || szName[n] == ',')) {
+            *pTable = font.nTable;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool containsSymbol(const char* szName)
@@ -123,20 +136,22 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute)
         FT_Set_Char_Size(m_face, 64, 64, nResolution, nResolution);
 
         chooseCharMap();
-        // The Symbol font served by a substitute without a symbol map: its
-        // codes would read as standard letters ('a' for alpha, 0xB7 for the
-        // bullet). Its own encoding is the base, as its program would give it.
+        // The Symbol and ZapfDingbats fonts served by a substitute without a
+        // symbol map: their codes would read as standard letters ('a' for
+        // alpha, 'n' for the black square). The font's own encoding is the
+        // base, as its program would give it.
+        PdBuiltinEncoding nBuiltin;
         if ((!bEmbeddedCase || bSubstitute) && m_useDesc.encodingKind != PD_ENCKIND_SYMBOL &&
-            isStandardSymbolName(szBaseFont)) {
+            standardSymbolicEncoding(szBaseFont, &nBuiltin)) {
             bool bDifferencesOnly =
                 (m_pdfDesc.encodingKind == PD_ENCKIND_DICT || m_pdfDesc.encodingKind == PD_ENCKIND_ABSENT) &&
                 m_pdfDesc.encoding && !static_cast<PD_ENC_DIFFERENCES*>(m_pdfDesc.encoding)->hasBaseEncoding();
             if (bDifferencesOnly) {
-                PD_ENC_NAMED symbol(PD_BUILTIN_SYMBOL);
-                static_cast<PD_ENC_DIFFERENCES*>(m_pdfDesc.encoding)->rebaseFromFont(&symbol);
+                PD_ENC_NAMED builtin(nBuiltin);
+                static_cast<PD_ENC_DIFFERENCES*>(m_pdfDesc.encoding)->rebaseFromFont(&builtin);
             } else if (!pDict->getKey("Encoding") && m_pdfDesc.encodingKind == PD_ENCKIND_STANDARD) {
                 m_pdfDesc.encodingKind = PD_ENCKIND_SYMBOL;
-                m_pdfDesc.setEncoding(new PD_ENC_NAMED(PD_BUILTIN_SYMBOL));
+                m_pdfDesc.setEncoding(new PD_ENC_NAMED(nBuiltin));
             }
         }
     } catch (...) {

@@ -33,7 +33,8 @@ enum PdBuiltinEncoding : uint32_t
     PD_BUILTIN_WINANSI = 2,
     PD_BUILTIN_MACEXPERT = 3,
     PD_BUILTIN_SYMBOL = 4,
-    PD_BUILTIN_COUNT = 5
+    PD_BUILTIN_ZAPFDINGBATS = 5,
+    PD_BUILTIN_COUNT = 6
 };
 
 // One built-in encoding: Unicode value per code (0: none), glyph-list index

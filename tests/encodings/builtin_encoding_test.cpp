@@ -52,7 +52,7 @@ TEST(BuiltinEncodings, EdgeValues)
 
 TEST(BuiltinEncodings, CountsOfCodesWithAValue)
 {
-    const uint32_t expected[PD_BUILTIN_COUNT] = {151, 209, 219, 165, 189};
+    const uint32_t expected[PD_BUILTIN_COUNT] = {151, 209, 219, 165, 189, 188};
     for (uint32_t t = 0; t < PD_BUILTIN_COUNT; ++t)
     {
         PD_ENC_NAMED enc(static_cast<PdBuiltinEncoding>(t));

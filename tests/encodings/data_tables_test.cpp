@@ -73,12 +73,14 @@ TEST(DataTables, GlyphListMatchesTheData)
 TEST(DataTables, EncodingsMatchTheData)
 {
     SKIP_WITHOUT_DATA();
-    const char* files[PD_BUILTIN_COUNT] = {"standard", "macroman", "winansi", "macexpert", "symbol"};
+    const char* files[PD_BUILTIN_COUNT] = {"standard", "macroman", "winansi", "macexpert", "symbol", "zapfdingbats"};
     for (uint32_t t = 0; t < PD_BUILTIN_COUNT; ++t)
     {
         uint16_t expected[256] = {};
         std::string names[256];
-        for (const auto& row : readTsv(kDataDir + "/encoding-" + files[t] + ".tsv"))
+        // The ZapfDingbats table is the repository's own, made from the font's AFM.
+        std::string strDir = t == PD_BUILTIN_ZAPFDINGBATS ? std::string(VELMOR_SOURCE_DIR) + "/scripts/data" : kDataDir;
+        for (const auto& row : readTsv(strDir + "/encoding-" + files[t] + ".tsv"))
         {
             ASSERT_EQ(row.size(), 3u);
             unsigned long c = std::stoul(row[0]);

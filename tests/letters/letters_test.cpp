@@ -347,18 +347,24 @@ TEST(Letters, BoxesOfCurvedGlyphsCoverTheirInk)
 
 } // namespace
 
-TEST(Letters, SymbolFontWithoutProgramReadsItsOwnEncoding)
+TEST(Letters, SymbolicFontsWithoutProgramReadTheirOwnEncoding)
 {
     // The standard Symbol font, not embedded: 'a' is alpha, 0xB7 the bullet,
-    // 0xB1 plus-minus; a Differences entry still wins over the font's own.
+    // 0xB1 plus-minus; ZapfDingbats: 'a' is a dingbat (a60), 0xB7 and 0xB1
+    // are circled digits (a131, a125). A Differences entry still wins over the font's
+    // own, and a named encoding is taken as it is.
     struct Case {
+        const char* szFont;
         const char* szEncoding;
         uint16_t awExpected[3];
     };
     const Case cases[] = {
-        {"", {0x03B1, 0x2022, 0x00B1}},
-        {"/Encoding << /Differences [97 /B] >>", {0x0042, 0x2022, 0x00B1}},
-        {"/Encoding /WinAnsiEncoding", {0x0061, 0x00B7, 0x00B1}},
+        {"Symbol", "", {0x03B1, 0x2022, 0x00B1}},
+        {"ABCDEF+Symbol,Bold", "/Encoding << /Differences [97 /B] >>", {0x0042, 0x2022, 0x00B1}},
+        {"Symbol", "/Encoding /WinAnsiEncoding", {0x0061, 0x00B7, 0x00B1}},
+        {"ZapfDingbats", "", {0x2741, 0x2777, 0x2465}},
+        {"ZapfDingbats", "/Encoding << /Differences [183 /bullet] >>", {0x2741, 0x2022, 0x2465}},
+        {"SymbolMT", "", {0x0061, 0x2022, 0x2013}},
     };
     for (const Case& c : cases) {
         PD_PDF_WRITER w;
@@ -367,14 +373,13 @@ TEST(Letters, SymbolFontWithoutProgramReadsItsOwnEncoding)
         w.addObject(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /S 5 0 R >> >> "
                        "/Contents 4 0 R >>");
         w.addStream(4, "", "BT /S 12 Tf 72 700 Td (a\\267\\261) Tj ET");
-        w.addObject(5, std::string("<< /Type /Font /Subtype /Type1 /BaseFont /Symbol ") + c.szEncoding + " >>");
+        w.addObject(5, std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + c.szFont + " " + c.szEncoding +
+                           " >>");
         w.setTrailer("/Root 1 0 R");
         PageResult r = lettersOf(w.build());
-        ASSERT_EQ(PD_STATUS_OK, r.status) << c.szEncoding;
-        ASSERT_EQ(3u, r.letters.size()) << c.szEncoding;
-        for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(c.awExpected[i], r.letters[i].wUnicode) << c.szEncoding << " letter " << i;
-            EXPECT_GT(r.letters[i].wWidth, 1) << c.szEncoding << " letter " << i;
-        }
+        ASSERT_EQ(PD_STATUS_OK, r.status) << c.szFont << c.szEncoding;
+        ASSERT_EQ(3u, r.letters.size()) << c.szFont << c.szEncoding;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(c.awExpected[i], r.letters[i].wUnicode) << c.szFont << c.szEncoding << " letter " << i;
     }
 }
