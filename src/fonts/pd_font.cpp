@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -400,12 +401,15 @@ bool writeFontProgram(CPD_STREAM* pStream, const char* szPath, bool bAppend)
     CPD_READER* pReader = nullptr;
     try {
         pReader = openReader(pStream);
-        uint8_t abChunk[1024];
+        // Large chunks: a program written a kilobyte at a time cost a system
+        // call per kilobyte.
+        const uint32_t CHUNK = 65536;
+        std::unique_ptr<uint8_t[]> pChunk(new uint8_t[CHUNK]);
         while (pReader) {
-            uint32_t n = readBytes(pReader, abChunk, sizeof(abChunk));
-            if (n > 0 && !writeFile(hFile, abChunk, n))
+            uint32_t n = readBytes(pReader, pChunk.get(), CHUNK);
+            if (n > 0 && !writeFile(hFile, pChunk.get(), n))
                 break;
-            if (n < sizeof(abChunk))
+            if (n < CHUNK)
                 break;
         }
     } catch (const CFMStreamError&) {
