@@ -209,9 +209,26 @@ void CPD_CONTENT_HANDLER::run()
     }
 }
 
+// A byte that can only begin an operator: a letter that starts no true, false
+// or null, or a quote. The parser would make a keyword object of it only for
+// it to be dropped and read again.
+static bool startsOperatorOnly(int c)
+{
+    if (c == '\'' || c == '"')
+        return true;
+    bool bLetter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    return bLetter && c != 't' && c != 'f' && c != 'n';
+}
+
 void CPD_CONTENT_HANDLER::collectOperands()
 {
     for (;;) {
+        skipWhite();
+        int c = readByte();
+        if (c >= 0)
+            skip(-1);
+        if (startsOperatorOnly(c))
+            return; // the keyword is left for readKeyword
         uint32_t nPos = tell();
         CPD_OBJ* pObj = nullptr;
         if (!parse(&pObj, nullptr)) {
