@@ -360,7 +360,11 @@ bool CPD_PARSER::parseHexString(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int c)
         if (c < 0)
             return false;
     }
-    TokenBuffer digits;
+    // The digits become bytes as they are read; a byte that is no hex digit
+    // fails the string once its end is reached.
+    TokenBuffer bytes;
+    int nHigh = -1;
+    bool bBad = false;
     for (;;) {
         if (c < 0)
             return false;
@@ -375,20 +379,22 @@ bool CPD_PARSER::parseHexString(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int c)
         } else if (c == '>') {
             break;
         } else {
-            digits.add(static_cast<uint8_t>(c));
+            int nValue = hexValue(static_cast<uint8_t>(c));
+            if (nValue < 0)
+                bBad = true;
+            else if (nHigh < 0)
+                nHigh = nValue;
+            else {
+                bytes.add(static_cast<uint8_t>(nHigh << 4 | nValue));
+                nHigh = -1;
+            }
         }
         c = readByte();
     }
-    const uint8_t* pDigits = digits.bytes();
-    uint32_t nDigits = digits.length();
-    TokenBuffer bytes;
-    for (uint32_t i = 0; i < nDigits; i += 2) {
-        int nHigh = hexValue(pDigits[i]);
-        int nLow = i + 1 < nDigits ? hexValue(pDigits[i + 1]) : 0;
-        if (nHigh < 0 || nLow < 0)
-            return false;
-        bytes.add(static_cast<uint8_t>(nHigh << 4 | nLow));
-    }
+    if (bBad)
+        return false;
+    if (nHigh >= 0)
+        bytes.add(static_cast<uint8_t>(nHigh << 4)); // an odd last digit is followed by 0
     skipWhite();
     CPD_STRING* pString = new CPD_STRING(bytes.bytes(), bytes.length());
     decryptString(pString, pKey);
