@@ -171,10 +171,10 @@ CPD_TRUETYPE_READER::~CPD_TRUETYPE_READER()
 bool CPD_TRUETYPE_READER::open(const char* szPath)
 {
     close();
-    m_hFile = openFileForRead(szPath);
+    long long nSize = -1;
+    m_hFile = openFileForRead(szPath, &nSize);
     if (m_hFile == PD_INVALID_FILE)
         return false;
-    long long nSize = fileSize(m_hFile);
     if (nSize < 0) {
         close();
         return false;

@@ -230,10 +230,10 @@ uint32_t CPD_CFF_READER::glyphOfSid(uint32_t dwSid) const
 bool CPD_CFF_READER::readFile(const char* szPath)
 {
     clear();
-    PD_FILE_HANDLE hFile = openFileForRead(szPath);
+    long long nSize = -1;
+    PD_FILE_HANDLE hFile = openFileForRead(szPath, &nSize);
     if (hFile == PD_INVALID_FILE)
         return false;
-    long long nSize = fileSize(hFile);
     bool bOk = false;
     if (nSize > 0 && static_cast<unsigned long long>(nSize) <= MAX_PROGRAM_FILE) {
         uint8_t* pData = static_cast<uint8_t*>(KlvAllocate(0, static_cast<uint32_t>(nSize)));

@@ -221,12 +221,12 @@ void CPD_FONT_CIDTYPE2::openProgram(CPD_STREAM* pStream)
     if (!m_szTemp[0] || !writeFontProgram(pStream, m_szTemp, false))
         return;
     m_bTempWritten = 1;
-    m_hFile = openFileForRead(m_szTemp);
+    long long nImageSize = -1;
+    m_hFile = openFileForRead(m_szTemp, &nImageSize);
     if (m_hFile == PD_INVALID_FILE)
         return;
     // Programs up to this size are kept in memory as well (see m_image).
     const long long MAX_IMAGE = 8LL << 20;
-    long long nImageSize = fileSize(m_hFile);
     if (nImageSize > 0 && nImageSize <= MAX_IMAGE) {
         m_image.resize(static_cast<size_t>(nImageSize));
         if (readFileAt(m_hFile, m_image.data(), m_image.size(), 0) != nImageSize)

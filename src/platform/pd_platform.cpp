@@ -12,7 +12,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-PD_FILE_HANDLE openFileForRead(const char* szPath)
+PD_FILE_HANDLE openFileForRead(const char* szPath, long long* pnSize)
 {
     if (!szPath)
         return PD_INVALID_FILE;
@@ -28,6 +28,8 @@ PD_FILE_HANDLE openFileForRead(const char* szPath)
         ::close(fd);
         return PD_INVALID_FILE;
     }
+    if (pnSize)
+        *pnSize = static_cast<long long>(st.st_size);
     return fd;
 }
 

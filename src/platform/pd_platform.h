@@ -12,7 +12,9 @@ typedef int PD_FILE_HANDLE;
 const PD_FILE_HANDLE PD_INVALID_FILE = -1;
 
 // Opens an existing file for reading. Returns PD_INVALID_FILE on failure.
-PD_FILE_HANDLE openFileForRead(const char* szPath);
+// pnSize, when given, receives the file's size (from the check that the path
+// is no directory, so that callers need not ask the system again).
+PD_FILE_HANDLE openFileForRead(const char* szPath, long long* pnSize = nullptr);
 // Creates a new file for writing, failing when the path exists or is a symbolic
 // link; the file is readable and writable by its owner only.
 PD_FILE_HANDLE createNewFile(const char* szPath);

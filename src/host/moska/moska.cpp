@@ -34,10 +34,10 @@ void CFMStreamExcp::Open(const char* szPath, uint32_t dwMode)
     Close();
     if (!szPath || dwMode != MODE_READ_EXISTING)
         throw CFMStreamError(CFMStreamError::OPEN_FAILED);
-    PD_FILE_HANDLE hFile = openFileForRead(szPath);
+    long long nSize = -1;
+    PD_FILE_HANDLE hFile = openFileForRead(szPath, &nSize);
     if (hFile == PD_INVALID_FILE)
         throw CFMStreamError(CFMStreamError::OPEN_FAILED);
-    long long nSize = fileSize(hFile);
     if (nSize < 0 || nSize > 0xFFFFFFFFLL) {
         closeFile(hFile);
         throw CFMStreamError(CFMStreamError::OPEN_FAILED);
