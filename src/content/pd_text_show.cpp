@@ -41,6 +41,31 @@ const PD_LIGATURE g_ligatures[] = {
     {0xF6C0, 2, {0x206C, 0x206C, 0}},      // ll
 };
 
+// The host code of a value, as the host gives it; the codes of the first 256
+// values, which most letters have, are asked for once and kept.
+struct PD_LATIN_HOST_CODES {
+    uint32_t adwCode[256]; // 0x10000 | code, or 0 for none
+    PD_LATIN_HOST_CODES()
+    {
+        for (uint32_t u = 0; u < 256; ++u) {
+            uint16_t wCode = 0;
+            adwCode[u] = MskUnicodeToHostCode(static_cast<uint16_t>(u), &wCode) == 0 ? 0x10000u | wCode : 0;
+        }
+    }
+};
+
+bool hostCodeOf(uint16_t wValue, uint16_t* pwCode)
+{
+    if (wValue < 256) {
+        static const PD_LATIN_HOST_CODES s_codes;
+        uint32_t dwEntry = s_codes.adwCode[wValue];
+        if (dwEntry)
+            *pwCode = static_cast<uint16_t>(dwEntry);
+        return dwEntry != 0;
+    }
+    return MskUnicodeToHostCode(wValue, pwCode) == 0;
+}
+
 const PD_LIGATURE* ligatureOf(uint16_t wValue)
 {
     for (const PD_LIGATURE& ligature : g_ligatures)
@@ -213,7 +238,7 @@ void PD_TEXT_SHOW::makeLetter(int32_t i, uint16_t u, uint32_t n, const PD_SHOW_S
     letter.bFontSize = state.bSize;
     letter.bStyle = state.bSlanted ? PD_LETTER_SLANTED : 0;
 
-    if (MskUnicodeToHostCode(u, &letter.wCode) == 0) {
+    if (hostCodeOf(u, &letter.wCode)) {
         letter.wUnicode = u;
         appendLetter(letter);
         return;
@@ -226,7 +251,7 @@ void PD_TEXT_SHOW::makeLetter(int32_t i, uint16_t u, uint32_t n, const PD_SHOW_S
         usage().dwNoUnicode += 1;
     if (n == 1) {
         uint16_t f = m_h.m_run.fallbackOf(i);
-        if (MskUnicodeToHostCode(f, &letter.wCode) == 0) {
+        if (hostCodeOf(f, &letter.wCode)) {
             letter.wUnicode = f;
             appendLetter(letter);
         } else if (const PD_LIGATURE* pFallback = ligatureOf(f)) {
