@@ -181,6 +181,20 @@ void CPD_FLATE_DECODER::freeTables()
     m_pLitTable = m_pDistTable = nullptr;
 }
 
+int CPD_FLATE_DECODER::nextInputSlow()
+{
+    if (!m_bNoReadAhead && m_pSource) {
+        size_t n = m_pSource->readAhead(m_abInput, sizeof m_abInput);
+        if (n > 0) {
+            m_nInputLen = uint32_t(n);
+            m_nInputPos = 1;
+            return m_abInput[0];
+        }
+        m_bNoReadAhead = true;
+    }
+    return readSource();
+}
+
 int CPD_FLATE_DECODER::end()
 {
     freeTables();
@@ -191,7 +205,7 @@ int CPD_FLATE_DECODER::end()
 bool CPD_FLATE_DECODER::fillBits(uint32_t k)
 {
     while (m_nBitCount < k) {
-        int c = readSource();
+        int c = nextInput();
         if (c < 0)
             return false;
         m_nBitBuf |= uint32_t(c) << m_nBitCount;
@@ -202,8 +216,8 @@ bool CPD_FLATE_DECODER::fillBits(uint32_t k)
 
 int CPD_FLATE_DECODER::stateHeader()
 {
-    int nCmf = readSource();
-    int nFlg = nCmf < 0 ? -1 : readSource();
+    int nCmf = nextInput();
+    int nFlg = nCmf < 0 ? -1 : nextInput();
     if (nFlg < 0)
         return end();
     if ((nCmf & 0x0F) != 8 || (nCmf >> 4) + 8 > 15 || (nCmf * 256 + nFlg) % 31 != 0)
@@ -211,7 +225,7 @@ int CPD_FLATE_DECODER::stateHeader()
     if (nFlg & 0x20) {
         // A preset dictionary id: skipped, no dictionary is applied.
         for (int i = 0; i < 4; ++i)
-            if (readSource() < 0)
+            if (nextInput() < 0)
                 return end();
     }
     m_pfnState = stateFn(&CPD_FLATE_DECODER::stateBlockHeader);
@@ -359,7 +373,7 @@ int CPD_FLATE_DECODER::stateStored()
         // fetched whole bytes, so the buffer holds whole bytes here).
         c = int(takeBits(8));
     } else {
-        c = readSource();
+        c = nextInput();
         if (c < 0)
             return end();
     }
@@ -476,7 +490,7 @@ size_t CPD_FLATE_DECODER::decodeCodes(uint8_t* pBuf, size_t n)
         const size_t nDoneBefore = nDone;
         for (;;) {
             while (nBitCount < nLitBits) {
-                int c = readSource();
+                int c = nextInput();
                 if (c < 0)
                     break;
                 nBitBuf |= uint32_t(c) << nBitCount;

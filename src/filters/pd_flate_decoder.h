@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
-// The library's own inflater: a zlib stream wrapping deflate data, pulled one
-// compressed byte at a time from upstream (so it never reads past the end of
-// its own data) and handed out one decoded byte at a time. Every fault in the
-// data ends the data; the bytes handed out before it stand. The Adler-32
-// trailer is never read.
+// The library's own inflater: a zlib stream wrapping deflate data, pulled from
+// upstream one compressed byte at a time (so it never reads past the end of
+// its own data), or in blocks when upstream's data is its own to the end, and
+// handed out one decoded byte at a time. Every fault in the data ends the
+// data; the bytes handed out before it stand. The Adler-32 trailer is never
+// read.
 class CPD_FLATE_DECODER : public CPD_READER {
 public:
     explicit CPD_FLATE_DECODER(const PD_LZW_PARAMS& params);
@@ -65,6 +66,11 @@ private:
     {
         m_nFilled = n >= kWindowSize - m_nFilled ? uint32_t(kWindowSize) : m_nFilled + uint32_t(n);
     }
+    // The next compressed byte: from the block taken ahead when upstream
+    // allows it, else one byte at a time (so that the data of an inline
+    // image is never read past its end).
+    int nextInput() { return m_nInputPos < m_nInputLen ? m_abInput[m_nInputPos++] : nextInputSlow(); }
+    int nextInputSlow();
     bool readDynamicTables();
     void freeTables();
     int end();
@@ -86,6 +92,10 @@ private:
     uint8_t m_abWindow[kWindowSize];
     uint32_t m_nWrite = 0;
     uint32_t m_nFilled = 0;         // bytes written, up to kWindowSize
+    uint8_t m_abInput[1024];        // compressed bytes taken ahead
+    uint32_t m_nInputPos = 0;
+    uint32_t m_nInputLen = 0;
+    bool m_bNoReadAhead = false;    // upstream gives no bytes early
     bool m_bTailCleared = false;    // the unwritten part of the window holds zeros
     uint32_t m_nRead = 0;
     PD_STATE_FN m_pfnState;

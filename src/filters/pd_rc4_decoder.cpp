@@ -15,6 +15,16 @@ int CPD_RC4_DECODER::stateData()
     return c ^ m_rc4.nextByte();
 }
 
+size_t CPD_RC4_DECODER::readAhead(uint8_t* pBuf, size_t n)
+{
+    // Early bytes only when upstream gives its own early.
+    if (m_pfnState != stateFn(&CPD_RC4_DECODER::stateData) || !m_pSource)
+        return 0;
+    size_t nGot = m_pSource->readAhead(pBuf, n);
+    m_rc4.process(pBuf, nGot);
+    return nGot;
+}
+
 size_t CPD_RC4_DECODER::readBlock(uint8_t* pBuf, size_t n)
 {
     if (m_pfnState != stateFn(&CPD_RC4_DECODER::stateData))

@@ -12,6 +12,7 @@ public:
     explicit CPD_RC4_DECODER(const uint8_t* pKey, size_t nKeyLen = kKeySize);
     int readByte() override { return runState(m_pfnState); }
     size_t readBlock(uint8_t* pBuf, size_t n) override;
+    size_t readAhead(uint8_t* pBuf, size_t n) override;
 
 private:
     int stateData();

@@ -33,6 +33,13 @@ public:
         return nDone;
     }
 
+    // Up to n of the next bytes, taken before the caller needs them, from a
+    // reader whose data is its own to the end (the bytes of a stream in the
+    // file): a decoder above may then read its input in blocks. 0 when the
+    // reader hands out nothing early (an inline image's bytes belong to the
+    // content after it), and at the end of the data.
+    virtual size_t readAhead(uint8_t* /*pBuf*/, size_t /*n*/) { return 0; }
+
     CPD_READER* m_pSource; // upstream link, owned; null for the bottom reader
 
     // Decoders keep their progress as a pointer to the member function that

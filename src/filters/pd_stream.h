@@ -52,6 +52,8 @@ public:
         return refill();
     }
     size_t readBlock(uint8_t* pBuf, size_t n) override;
+    // The stream's bytes end at its length: they may all be taken early.
+    size_t readAhead(uint8_t* pBuf, size_t n) override { return readBlock(pBuf, n); }
 
 private:
     int refill();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <random>
@@ -161,6 +162,55 @@ TEST(FlateDecoder, NeverReadsPastTheFinalBlock)
     size_t nConsumed = 0;
     EXPECT_EQ(data, inflate(z, &nConsumed));
     EXPECT_LE(nConsumed, nDeflateEnd);
+}
+
+// An upstream that hands its bytes out early, in blocks of an odd size.
+class AheadReader : public MemReader {
+public:
+    explicit AheadReader(const Bytes& data) : MemReader(data), m_data(data) {}
+    int readByte() override
+    {
+        ++m_nByteCalls;
+        return m_nPos < m_data.size() ? m_data[m_nPos++] : -1;
+    }
+    size_t readAhead(uint8_t* pBuf, size_t n) override
+    {
+        size_t nTake = std::min<size_t>({n, 333, m_data.size() - m_nPos});
+        std::memcpy(pBuf, m_data.data() + m_nPos, nTake);
+        m_nPos += nTake;
+        return nTake;
+    }
+    size_t m_nByteCalls = 0;
+
+private:
+    Bytes m_data;
+    size_t m_nPos = 0;
+};
+
+TEST(FlateDecoder, UpstreamBlocksTakenAheadDecodeTheSame)
+{
+    const Bytes data = textData(200000);
+    for (int nLevel : {0, 1, 9}) {
+        Bytes z = zlibCompress(data, nLevel);
+        for (int nBulk = 0; nBulk < 2; ++nBulk) {
+            CPD_FLATE_DECODER decoder{PD_LZW_PARAMS()};
+            AheadReader* pSource = new AheadReader(z);
+            decoder.m_pSource = pSource;
+            Bytes out;
+            if (nBulk) {
+                uint8_t abBuf[777];
+                size_t nGot;
+                while ((nGot = decoder.readBlock(abBuf, sizeof abBuf)) > 0)
+                    out.insert(out.end(), abBuf, abBuf + nGot);
+            } else {
+                for (int c = decoder.readByte(); c >= 0; c = decoder.readByte())
+                    out.push_back(uint8_t(c));
+            }
+            EXPECT_EQ(data, out) << nLevel << " " << nBulk;
+            // The input came in blocks, not byte by byte.
+            EXPECT_LT(pSource->m_nByteCalls, 4u) << nLevel << " " << nBulk;
+        }
+    }
 }
 
 TEST(FlateDecoder, MissingOrWrongChecksumGoesUnnoticed)
