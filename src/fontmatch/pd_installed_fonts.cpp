@@ -190,7 +190,6 @@ void CPD_TRUETYPE_READER::close()
     m_nFileSize = 0;
     m_tables.clear();
     m_cmap.clear();
-    m_cmap.shrink_to_fit();
     m_dwSubtable = 0;
     m_wSegCountX2 = 0;
     m_bFormat4 = false;
@@ -246,15 +245,16 @@ bool CPD_TRUETYPE_READER::findTable(uint32_t dwTag, uint32_t& dwOffset, uint32_t
     return false;
 }
 
-bool CPD_TRUETYPE_READER::readTable(uint32_t dwTag, std::vector<uint8_t>& data) const
+bool CPD_TRUETYPE_READER::readTable(uint32_t dwTag, PD_TABLE_DATA& data) const
 {
     data.clear();
     uint32_t dwOffset, dwLength;
     // A table reaching past the end of the file is damaged; its length is never trusted beyond it.
     if (!findTable(dwTag, dwOffset, dwLength) || dwOffset > m_nFileSize || dwLength > m_nFileSize - dwOffset)
         return false;
-    data.resize(dwLength);
-    if (!readAt(dwOffset, data.data(), dwLength)) {
+    data.pBytes.reset(new uint8_t[dwLength ? dwLength : 1]);
+    data.nSize = dwLength;
+    if (!readAt(dwOffset, data.pBytes.get(), dwLength)) {
         data.clear();
         return false;
     }
@@ -263,7 +263,7 @@ bool CPD_TRUETYPE_READER::readTable(uint32_t dwTag, std::vector<uint8_t>& data) 
 
 bool CPD_TRUETYPE_READER::readOs2(PD_SYSFONT& font)
 {
-    std::vector<uint8_t> os2;
+    PD_TABLE_DATA os2;
     // fsSelection ends at byte 64; a shorter table cannot be judged.
     if (!readTable(TAG_OS2, os2) || os2.size() < 64)
         return false;
@@ -288,7 +288,7 @@ bool CPD_TRUETYPE_READER::readOs2(PD_SYSFONT& font)
 bool CPD_TRUETYPE_READER::readNames(PD_SYSFONT& font, char* szFamily, char* szSubfamily, char* szFullName,
                                     char* szPsName)
 {
-    std::vector<uint8_t> names;
+    PD_TABLE_DATA names;
     if (!readTable(TAG_NAME, names) || names.size() < 6)
         return false;
     uint16_t wCount = be16(names.data() + 2);
@@ -309,7 +309,7 @@ bool CPD_TRUETYPE_READER::readNames(PD_SYSFONT& font, char* szFamily, char* szSu
             continue;
         std::string strText;
         for (uint32_t k = 0; k + 1 < dwLength; k += 2)
-            strText += static_cast<char>(names[dwStart + k + 1]);
+            strText += static_cast<char>(names.data()[dwStart + k + 1]);
         switch (wNameId) {
         case 1: copySlot(szFamily, PD_SYSFONT_NAME_SIZE, strText); break;
         case 2: copySlot(szSubfamily, PD_SYSFONT_NAME_SIZE, strText); break;

@@ -64,6 +64,21 @@ bool initSysFonts();
 void freeSysFonts();
 
 // Reader over one TrueType file, used to fill a table entry.
+// The bytes of one table, read straight into memory that is never cleared
+// first (the tables of every installed font are read at each start).
+struct PD_TABLE_DATA
+{
+    std::unique_ptr<uint8_t[]> pBytes;
+    size_t nSize = 0;
+    const uint8_t* data() const { return pBytes.get(); }
+    size_t size() const { return nSize; }
+    void clear()
+    {
+        pBytes.reset();
+        nSize = 0;
+    }
+};
+
 class CPD_TRUETYPE_READER
 {
 public:
@@ -98,7 +113,7 @@ private:
     };
 
     bool findTable(uint32_t dwTag, uint32_t& dwOffset, uint32_t& dwLength) const;
-    bool readTable(uint32_t dwTag, std::vector<uint8_t>& data) const;
+    bool readTable(uint32_t dwTag, PD_TABLE_DATA& data) const;
     bool readAt(uint64_t nOffset, void* pBuffer, uint32_t nCount) const;
 
     // Reads served from one buffered span of the file, refilled from the
@@ -122,7 +137,7 @@ private:
     PD_FILE_HANDLE m_hFile;
     uint64_t m_nFileSize;
     std::vector<PD_TABLE_RECORD> m_tables;
-    std::vector<uint8_t> m_cmap;      // the whole 'cmap' table
+    PD_TABLE_DATA m_cmap;             // the whole 'cmap' table
     uint32_t m_dwSubtable;            // offset of the chosen subtable in m_cmap
     uint16_t m_wSegCountX2;
     bool m_bFormat4;
