@@ -67,6 +67,7 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute)
 {
     m_szProgram[0] = 0;
     m_szTemp[0] = 0;
+    std::memset(m_abCodeGlyphKnown, 0, sizeof m_abCodeGlyphKnown);
     try {
         freeWidthSample();
 
@@ -154,6 +155,8 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute)
                 m_pdfDesc.setEncoding(new PD_ENC_NAMED(nBuiltin));
             }
         }
+        // Glyphs looked up while the encodings were being chosen may differ.
+        std::memset(m_abCodeGlyphKnown, 0, sizeof m_abCodeGlyphKnown);
     } catch (...) {
         release();
         throw;
@@ -315,9 +318,18 @@ uint32_t CPD_FONT_TRUETYPE::getGlyphIndex(const uint8_t* pCode, uint32_t* pdwGly
     *pdwGlyph = 0;
     if (!m_pdfDesc.encoding || !m_useDesc.encoding || !m_face)
         return PD_GLYPH_NONE;
-    uint16_t wChar = m_pdfDesc.encoding->unicodeOf(codeOf(pCode));
+    uint32_t dwCode = codeOf(pCode);
+    if (dwCode < 256 && m_abCodeGlyphKnown[dwCode]) {
+        *pdwGlyph = m_adwCodeGlyph[dwCode];
+        return PD_GLYPH_OK;
+    }
+    uint16_t wChar = m_pdfDesc.encoding->unicodeOf(dwCode);
     uint32_t dwMapCode = m_useDesc.encoding->codeOf(wChar);
     *pdwGlyph = FT_Get_Char_Index(m_face, dwMapCode);
+    if (dwCode < 256) {
+        m_adwCodeGlyph[dwCode] = *pdwGlyph;
+        m_abCodeGlyphKnown[dwCode] = 1;
+    }
     return PD_GLYPH_OK;
 }
 

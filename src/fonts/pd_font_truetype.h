@@ -54,4 +54,9 @@ private:
     bool loadGlyph(uint32_t dwGlyph, bool bIgnoreAdvance);
 
     uint32_t m_nGlyphs; // entries of each cache
+    // The glyph of each code below 256 once looked up: it never changes after
+    // the font is made, and the character-map search behind it ran twice for
+    // every glyph shown.
+    uint32_t m_adwCodeGlyph[256];
+    uint8_t m_abCodeGlyphKnown[256];
 };
