@@ -78,7 +78,7 @@ PdFontKind fontKindOf(CPD_OBJ* pSubtype)
 
 PD_FONT_DESC::PD_FONT_DESC()
     : name(nullptr), path(nullptr), fontKind(PD_FONTKIND_OTHER), encodingKind(PD_ENCKIND_STANDARD),
-      encoding(nullptr), style(0), scaleX(1.0), scaleY(1.0)
+      encoding(nullptr), codeBytes(1), style(0), scaleX(1.0), scaleY(1.0)
 {
 }
 
@@ -109,6 +109,7 @@ void PD_FONT_DESC::setEncoding(PD_ENCODING* pEncoding)
         return;
     delete encoding;
     encoding = pEncoding;
+    codeBytes = encoding && encoding->bytesPerCode() == 2 ? 2 : 1;
 }
 
 void PD_FONT_DESC::setFont(const char* szName, const char* szPath, PdFontKind nKind, uint32_t dwStyle,
@@ -175,7 +176,7 @@ CPD_FONT::~CPD_FONT()
 
 uint32_t CPD_FONT::codeOf(const uint8_t* pCode) const
 {
-    if (m_pdfDesc.encoding && m_pdfDesc.encoding->bytesPerCode() == 2)
+    if (m_pdfDesc.codeBytes == 2)
         return (static_cast<uint32_t>(pCode[0]) << 8) | pCode[1];
     return pCode[0];
 }

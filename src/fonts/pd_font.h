@@ -56,6 +56,7 @@ struct PD_FONT_DESC
     PdFontKind fontKind;
     PdEncodingKind encodingKind;
     PD_ENCODING* encoding;
+    uint32_t codeBytes; // the encoding's bytes per code (1 or 2), kept by setEncoding
     uint32_t style;
     double scaleX;
     double scaleY;
