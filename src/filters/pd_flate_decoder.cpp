@@ -110,30 +110,36 @@ uint32_t* pdBuildHuffmanTable(const uint8_t* pLengths, uint32_t nCount, uint32_t
         v = ((v >> 8) & 0x00FFu) | ((v & 0x00FFu) << 8);
         return (v & 0xFFFFu) >> (16 - len);
     };
-    uint8_t abSubBits[1u << kRootBits] = {0};
-    uint32_t anFirst[16];
-    std::memcpy(anFirst, anNext, sizeof anFirst);
-    for (uint32_t sym = 0; sym < nCount; ++sym) {
-        uint32_t len = pLengths[sym];
-        if (len > nRoot) {
-            uint32_t nPrefix = reversed(anNext[len]++, len) & ((1u << nRoot) - 1);
-            if (len - nRoot > abSubBits[nPrefix])
-                abSubBits[nPrefix] = uint8_t(len - nRoot);
-        }
-    }
-    std::memcpy(anNext, anFirst, sizeof anNext);
-    uint32_t nSize = 1u << nRoot;
+    // Subtables only when some code is longer than the root bits.
+    const bool bSubtables = nLongest > nRoot;
+    uint8_t abSubBits[1u << kRootBits];
     uint32_t anSubStart[1u << kRootBits];
-    for (uint32_t i = 0; i < (1u << nRoot); ++i) {
-        anSubStart[i] = nSize;
-        if (abSubBits[i])
-            nSize += 1u << abSubBits[i];
+    uint32_t nSize = 1u << nRoot;
+    if (bSubtables) {
+        std::memset(abSubBits, 0, sizeof abSubBits);
+        uint32_t anFirst[16];
+        std::memcpy(anFirst, anNext, sizeof anFirst);
+        for (uint32_t sym = 0; sym < nCount; ++sym) {
+            uint32_t len = pLengths[sym];
+            if (len > nRoot) {
+                uint32_t nPrefix = reversed(anNext[len]++, len) & ((1u << nRoot) - 1);
+                if (len - nRoot > abSubBits[nPrefix])
+                    abSubBits[nPrefix] = uint8_t(len - nRoot);
+            }
+        }
+        std::memcpy(anNext, anFirst, sizeof anNext);
+        for (uint32_t i = 0; i < (1u << nRoot); ++i) {
+            anSubStart[i] = nSize;
+            if (abSubBits[i])
+                nSize += 1u << abSubBits[i];
+        }
     }
     uint32_t* pTable = new uint32_t[nSize];
     memset(pTable, 0, nSize * sizeof(uint32_t));
-    for (uint32_t i = 0; i < (1u << nRoot); ++i)
-        if (abSubBits[i])
-            pTable[i] = kLink | (uint32_t(abSubBits[i]) << 14) | (anSubStart[i] << 18);
+    if (bSubtables)
+        for (uint32_t i = 0; i < (1u << nRoot); ++i)
+            if (abSubBits[i])
+                pTable[i] = kLink | (uint32_t(abSubBits[i]) << 14) | (anSubStart[i] << 18);
     for (uint32_t sym = 0; sym < nCount; ++sym) {
         uint32_t len = pLengths[sym];
         if (!len)
