@@ -40,6 +40,19 @@ void expectSameAsAtof(const std::string& strToken)
         << strToken << ": " << dValue << " against " << dExpected;
 }
 
+// A random sign ('-', '+' or none) followed by 1 to nMaxDigits digits.
+std::string randomSignedDigits(std::mt19937& rng, int nMaxDigits)
+{
+    std::string strToken;
+    int nSign = int(rng() % 3);
+    if (nSign)
+        strToken += nSign == 1 ? '-' : '+';
+    int nDigits = 1 + int(rng() % nMaxDigits);
+    for (int d = 0; d < nDigits; ++d)
+        strToken += char('0' + rng() % 10);
+    return strToken;
+}
+
 } // namespace
 
 TEST(ParserReals, EdgeTokensMatchAtof)
@@ -54,21 +67,12 @@ TEST(ParserReals, RandomTokensMatchAtof)
 {
     std::mt19937 rng(12345);
     for (int i = 0; i < 20000; ++i) {
-        std::string strToken;
-        int nSign = int(rng() % 3);
-        if (nSign)
-            strToken += nSign == 1 ? '-' : '+';
-        int nDigits = 1 + int(rng() % 24);
-        int nDot = int(rng() % (nDigits + 1));
+        std::string strToken = randomSignedDigits(rng, 24);
+        size_t nFirstDigit = strToken[0] == '-' || strToken[0] == '+' ? 1 : 0;
+        size_t nDigits = strToken.size() - nFirstDigit;
+        size_t nDot = size_t(rng() % (nDigits + 1));
         // Keep the integer part below the parser's real limit of 32768.
-        int nInteger = std::min(nDot, 4);
-        for (int j = 0; j < nDigits; ++j) {
-            if (j == nInteger)
-                strToken += '.';
-            strToken += char('0' + rng() % 10);
-        }
-        if (nInteger == nDigits)
-            strToken += '.';
+        strToken.insert(nFirstDigit + std::min<size_t>(nDot, 4), 1, '.');
         expectSameAsAtof(strToken);
     }
 }
@@ -80,16 +84,8 @@ TEST(ParserIntegers, TokensMatchAtoi)
                                        "-2147483649", "4294967297", "999999999999999999", "9999999999999999999",
                                        "-99999999999999999999", "0000000000000000000000042", "-"};
     std::mt19937 rng(777);
-    for (int i = 0; i < 5000; ++i) {
-        std::string strToken;
-        int nSign = int(rng() % 3);
-        if (nSign)
-            strToken += nSign == 1 ? '-' : '+';
-        int nDigits = 1 + int(rng() % 22);
-        for (int d = 0; d < nDigits; ++d)
-            strToken += char('0' + rng() % 10);
-        tokens.push_back(strToken);
-    }
+    for (int i = 0; i < 5000; ++i)
+        tokens.push_back(randomSignedDigits(rng, 22));
     for (const std::string& strToken : tokens) {
         std::string strText = strToken + " ";
         CPD_PARSER parser(nullptr, new CPD_MEMORY_SOURCE(strText.data(), static_cast<uint32_t>(strText.size())),
