@@ -11,8 +11,7 @@
 static const uint32_t MAX_POSITION = 0xFFFFFF00u;
 
 CPD_CONTENT_SOURCE::CPD_CONTENT_SOURCE(CPD_OBJ* pStream)
-    : m_pCur(nullptr), m_pEnd(nullptr), m_nPos(0), m_pStream(pStream), m_pReader(nullptr),
-      m_pValid(nullptr)
+    : m_pStream(pStream), m_pReader(nullptr), m_pValid(nullptr)
 {
     resetWindow(0);
     m_pReader = openStream(pStream);
@@ -39,8 +38,8 @@ void CPD_CONTENT_SOURCE::closeStream()
 
 void CPD_CONTENT_SOURCE::resetWindow(uint32_t nPos)
 {
-    m_pCur = m_pEnd = m_pValid = m_abWindow + WINDOW;
-    m_nPos = nPos;
+    m_pFastNext = m_pFastEnd = m_pValid = m_abWindow + WINDOW;
+    m_nFastPos = nPos;
 }
 
 uint32_t CPD_CONTENT_SOURCE::refill(uint8_t* pBuffer, uint32_t n)
@@ -59,38 +58,38 @@ void CPD_CONTENT_SOURCE::rewind(uint32_t)
 // room at the end and refills it. Only called while the data has not ended.
 void CPD_CONTENT_SOURCE::shiftAndRefill(uint32_t nWanted)
 {
-    if (m_nPos > MAX_POSITION)
+    if (m_nFastPos > MAX_POSITION)
         pdThrowMalformed();
-    uint32_t nRemaining = static_cast<uint32_t>(m_pEnd - m_pCur);
-    uint32_t nConsumed = static_cast<uint32_t>(m_pCur - m_abWindow);
+    uint32_t nRemaining = static_cast<uint32_t>(m_pFastEnd - m_pFastNext);
+    uint32_t nConsumed = static_cast<uint32_t>(m_pFastNext - m_abWindow);
     uint32_t nDrop = std::max<uint32_t>(HALF, nWanted - nRemaining);
     nDrop = std::min(nDrop, nConsumed);
     std::memmove(m_abWindow, m_abWindow + nDrop, WINDOW - nDrop);
-    m_pCur -= nDrop;
-    m_pEnd -= nDrop;
+    m_pFastNext -= nDrop;
+    m_pFastEnd -= nDrop;
     m_pValid = m_pValid - m_abWindow >= nDrop ? m_pValid - nDrop : m_abWindow;
-    m_pEnd += refill(m_pEnd, nDrop);
+    m_pFastEnd += refill(m_pFastEnd, nDrop);
 }
 
 uint32_t CPD_CONTENT_SOURCE::read(void* pBuffer, uint32_t n)
 {
     if (n > MAX_READ)
         pdThrowMalformed();
-    if (n > static_cast<uint32_t>(m_pEnd - m_pCur) && m_pEnd == m_abWindow + WINDOW)
+    if (n > static_cast<uint32_t>(m_pFastEnd - m_pFastNext) && m_pFastEnd == m_abWindow + WINDOW)
         shiftAndRefill(n);
-    uint32_t nCopy = std::min(n, static_cast<uint32_t>(m_pEnd - m_pCur));
+    uint32_t nCopy = std::min(n, static_cast<uint32_t>(m_pFastEnd - m_pFastNext));
     if (nCopy == 1)
-        *static_cast<uint8_t*>(pBuffer) = *m_pCur;
+        *static_cast<uint8_t*>(pBuffer) = *m_pFastNext;
     else if (nCopy)
-        std::memcpy(pBuffer, m_pCur, nCopy);
-    m_pCur += nCopy;
-    m_nPos += nCopy;
+        std::memcpy(pBuffer, m_pFastNext, nCopy);
+    m_pFastNext += nCopy;
+    m_nFastPos += nCopy;
     return nCopy;
 }
 
 void CPD_CONTENT_SOURCE::skipFar(int32_t nDelta)
 {
-    int64_t nTarget = static_cast<int64_t>(m_nPos) + nDelta;
+    int64_t nTarget = static_cast<int64_t>(m_nFastPos) + nDelta;
     if (nTarget < 0 || nTarget > 0xFFFFFFFFll)
         pdThrowMalformed();
     seek(static_cast<uint32_t>(nTarget));
@@ -99,11 +98,11 @@ void CPD_CONTENT_SOURCE::skipFar(int32_t nDelta)
 void CPD_CONTENT_SOURCE::seek(uint32_t nTarget)
 {
     // The window holds the absolute positions [nFirst, nLast].
-    uint32_t nFirst = m_nPos - static_cast<uint32_t>(m_pCur - m_pValid);
-    uint32_t nLast = m_nPos + static_cast<uint32_t>(m_pEnd - m_pCur);
+    uint32_t nFirst = m_nFastPos - static_cast<uint32_t>(m_pFastNext - m_pValid);
+    uint32_t nLast = m_nFastPos + static_cast<uint32_t>(m_pFastEnd - m_pFastNext);
     if (nTarget >= nFirst && nTarget <= nLast) {
-        m_pCur = m_pValid + (nTarget - nFirst);
-        m_nPos = nTarget;
+        m_pFastNext = m_pValid + (nTarget - nFirst);
+        m_nFastPos = nTarget;
     } else if (nTarget < nFirst) {
         seekBefore(nTarget);
     } else {
@@ -114,13 +113,13 @@ void CPD_CONTENT_SOURCE::seek(uint32_t nTarget)
 void CPD_CONTENT_SOURCE::seekBefore(uint32_t nTarget)
 {
     rewind(nTarget);
-    if (nTarget < m_nPos) // the restarted data begins after the target
+    if (nTarget < m_nFastPos) // the restarted data begins after the target
         pdThrowMalformed();
-    m_pCur = m_pValid = m_abWindow;
-    m_pEnd = m_abWindow + refill(m_abWindow, WINDOW);
-    if (nTarget - m_nPos <= static_cast<uint32_t>(m_pEnd - m_pCur)) {
-        m_pCur += nTarget - m_nPos;
-        m_nPos = nTarget;
+    m_pFastNext = m_pValid = m_abWindow;
+    m_pFastEnd = m_abWindow + refill(m_abWindow, WINDOW);
+    if (nTarget - m_nFastPos <= static_cast<uint32_t>(m_pFastEnd - m_pFastNext)) {
+        m_pFastNext += nTarget - m_nFastPos;
+        m_nFastPos = nTarget;
     } else {
         seekForward(nTarget);
     }
@@ -131,8 +130,8 @@ void CPD_CONTENT_SOURCE::seekBefore(uint32_t nTarget)
 void CPD_CONTENT_SOURCE::seekForward(uint32_t nTarget)
 {
     uint8_t abDiscard[MAX_READ];
-    while (m_nPos < nTarget) {
-        uint32_t nStep = std::min<uint32_t>(MAX_READ, nTarget - m_nPos);
+    while (m_nFastPos < nTarget) {
+        uint32_t nStep = std::min<uint32_t>(MAX_READ, nTarget - m_nFastPos);
         if (read(abDiscard, nStep) == 0)
             pdThrowMalformed();
     }

@@ -31,20 +31,20 @@ public:
     void skip(int32_t nDelta) override
     {
         // The parser steps back a byte or two after almost every token.
-        if (nDelta < 0 && m_pCur - m_pValid >= -static_cast<int64_t>(nDelta)) {
-            m_pCur += nDelta;
-            m_nPos -= static_cast<uint32_t>(-static_cast<int64_t>(nDelta));
+        if (nDelta < 0 && m_pFastNext - m_pValid >= -static_cast<int64_t>(nDelta)) {
+            m_pFastNext += nDelta;
+            m_nFastPos -= static_cast<uint32_t>(-static_cast<int64_t>(nDelta));
             return;
         }
         skipFar(nDelta);
     }
-    uint32_t tell() override { return m_nPos; }
+    uint32_t tell() override { return m_nFastPos; }
     void seek(uint32_t nPos) override;
     int readByte() override
     {
-        if (m_pCur < m_pEnd) {
-            ++m_nPos;
-            return *m_pCur++;
+        if (m_pFastNext < m_pFastEnd) {
+            ++m_nFastPos;
+            return *m_pFastNext++;
         }
         uint8_t b;
         return read(&b, 1) == 1 ? b : -1;
@@ -65,9 +65,9 @@ protected:
     void resetWindow(uint32_t nPos);
 
     uint8_t m_abWindow[WINDOW];
-    uint8_t* m_pCur;   // next byte to hand out
-    uint8_t* m_pEnd;   // end of the valid bytes
-    uint32_t m_nPos;   // absolute position of m_pCur
+    // m_pFastNext, m_pFastEnd and m_nFastPos (of the byte source): the next
+    // window byte to hand out, the end of the valid bytes, and the absolute
+    // position of m_pFastNext.
     CPD_OBJ* m_pStream; // the Contents value, borrowed
     CPD_READER* m_pReader; // owned, or null
     uint8_t* m_pValid; // first window byte that holds data (the rest is unused)

@@ -31,6 +31,23 @@ public:
         uint8_t b;
         return read(&b, 1) == 1 ? b : -1;
     }
+    // The same without a call while the source's window holds the byte: a
+    // source that keeps its bytes in memory exposes them through the three
+    // members below (the others leave them empty and always answer through
+    // readByte).
+    int nextByte()
+    {
+        if (m_pFastNext < m_pFastEnd) {
+            ++m_nFastPos;
+            return *m_pFastNext++;
+        }
+        return readByte();
+    }
+
+protected:
+    uint8_t* m_pFastNext = nullptr; // next byte to hand out
+    uint8_t* m_pFastEnd = nullptr;  // end of the bytes held
+    uint32_t m_nFastPos = 0;        // absolute position of m_pFastNext (when used)
 };
 
 // Bytes held in memory (not copied: they must outlive the source).
@@ -129,7 +146,7 @@ public:
     void setSource(PD_BYTE_SOURCE* pSource);
     void setMode(uint32_t nMode) { m_nMode = nMode; }
 
-    int readByte() { return m_pSource->readByte(); }
+    int readByte() { return m_pSource->nextByte(); }
     uint32_t readBytes(void* pBuffer, uint32_t n) { return m_pSource->read(pBuffer, n); }
     void skip(int32_t nDelta) { m_pSource->skip(nDelta); }
     uint32_t tell() { return m_pSource->tell(); }
