@@ -11,7 +11,7 @@
 static const uint32_t MAX_POSITION = 0xFFFFFF00u;
 
 CPD_CONTENT_SOURCE::CPD_CONTENT_SOURCE(CPD_OBJ* pStream)
-    : m_pStream(pStream), m_pReader(nullptr), m_pValid(nullptr)
+    : m_pStream(pStream), m_pReader(nullptr)
 {
     resetWindow(0);
     m_pReader = openStream(pStream);
@@ -38,7 +38,7 @@ void CPD_CONTENT_SOURCE::closeStream()
 
 void CPD_CONTENT_SOURCE::resetWindow(uint32_t nPos)
 {
-    m_pFastNext = m_pFastEnd = m_pValid = m_abWindow + WINDOW;
+    m_pFastNext = m_pFastEnd = m_pFastBegin = m_abWindow + WINDOW;
     m_nFastPos = nPos;
 }
 
@@ -67,7 +67,7 @@ void CPD_CONTENT_SOURCE::shiftAndRefill(uint32_t nWanted)
     std::memmove(m_abWindow, m_abWindow + nDrop, WINDOW - nDrop);
     m_pFastNext -= nDrop;
     m_pFastEnd -= nDrop;
-    m_pValid = m_pValid - m_abWindow >= nDrop ? m_pValid - nDrop : m_abWindow;
+    m_pFastBegin = m_pFastBegin - m_abWindow >= nDrop ? m_pFastBegin - nDrop : m_abWindow;
     m_pFastEnd += refill(m_pFastEnd, nDrop);
 }
 
@@ -98,10 +98,10 @@ void CPD_CONTENT_SOURCE::skipFar(int32_t nDelta)
 void CPD_CONTENT_SOURCE::seek(uint32_t nTarget)
 {
     // The window holds the absolute positions [nFirst, nLast].
-    uint32_t nFirst = m_nFastPos - static_cast<uint32_t>(m_pFastNext - m_pValid);
+    uint32_t nFirst = m_nFastPos - static_cast<uint32_t>(m_pFastNext - m_pFastBegin);
     uint32_t nLast = m_nFastPos + static_cast<uint32_t>(m_pFastEnd - m_pFastNext);
     if (nTarget >= nFirst && nTarget <= nLast) {
-        m_pFastNext = m_pValid + (nTarget - nFirst);
+        m_pFastNext = m_pFastBegin + (nTarget - nFirst);
         m_nFastPos = nTarget;
     } else if (nTarget < nFirst) {
         seekBefore(nTarget);
@@ -115,7 +115,7 @@ void CPD_CONTENT_SOURCE::seekBefore(uint32_t nTarget)
     rewind(nTarget);
     if (nTarget < m_nFastPos) // the restarted data begins after the target
         pdThrowMalformed();
-    m_pFastNext = m_pValid = m_abWindow;
+    m_pFastNext = m_pFastBegin = m_abWindow;
     m_pFastEnd = m_abWindow + refill(m_abWindow, WINDOW);
     if (nTarget - m_nFastPos <= static_cast<uint32_t>(m_pFastEnd - m_pFastNext)) {
         m_pFastNext += nTarget - m_nFastPos;

@@ -31,7 +31,7 @@ public:
     void skip(int32_t nDelta) override
     {
         // The parser steps back a byte or two after almost every token.
-        if (nDelta < 0 && m_pFastNext - m_pValid >= -static_cast<int64_t>(nDelta)) {
+        if (nDelta < 0 && m_pFastNext - m_pFastBegin >= -static_cast<int64_t>(nDelta)) {
             m_pFastNext += nDelta;
             m_nFastPos -= static_cast<uint32_t>(-static_cast<int64_t>(nDelta));
             return;
@@ -70,7 +70,8 @@ protected:
     // position of m_pFastNext.
     CPD_OBJ* m_pStream; // the Contents value, borrowed
     CPD_READER* m_pReader; // owned, or null
-    uint8_t* m_pValid; // first window byte that holds data (the rest is unused)
+    // m_pFastBegin (of the byte source): the first window byte that holds data
+    // (the rest is unused).
 
 private:
     void skipFar(int32_t nDelta);

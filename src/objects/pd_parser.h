@@ -43,9 +43,20 @@ public:
         }
         return readByte();
     }
+    // skip, the same way: a step back within the bytes held costs no call.
+    void skipBy(int32_t nDelta)
+    {
+        if (nDelta < 0 && m_pFastNext - m_pFastBegin >= -static_cast<int64_t>(nDelta)) {
+            m_pFastNext += nDelta;
+            m_nFastPos -= static_cast<uint32_t>(-static_cast<int64_t>(nDelta));
+            return;
+        }
+        skip(nDelta);
+    }
 
 protected:
-    uint8_t* m_pFastNext = nullptr; // next byte to hand out
+    uint8_t* m_pFastBegin = nullptr; // first byte held
+    uint8_t* m_pFastNext = nullptr;  // next byte to hand out
     uint8_t* m_pFastEnd = nullptr;  // end of the bytes held
     uint32_t m_nFastPos = 0;        // absolute position of m_pFastNext (when used)
 };
@@ -148,7 +159,7 @@ public:
 
     int readByte() { return m_pSource->nextByte(); }
     uint32_t readBytes(void* pBuffer, uint32_t n) { return m_pSource->read(pBuffer, n); }
-    void skip(int32_t nDelta) { m_pSource->skip(nDelta); }
+    void skip(int32_t nDelta) { m_pSource->skipBy(nDelta); }
     uint32_t tell() { return m_pSource->tell(); }
     void seek(uint32_t nPos) { m_pSource->seek(nPos); }
 
