@@ -61,3 +61,23 @@ TEST(ContentWindow, KeywordGluedToALongOperandNeedsNoRestart)
     EXPECT_EQ(30u * 40, count("TJs <"));
     EXPECT_EQ(30u * 40, count("TJn -514"));
 }
+
+TEST(ContentWindow, LongCommentsBeforeOperatorsAndOperandsNeedNoRestart)
+{
+    // Each comment is longer than the window: stepping back over it to read
+    // the next token would decode the stream again from its start.
+    std::string strComment = "%" + std::string(6000, 'c') + "\n";
+    std::string content;
+    for (int i = 0; i < 20; ++i)
+        content += "1 0" + strComment + "Td" + strComment + "2 " + strComment + "3 cm\n";
+    PD_TEST_DOC doc("/Contents 10 0 R", {{"/Filter /AHx", hexOf(content)}});
+    ASSERT_EQ(0, doc.read());
+    int nRewinds = 0;
+    CPD_RECORDING_HANDLER h(new CPD_COUNTING_SOURCE(doc.object(10), &nRewinds), 0);
+    std::string strRun = h.runAll();
+    EXPECT_EQ(0, nRewinds);
+    size_t nTd = 0;
+    for (size_t at = strRun.find("Td 1 0"); at != std::string::npos; at = strRun.find("Td 1 0", at + 1))
+        ++nTd;
+    EXPECT_EQ(20u, nTd);
+}
