@@ -30,7 +30,7 @@ bool measuresGlyphs(PdFontKind nKind)
 
 PD_TEXT_RUN::PD_TEXT_RUN()
     : m_pBytes(nullptr), m_pFont(nullptr), m_box{0, 0, 0, 0}, m_nIndex(-1), m_nLength(0), m_nSingle(1),
-      m_pValue(nullptr), m_pWinAnsi(nullptr), m_nRoom(0), m_pCodeFont(nullptr), m_nCodeBytes(1)
+      m_pValue(nullptr), m_pWinAnsi(nullptr), m_nRoom(0)
 {
     m_pValue = new uint16_t[1]();
     m_pWinAnsi = new PD_ENC_NAMED(PD_BUILTIN_WINANSI);
@@ -61,14 +61,6 @@ void PD_TEXT_RUN::setString(const uint8_t* pBytes, uint32_t nLength)
     m_pBytes[nLength + 1] = 0;
     m_nLength = nLength;
     m_nIndex = -1;
-    refreshBytesPerCode(); // the font's encoding may have been given since
-}
-
-void PD_TEXT_RUN::refreshBytesPerCode() const
-{
-    PD_ENCODING* pEncoding = m_pFont ? m_pFont->encoding() : nullptr;
-    m_nCodeBytes = pEncoding && pEncoding->bytesPerCode() == 2 ? 2 : 1;
-    m_pCodeFont = m_pFont;
 }
 
 uint32_t PD_TEXT_RUN::codeAt(int32_t i) const

@@ -53,18 +53,9 @@ public:
     PD_ENC_NAMED* m_pWinAnsi; // owned, for fallback values
 
 private:
-    // Asked for every code: kept with the font it was taken from, and taken
-    // again (from the font's encoding) whenever the font is another.
-    uint32_t bytesPerCode() const
-    {
-        if (m_pFont != m_pCodeFont)
-            refreshBytesPerCode();
-        return m_nCodeBytes;
-    }
-    void refreshBytesPerCode() const;
+    // Asked for every code: the font keeps it with its encoding.
+    uint32_t bytesPerCode() const { return m_pFont ? m_pFont->m_pdfDesc.codeBytes : 1; }
     const uint8_t* codeBytes(int32_t i) const { return m_pBytes + uint32_t(i) * bytesPerCode(); }
 
     uint32_t m_nRoom; // bytes allocated for m_pBytes
-    mutable const CPD_FONT* m_pCodeFont; // the font m_nCodeBytes belongs to
-    mutable uint32_t m_nCodeBytes;
 };

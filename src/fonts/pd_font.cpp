@@ -112,6 +112,12 @@ void PD_FONT_DESC::setEncoding(PD_ENCODING* pEncoding)
     codeBytes = encoding && encoding->bytesPerCode() == 2 ? 2 : 1;
 }
 
+bool isDifferencesWithoutBase(const PD_FONT_DESC& desc)
+{
+    return (desc.encodingKind == PD_ENCKIND_DICT || desc.encodingKind == PD_ENCKIND_ABSENT) && desc.encoding &&
+           !static_cast<PD_ENC_DIFFERENCES*>(desc.encoding)->hasBaseEncoding();
+}
+
 void PD_FONT_DESC::setFont(const char* szName, const char* szPath, PdFontKind nKind, uint32_t dwStyle,
                            double dScaleX)
 {

@@ -75,6 +75,10 @@ struct PD_FONT_DESC
     void setFont(const char* szName, const char* szPath, PdFontKind nKind, uint32_t dwStyle, double dScaleX);
 };
 
+// A Differences encoding (an Encoding dictionary, or none) without a BaseEncoding:
+// the font program's own encoding may stand as its base.
+bool isDifferencesWithoutBase(const PD_FONT_DESC& desc);
+
 // The outline of the glyph last asked for. The arrays grow and never shrink;
 // every request overwrites the record.
 struct PD_GLYPH_OUTLINE

@@ -30,25 +30,20 @@ bool hasCharmap(FT_Face face, FT_Encoding tag)
 }
 
 // The built-in encoding of the standard Symbol or ZapfDingbats font named
-// szName ("Symbol", a style after a comma, or a subset of it); false for
+// szName (the family key of the name without its subset prefix); false for
 // any other name.
 bool standardSymbolicEncoding(const char* szName, PdBuiltinEncoding* pTable)
 {
-    const char* p = std::strchr(szName, '+');
-    if (p && p - szName == 6)
-        szName = p + 1;
-    static const struct {
-        const char* szFont;
-        PdBuiltinEncoding nTable;
-    } s_fonts[] = {{"Symbol", PD_BUILTIN_SYMBOL}, {"ZapfDingbats", PD_BUILTIN_ZAPFDINGBATS}};
-    for (const auto& font : s_fonts) {
-        size_t n = std::strlen(font.szFont);
-        if (std::strncmp(szName, font.szFont, n) == 0 && (szName[n] == 0 || szName[n] == ',')) {
-            *pTable = font.nTable;
-            return true;
-        }
-    }
-    return false;
+    char szBare[PD_NAME_BUFFER_SIZE], szFamily[PD_NAME_BUFFER_SIZE];
+    stripSubsetPrefix(szName, szBare);
+    cutFamilyKey(szBare, szFamily);
+    if (std::strcmp(szFamily, "Symbol") == 0)
+        *pTable = PD_BUILTIN_SYMBOL;
+    else if (std::strcmp(szFamily, "ZapfDingbats") == 0)
+        *pTable = PD_BUILTIN_ZAPFDINGBATS;
+    else
+        return false;
+    return true;
 }
 
 bool containsSymbol(const char* szName)
@@ -144,10 +139,7 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute)
         PdBuiltinEncoding nBuiltin;
         if ((!bEmbeddedCase || bSubstitute) && m_useDesc.encodingKind != PD_ENCKIND_SYMBOL &&
             standardSymbolicEncoding(szBaseFont, &nBuiltin)) {
-            bool bDifferencesOnly =
-                (m_pdfDesc.encodingKind == PD_ENCKIND_DICT || m_pdfDesc.encodingKind == PD_ENCKIND_ABSENT) &&
-                m_pdfDesc.encoding && !static_cast<PD_ENC_DIFFERENCES*>(m_pdfDesc.encoding)->hasBaseEncoding();
-            if (bDifferencesOnly) {
+            if (isDifferencesWithoutBase(m_pdfDesc)) {
                 PD_ENC_NAMED builtin(nBuiltin);
                 static_cast<PD_ENC_DIFFERENCES*>(m_pdfDesc.encoding)->rebaseFromFont(&builtin);
             } else if (!pDict->getKey("Encoding") && m_pdfDesc.encodingKind == PD_ENCKIND_STANDARD) {
@@ -256,9 +248,7 @@ void CPD_FONT_TRUETYPE::chooseCharMap()
             m_useDesc.setEncoding(new PD_ENC_NAMED(nTable));
         }
     } else {
-        bool bDifferencesOnly =
-            (m_pdfDesc.encodingKind == PD_ENCKIND_DICT || m_pdfDesc.encodingKind == PD_ENCKIND_ABSENT) &&
-            !static_cast<PD_ENC_DIFFERENCES*>(m_pdfDesc.encoding)->hasBaseEncoding();
+        bool bDifferencesOnly = isDifferencesWithoutBase(m_pdfDesc);
         int i = 0;
         if (bDifferencesOnly) {
             if (face->num_charmaps >= 2) {

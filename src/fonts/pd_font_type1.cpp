@@ -53,12 +53,6 @@ bool selectTag(FT_Face face, uint32_t dwTag)
     return FT_Select_Charmap(face, static_cast<FT_Encoding>(dwTag)) == 0;
 }
 
-bool isDifferencesWithoutBase(const PD_FONT_DESC& desc)
-{
-    return (desc.encodingKind == PD_ENCKIND_DICT || desc.encodingKind == PD_ENCKIND_ABSENT) && desc.encoding &&
-           !static_cast<PD_ENC_DIFFERENCES*>(desc.encoding)->hasBaseEncoding();
-}
-
 // The integer after szKey in szLine; false when the key is missing.
 bool afmInteger(const char* szLine, const char* szKey, long* pnValue)
 {
