@@ -15,16 +15,28 @@ namespace {
 
 typedef std::vector<uint8_t> Bytes;
 
-// Upstream link over compressed bytes in memory.
+// Upstream link over compressed bytes in memory. With bAhead it hands out
+// blocks early, as a stream's file reader does; without, only bytes, as the
+// data of an inline image comes.
 class MemSource : public CPD_READER {
 public:
-    explicit MemSource(const Bytes& data) : m_pData(data.data()), m_nSize(data.size()) {}
+    MemSource(const Bytes& data, bool bAhead) : m_pData(data.data()), m_nSize(data.size()), m_bAhead(bAhead) {}
     int readByte() override { return m_nPos < m_nSize ? m_pData[m_nPos++] : -1; }
+    size_t readAhead(uint8_t* pBuf, size_t n) override
+    {
+        if (!m_bAhead)
+            return 0;
+        size_t nTake = n < m_nSize - m_nPos ? n : m_nSize - m_nPos;
+        memcpy(pBuf, m_pData + m_nPos, nTake);
+        m_nPos += nTake;
+        return nTake;
+    }
 
 private:
     const uint8_t* m_pData;
     size_t m_nSize;
     size_t m_nPos = 0;
+    bool m_bAhead;
 };
 
 Bytes textData(size_t n)
@@ -101,7 +113,7 @@ void BM_PdInflateBlock(benchmark::State& state)
     Bytes out(f.plain.size());
     for (auto _ : state) {
         CPD_FLATE_DECODER* pDecoder = new CPD_FLATE_DECODER(PD_LZW_PARAMS());
-        pDecoder->m_pSource = new MemSource(f.packed);
+        pDecoder->m_pSource = new MemSource(f.packed, state.range(1) != 0);
         size_t n = pDecoder->readBlock(out.data(), out.size());
         delete pDecoder;
         benchmark::DoNotOptimize(out.data());
@@ -117,7 +129,7 @@ void BM_PdInflateByte(benchmark::State& state)
     Bytes out(f.plain.size());
     for (auto _ : state) {
         CPD_READER* pDecoder = new CPD_FLATE_DECODER(PD_LZW_PARAMS());
-        pDecoder->m_pSource = new MemSource(f.packed);
+        pDecoder->m_pSource = new MemSource(f.packed, true);
         size_t n = 0;
         int c;
         while (n < out.size() && (c = pDecoder->readByte()) >= 0)
@@ -132,8 +144,9 @@ void BM_PdInflateByte(benchmark::State& state)
 
 } // namespace
 
-// Argument 0: text-like data, 1: binary data.
+// First argument 0: text-like data, 1: binary data. Second (block reads):
+// 1 when upstream hands out blocks early, 0 when it gives single bytes only.
 BENCHMARK(BM_ZlibInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PdInflateBlock)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PdInflateBlock)->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PdInflateByte)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -2,6 +2,8 @@
 // velmor text FILE [--pages P]: the letters as plain text.
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "velmor/velmor.h"
@@ -21,37 +23,60 @@ bool pageLetters(const PD_CLI_DOC& doc, uint32_t dwPage, PD_LETTER** ppLetters, 
     return false;
 }
 
-// printf's formats, written out into one page buffer: a row per letter made
-// printf, and then one write per field, most of the command's time on long
-// documents.
+// printf's formats, written out straight into one page buffer: a row per
+// letter made printf, and then one write per field, most of the command's time
+// on long documents.
 const uint32_t kPowers[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
 const char PAIRS[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                      "8081828384858687888990919293949596979899";
 
+// The longest row: five 10-digit numbers, a signed baseline, two hex codes, a
+// 4-byte character with its escape, the font index, four 3-digit numbers,
+// two flags and the separators.
+const size_t kMaxRow = 5 * 11 + 8 + 4 + 2 * 5 + 5 + 11 + 4 * 4 + 2 * 2 + 1;
+
+char* putPair(char* p, uint32_t v)
+{
+    p[0] = PAIRS[2 * v];
+    p[1] = PAIRS[2 * v + 1];
+    return p + 2;
+}
+
+// Numbers of the rows have one to four digits almost always: those are
+// written without a loop.
 char* putUnsigned(char* p, uint32_t v)
 {
+    if (v < 10) {
+        *p = char('0' + v);
+        return p + 1;
+    }
+    if (v < 100)
+        return putPair(p, v);
+    if (v < 10000) {
+        uint32_t nHigh = v / 100;
+        if (nHigh < 10)
+            *p++ = char('0' + nHigh);
+        else
+            p = putPair(p, nHigh);
+        return putPair(p, v % 100);
+    }
     // The digits written from the end, two at a time.
-    int n = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : v < 100000 ? 5 : 10;
-    if (n == 10)
-        while (n > 1 && v / kPowers[n - 1] == 0)
-            --n;
+    int n = 10;
+    while (n > 1 && v / kPowers[n - 1] == 0)
+        --n;
     char* pEnd = p + n;
     char* q = pEnd;
     while (v >= 100) {
-        uint32_t r = v % 100;
-        v /= 100;
         q -= 2;
-        q[0] = PAIRS[2 * r];
-        q[1] = PAIRS[2 * r + 1];
+        putPair(q, v % 100);
+        v /= 100;
     }
-    if (v >= 10) {
-        q[-2] = PAIRS[2 * v];
-        q[-1] = PAIRS[2 * v + 1];
-    } else {
+    if (v >= 10)
+        putPair(q - 2, v);
+    else
         q[-1] = char('0' + v);
-    }
     return pEnd;
 }
 
@@ -69,21 +94,33 @@ char* putHex4(char* p, uint16_t v)
 // control character, so only the backslash needs it).
 char* putTsvChar(char* p, uint32_t dwChar)
 {
+    if (dwChar >= 0x20 && dwChar < 0x7F) {
+        if (dwChar == '\\')
+            *p++ = '\\';
+        *p++ = char(dwChar);
+        return p;
+    }
     char ac[4];
     int n = utf8Encode(dwChar, ac);
-    if (n == 1 && ac[0] == '\\')
-        *p++ = '\\';
     for (int i = 0; i < n; ++i)
         *p++ = ac[i];
     return p;
 }
 
-void appendTsvRow(std::string& strOut, uint32_t dwPage, const PD_LETTER& l)
+inline char* putFlag(char* p, bool b)
 {
-    // Same text as "%u\t%u\t%u\t%u\t%u\t%d\t%u\t%04X\t%04X\t%s\t%u\t%u\t%u\t%u\t%u\t%u\n".
-    char acRow[192];
-    char* p = acRow;
-    const uint32_t adwFirst[] = {dwPage + 1, l.wLeft, l.wTop, l.wWidth, l.wHeight};
+    p[0] = '\t';
+    p[1] = b ? '1' : '0';
+    return p + 2;
+}
+
+// Same text as "%u\t%u\t%u\t%u\t%u\t%d\t%u\t%04X\t%04X\t%s\t%u\t%u\t%u\t%u\t%u\t%u\n";
+// the page number and its tab come ready in szPage (nPage bytes, at most 11).
+char* putTsvRow(char* p, const char* szPage, size_t nPage, const PD_LETTER& l)
+{
+    std::memcpy(p, szPage, 12);
+    p += nPage;
+    const uint32_t adwFirst[] = {l.wLeft, l.wTop, l.wWidth, l.wHeight};
     for (uint32_t v : adwFirst) {
         p = putUnsigned(p, v);
         *p++ = '\t';
@@ -100,18 +137,17 @@ void appendTsvRow(std::string& strOut, uint32_t dwPage, const PD_LETTER& l)
     p = putHex4(p, l.wUnicode);
     *p++ = '\t';
     p = putTsvChar(p, letterChar(l));
-    const uint32_t adwLast[] = {l.dwFontIndex,
-                                l.bLigature,
-                                (l.bStyle & PD_LETTER_SLANTED) ? 1u : 0u,
-                                l.bFontSize,
-                                (l.bFlags & PD_LETTER_LINE_END) ? 1u : 0u,
-                                (l.bFlags & PD_LETTER_SPACE_AFTER) ? 1u : 0u};
-    for (uint32_t v : adwLast) {
-        *p++ = '\t';
-        p = putUnsigned(p, v);
-    }
+    *p++ = '\t';
+    p = putUnsigned(p, l.dwFontIndex);
+    *p++ = '\t';
+    p = putUnsigned(p, l.bLigature);
+    p = putFlag(p, (l.bStyle & PD_LETTER_SLANTED) != 0);
+    *p++ = '\t';
+    p = putUnsigned(p, l.bFontSize);
+    p = putFlag(p, (l.bFlags & PD_LETTER_LINE_END) != 0);
+    p = putFlag(p, (l.bFlags & PD_LETTER_SPACE_AFTER) != 0);
     *p++ = '\n';
-    strOut.append(acRow, size_t(p - acRow));
+    return p;
 }
 
 void printJsonRow(uint32_t dwPage, const PD_LETTER& l, bool bFirst)
@@ -142,21 +178,33 @@ int runLetters(const std::vector<std::string>& args)
         std::printf("page\tleft\ttop\twidth\theight\tbaseline\tspaces\tcode\tunicode\tchar\tfont\tligature\tslanted\t"
                     "size\tline_end\tspace_after\n");
     bool bFirst = true;
-    std::string strRows;
+    // The rows of a page, written into memory that is never cleared first.
+    std::unique_ptr<char[]> pRows;
+    size_t nRoom = 0;
     for (uint32_t dwPage : pages) {
         PD_LETTER* pLetters = nullptr;
         uint32_t dwCount = 0;
         if (!pageLetters(doc, dwPage, &pLetters, &dwCount))
             return CLI_EXIT_ERROR;
-        strRows.clear();
-        for (uint32_t i = 0; i < dwCount; ++i) {
-            if (bJson)
+        if (bJson) {
+            for (uint32_t i = 0; i < dwCount; ++i) {
                 printJsonRow(dwPage, pLetters[i], bFirst);
-            else
-                appendTsvRow(strRows, dwPage, pLetters[i]);
-            bFirst = false;
+                bFirst = false;
+            }
+            continue;
         }
-        std::fwrite(strRows.data(), 1, strRows.size(), stdout);
+        size_t nNeeded = size_t(dwCount) * kMaxRow + 12;
+        if (nNeeded > nRoom) {
+            pRows.reset(new char[nNeeded]);
+            nRoom = nNeeded;
+        }
+        char szPage[12] = {0};
+        size_t nPage = size_t(putUnsigned(szPage, dwPage + 1) - szPage);
+        szPage[nPage++] = '\t';
+        char* p = pRows.get();
+        for (uint32_t i = 0; i < dwCount; ++i)
+            p = putTsvRow(p, szPage, nPage, pLetters[i]);
+        std::fwrite(pRows.get(), 1, size_t(p - pRows.get()), stdout);
     }
     if (bJson)
         std::printf("%s]\n", bFirst ? "" : "\n");

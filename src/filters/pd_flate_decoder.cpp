@@ -20,6 +20,12 @@ inline uint32_t lookupEntry(const uint32_t* pTable, uint32_t nRootMask, uint32_t
         e = pTable[(e >> 18) + ((nBits >> kRootBits) & ((1u << ((e >> 14) & 0xF)) - 1))];
     return e;
 }
+// Eight bytes as a little-endian number (one load on common processors).
+inline uint64_t le64(const uint8_t* p)
+{
+    return uint64_t(p[0]) | uint64_t(p[1]) << 8 | uint64_t(p[2]) << 16 | uint64_t(p[3]) << 24 |
+           uint64_t(p[4]) << 32 | uint64_t(p[5]) << 40 | uint64_t(p[6]) << 48 | uint64_t(p[7]) << 56;
+}
 inline uint32_t rootMask(uint32_t nLongest) { return (1u << (nLongest < kRootBits ? nLongest : kRootBits)) - 1; }
 
 const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
@@ -214,7 +220,7 @@ bool CPD_FLATE_DECODER::fillBits(uint32_t k)
         int c = nextInput();
         if (c < 0)
             return false;
-        m_nBitBuf |= uint32_t(c) << m_nBitCount;
+        m_nBitBuf |= uint64_t(c) << m_nBitCount;
         m_nBitCount += 8;
     }
     return true;
@@ -303,7 +309,7 @@ bool CPD_FLATE_DECODER::readDynamicTables()
     while (bOk && n < nTotal) {
         needBits(nClenBits); // fewer bits only at the end of the input
         uint32_t nAvail = m_nBitCount < nClenBits ? m_nBitCount : nClenBits;
-        uint32_t e = lookupEntry(pClen, rootMask(nClenBits), m_nBitBuf);
+        uint32_t e = lookupEntry(pClen, rootMask(nClenBits), uint32_t(m_nBitBuf));
         uint32_t len = entryLength(e);
         if (!len || len > nAvail) {
             bOk = false;
@@ -394,7 +400,7 @@ int CPD_FLATE_DECODER::stateStored()
 int CPD_FLATE_DECODER::decodeSymbol()
 {
     needBits(m_nLitBits);
-    uint32_t e = lookupEntry(m_pLitTable, m_nLitMask, m_nBitBuf);
+    uint32_t e = lookupEntry(m_pLitTable, m_nLitMask, uint32_t(m_nBitBuf));
     uint32_t len = entryLength(e);
     if (!len || len > m_nBitCount)
         return end();
@@ -428,7 +434,7 @@ bool CPD_FLATE_DECODER::readMatch(uint32_t sym, uint32_t* pnLength, uint32_t* pn
     *pnLength = kLengthBase[i] + takeBits(kLengthExtra[i]);
 
     needBits(m_nDistBits);
-    uint32_t d = lookupEntry(m_pDistTable, m_nDistMask, m_nBitBuf);
+    uint32_t d = lookupEntry(m_pDistTable, m_nDistMask, uint32_t(m_nBitBuf));
     uint32_t dlen = entryLength(d);
     uint32_t dsym = entrySymbol(d);
     if (!dlen || dlen > m_nBitCount || dsym > 29) {
@@ -486,23 +492,37 @@ size_t CPD_FLATE_DECODER::decodeCodes(uint8_t* pBuf, size_t n)
             nDone += nTake;
             continue;
         }
-        // Runs of literals, with the decoder's state in locals: the output
-        // stores could otherwise alias every field.
-        uint32_t nBitBuf = m_nBitBuf, nBitCount = m_nBitCount, nWrite = m_nWrite;
+        // Literals and matches, with the decoder's state in locals: the output
+        // stores could otherwise alias every field. While eight compressed
+        // bytes wait in the block taken ahead, the bit buffer is topped up to
+        // at least 56 bits with one load, enough for a whole match; the bits
+        // above the count are then the next input bits, so OR-ing them in again
+        // later changes nothing. Otherwise bytes come one at a time and no
+        // further than the code needs (an inline image's data ends exactly).
+        uint64_t nBitBuf = m_nBitBuf;
+        uint32_t nBitCount = m_nBitCount, nWrite = m_nWrite, nRead = nWrite;
         const uint32_t* pLit = m_pLitTable;
-        const uint32_t nLitBits = m_nLitBits, nLitMask = m_nLitMask;
+        const uint32_t* pDist = m_pDistTable;
+        const uint32_t nLitBits = m_nLitBits, nLitMask = m_nLitMask, nDistMask = m_nDistMask;
         uint32_t sym = 0;
-        bool bFault = false;
-        const size_t nDoneBefore = nDone;
+        bool bFault = false, bSlowMatch = false;
+        size_t nWritten = 0;
         for (;;) {
-            while (nBitCount < nLitBits) {
-                int c = nextInput();
-                if (c < 0)
-                    break;
-                nBitBuf |= uint32_t(c) << nBitCount;
-                nBitCount += 8;
+            if (nBitCount < 48 && m_nInputLen - m_nInputPos >= 8) {
+                nBitBuf |= le64(m_abInput + m_nInputPos) << nBitCount;
+                uint32_t nTake = (63 - nBitCount) >> 3;
+                m_nInputPos += nTake;
+                nBitCount += 8 * nTake;
+            } else {
+                while (nBitCount < nLitBits) {
+                    int c = nextInput();
+                    if (c < 0)
+                        break;
+                    nBitBuf |= uint64_t(c) << nBitCount;
+                    nBitCount += 8;
+                }
             }
-            uint32_t e = lookupEntry(pLit, nLitMask, nBitBuf);
+            uint32_t e = lookupEntry(pLit, nLitMask, uint32_t(nBitBuf));
             uint32_t len = entryLength(e);
             if (!len || len > nBitCount) {
                 bFault = true;
@@ -511,32 +531,99 @@ size_t CPD_FLATE_DECODER::decodeCodes(uint8_t* pBuf, size_t n)
             nBitBuf >>= len;
             nBitCount -= len;
             sym = entrySymbol(e);
-            if (sym >= 256)
+            if (sym < 256) {
+                m_abWindow[nWrite] = uint8_t(sym);
+                nWrite = (nWrite + 1) & (kWindowSize - 1);
+                ++nWritten;
+                pBuf[nDone++] = uint8_t(sym);
+                nRead = nWrite;
+                if (nDone == n)
+                    break;
+                continue;
+            }
+            if (sym == 256)
                 break;
-            m_abWindow[nWrite] = uint8_t(sym);
-            nWrite = (nWrite + 1) & (kWindowSize - 1);
-            pBuf[nDone++] = uint8_t(sym);
-            if (nDone == n)
+            // 33 bits hold the longest length extra, distance code and extra.
+            if (nBitCount < 33 || sym > 285) {
+                bSlowMatch = true;
                 break;
+            }
+            uint32_t i = sym - 257;
+            uint32_t nLength = kLengthBase[i] + (uint32_t(nBitBuf) & ((1u << kLengthExtra[i]) - 1));
+            nBitBuf >>= kLengthExtra[i];
+            nBitCount -= kLengthExtra[i];
+            uint32_t d = lookupEntry(pDist, nDistMask, uint32_t(nBitBuf));
+            uint32_t dlen = entryLength(d);
+            uint32_t dsym = entrySymbol(d);
+            if (!dlen || dlen > nBitCount || dsym > 29) {
+                bFault = true;
+                break;
+            }
+            nBitBuf >>= dlen;
+            nBitCount -= dlen;
+            uint32_t nDist = kDistBase[dsym] + (uint32_t(nBitBuf) & ((1u << kDistExtra[dsym]) - 1));
+            nBitBuf >>= kDistExtra[dsym];
+            nBitCount -= kDistExtra[dsym];
+            size_t nFilled = m_nFilled + nWritten;
+            if (nDist > nFilled && !m_bTailCleared) {
+                // Before the window is first full, nWrite is the count written.
+                memset(m_abWindow + nWrite, 0, kWindowSize - nWrite);
+                m_bTailCleared = true;
+            }
+            uint32_t nFrom = (nWrite - nDist) & (kWindowSize - 1);
+            uint32_t nTo = nWrite;
+            if (nTo + nLength <= kWindowSize && nFrom + nLength <= kWindowSize) {
+                if (nTo + nLength <= nFrom || nFrom + nLength <= nTo) {
+                    memcpy(m_abWindow + nTo, m_abWindow + nFrom, nLength);
+                } else {
+                    // A short distance repeats the bytes just written.
+                    for (uint32_t k = 0; k < nLength; ++k)
+                        m_abWindow[nTo + k] = m_abWindow[nFrom + k];
+                }
+                nWrite = (nTo + nLength) & (kWindowSize - 1);
+                nWritten += nLength;
+                if (n - nDone >= nLength) {
+                    memcpy(pBuf + nDone, m_abWindow + nTo, nLength);
+                    nDone += nLength;
+                    nRead = nWrite;
+                    if (nDone == n)
+                        break;
+                    continue;
+                }
+                nRead = nTo; // the rest is handed out from the window
+                break;
+            }
+            for (uint32_t k = 0; k < nLength; ++k) {
+                m_abWindow[nTo] = m_abWindow[nFrom];
+                nTo = (nTo + 1) & (kWindowSize - 1);
+                nFrom = (nFrom + 1) & (kWindowSize - 1);
+            }
+            nRead = nWrite;
+            nWrite = nTo;
+            nWritten += nLength;
+            break;
         }
-        m_nBitBuf = nBitBuf;
+        m_nBitBuf = nBitBuf & ((uint64_t(1) << nBitCount) - 1);
         m_nBitCount = nBitCount;
         m_nWrite = nWrite;
-        m_nRead = nWrite;
-        countWritten(nDone - nDoneBefore);
+        m_nRead = nRead;
+        countWritten(nWritten);
         if (bFault) {
             end();
             break;
         }
-        if (sym < 256)
-            break; // the room is full
+        if (bSlowMatch) {
+            if (!decodeMatch(sym))
+                break;
+            continue;
+        }
         if (sym == 256) {
             freeTables();
             m_pfnState = stateFn(&CPD_FLATE_DECODER::stateBlockHeader);
             break;
         }
-        if (!decodeMatch(sym))
-            break;
+        if (nRead == nWrite && nDone == n)
+            break; // the room is full
     }
     return nDone;
 }

@@ -56,8 +56,8 @@ private:
     bool fillBits(uint32_t k);
     uint32_t takeBits(uint32_t k)
     {
-        uint32_t v = m_nBitBuf & ((1u << k) - 1);
-        m_nBitBuf = k < 32 ? m_nBitBuf >> k : 0;
+        uint32_t v = uint32_t(m_nBitBuf) & ((1u << k) - 1);
+        m_nBitBuf = k < 64 ? m_nBitBuf >> k : 0;
         m_nBitCount -= k;
         return v;
     }
@@ -79,7 +79,7 @@ private:
     PD_PREDICTOR m_predictor;
     uint8_t m_bFinal = 0;
     uint32_t m_nBitCount = 0;
-    uint32_t m_nBitBuf = 0;
+    uint64_t m_nBitBuf = 0;         // no bits above m_nBitCount outside decodeCodes
     uint32_t m_nStored = 0;
     const uint32_t* m_pLitTable = nullptr;
     const uint32_t* m_pDistTable = nullptr;

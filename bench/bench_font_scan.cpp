@@ -1,0 +1,25 @@
+// Start-up cost of the installed-font table: the whole scan of the fonts
+// directory (enumeration, table directory, OS/2, name, cmap and glyph boxes of
+// every file), as every process pays it once. Files are in the page cache after
+// the first round, so this is the per-start cost on a warm machine.
+#include <benchmark/benchmark.h>
+
+#include "fontmatch/pd_installed_fonts.h"
+
+namespace {
+
+void BM_InstalledFontScan(benchmark::State& state)
+{
+    for (auto _ : state) {
+        bool bOk = initSysFonts();
+        benchmark::DoNotOptimize(bOk);
+        state.counters["fonts"] = g_sysFonts.nCount;
+        freeSysFonts();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_InstalledFontScan)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
