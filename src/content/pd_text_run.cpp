@@ -82,11 +82,37 @@ int32_t PD_TEXT_RUN::nextCode()
     return m_nIndex;
 }
 
+PD_CODE_MEMO* PD_TEXT_RUN::memo()
+{
+    if (!m_pBytes || !m_pFont || !m_pFont->encoding() || m_pFont->m_pdfDesc.codeBytes != 1)
+        return nullptr;
+    if (!m_pFont->m_pCodeMemo) {
+        PD_CODE_MEMO* pMemo = static_cast<PD_CODE_MEMO*>(KlvAllocate(0, sizeof(PD_CODE_MEMO)));
+        if (!pMemo)
+            pdThrowNoMemory();
+        // Only the marks are cleared: an entry is written before it is read.
+        std::memset(pMemo->abKnown, 0, sizeof pMemo->abKnown);
+        m_pFont->m_pCodeMemo = pMemo;
+    }
+    return m_pFont->m_pCodeMemo;
+}
+
 PD_ADVANCE PD_TEXT_RUN::advanceOf(int32_t i)
 {
     PD_ADVANCE adv{0, 0};
-    if (m_pBytes && m_pFont && measuresGlyphs(m_pFont->m_nKind))
-        m_pFont->getAdvance(codeBytes(i), &adv);
+    if (!m_pBytes || !m_pFont || !measuresGlyphs(m_pFont->m_nKind))
+        return adv;
+    if (PD_CODE_MEMO* pMemo = memo()) {
+        uint8_t c = m_pBytes[i];
+        PD_CODE_MEMO::PD_ENTRY& entry = pMemo->aEntries[c];
+        if (!(pMemo->abKnown[c] & PD_CODE_MEMO::ADVANCE)) {
+            entry.adv = adv;
+            m_pFont->getAdvance(m_pBytes + i, &entry.adv);
+            pMemo->abKnown[c] |= PD_CODE_MEMO::ADVANCE;
+        }
+        return entry.adv;
+    }
+    m_pFont->getAdvance(codeBytes(i), &adv);
     return adv;
 }
 
@@ -96,15 +122,37 @@ uint32_t PD_TEXT_RUN::valuesOf(int32_t i, const uint16_t** ppValues)
     if (!m_pBytes || !m_pFont || !m_pFont->encoding())
         return 0;
     uint32_t dwCode = codeAt(i);
+    PD_CODE_MEMO* pMemo = memo();
+    PD_CODE_MEMO::PD_ENTRY* pEntry = pMemo ? &pMemo->aEntries[dwCode] : nullptr;
+    if (pEntry && (pMemo->abKnown[dwCode] & PD_CODE_MEMO::VALUES)) {
+        if (pEntry->nValues) {
+            *ppValues = pEntry->pValues;
+            return pEntry->nValues;
+        }
+        m_pValue[0] = pEntry->wValue;
+        return m_nSingle;
+    }
     if (m_pFont->m_pToUnicode) {
         const PD_TOUNICODE_MAP& map = *m_pFont->m_pToUnicode;
-        const PD_TOUNICODE_ENTRY* pEntry = map.findMapping(uint16_t(dwCode));
-        if (pEntry) {
-            *ppValues = map.units(*pEntry);
-            return map.unitCount(*pEntry);
+        const PD_TOUNICODE_ENTRY* pMapping = map.findMapping(uint16_t(dwCode));
+        if (pMapping) {
+            *ppValues = map.units(*pMapping);
+            uint32_t nUnits = map.unitCount(*pMapping);
+            if (pEntry && nUnits) {
+                // The map's units stay where they are for the font's life.
+                pEntry->pValues = *ppValues;
+                pEntry->nValues = nUnits;
+                pMemo->abKnown[dwCode] |= PD_CODE_MEMO::VALUES;
+            }
+            return nUnits;
         }
     }
     m_pValue[0] = m_pFont->encoding()->unicodeOf(dwCode);
+    if (pEntry) {
+        pEntry->wValue = m_pValue[0];
+        pEntry->nValues = 0;
+        pMemo->abKnown[dwCode] |= PD_CODE_MEMO::VALUES;
+    }
     return m_nSingle;
 }
 
@@ -131,9 +179,20 @@ uint32_t PD_TEXT_RUN::glyphBox(int32_t i)
     case PD_FONTKIND_TYPE1:
     case PD_FONTKIND_TRUETYPE:
     case PD_FONTKIND_CIDTYPE0: {
+        PD_CODE_MEMO* pMemo = memo();
+        uint8_t c = m_pBytes[i];
+        if (pMemo && (pMemo->abKnown[c] & PD_CODE_MEMO::BOX)) {
+            m_box = pMemo->aEntries[c].box;
+            return pMemo->aEntries[c].dwBoxStatus;
+        }
         uint32_t dwStatus = m_pFont->getGlyphBox(codeBytes(i), &m_box);
         if (dwStatus != PD_GLYPH_OK)
             m_box = PD_GLYPH_BOX{0, 0, 0, 0};
+        if (pMemo) {
+            pMemo->aEntries[c].box = m_box;
+            pMemo->aEntries[c].dwBoxStatus = dwStatus;
+            pMemo->abKnown[c] |= PD_CODE_MEMO::BOX;
+        }
         return dwStatus;
     }
     default:

@@ -202,7 +202,8 @@ void PD_TEXT_SHOW::wordGapTest(const PD_MATRIX& m)
 
 void PD_TEXT_SHOW::appendLetter(const PD_LETTER& letter)
 {
-    PD_LETTER* pOut = m_h.m_letters.append(1);
+    // The list is a member, of exactly this class: no need to dispatch.
+    PD_LETTER* pOut = m_h.m_letters.PD_LIST<PD_LETTER>::append(1);
     *pOut = letter;
     pOut->bSpacesBefore = static_cast<uint8_t>(m_h.m_nSpaces & 0xFF);
     m_h.m_nSpaces = 0;
@@ -289,12 +290,26 @@ void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
     PD_MATRIX toPixels = trm * m_h.m_pageMatrix;
 
     run.setString(pBytes, nLength);
+    PD_CODE_MEMO* const pMemo = run.memo();
     for (int32_t i = run.nextCode(); i >= 0; i = run.nextCode()) {
         usage().dwGlyphs += 1;
-        PD_ADVANCE adv = run.advanceOf(i);
+        // A code seen before with all its answers: taken from the memo.
+        const PD_CODE_MEMO::PD_ENTRY* pKnown = nullptr;
+        if (pMemo && pMemo->abKnown[run.m_pBytes[i]] == PD_CODE_MEMO::ALL)
+            pKnown = &pMemo->aEntries[run.m_pBytes[i]];
+        PD_ADVANCE adv = pKnown ? pKnown->adv : run.advanceOf(i);
 
         const uint16_t* pValues = nullptr;
-        uint32_t n = run.valuesOf(i, &pValues);
+        uint32_t n;
+        if (!pKnown) {
+            n = run.valuesOf(i, &pValues);
+        } else if (pKnown->nValues) {
+            pValues = pKnown->pValues;
+            n = pKnown->nValues;
+        } else {
+            pValues = &pKnown->wValue;
+            n = run.m_nSingle;
+        }
         bool bSpace = n == 1 && pValues[0] == 0x0020;
         bool bLetters = state.bHorizontal && m_h.m_nRenderMode != 3 && n > 0 &&
                         !(n == 1 && (pValues[0] == 0x0020 || pValues[0] == 0x000D));
@@ -305,7 +320,10 @@ void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
             trm.m[6] = m_h.m_dRise * device.c() + device.e();
             trm.m[7] = m_h.m_dRise * device.d() + device.f();
             toPixels.setProductRow(2, trm, m_h.m_pageMatrix);
-            run.glyphBox(i);
+            if (pKnown)
+                run.m_box = pKnown->box;
+            else
+                run.glyphBox(i);
             const PD_GLYPH_BOX& box = run.m_box;
             const double adGlyph[8] = {box.left, box.top - box.height, box.left, box.top,
                                        box.left + box.width, box.top, box.left + box.width, box.top - box.height};

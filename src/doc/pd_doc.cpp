@@ -213,17 +213,24 @@ void PD_DOC::mergePageResults(const PD_LIST<PdFontUsage>& pageFonts, const PD_LI
     uint32_t nFirst = 0;
     while (nFirst < pageLetters.count() && pageLetters[nFirst].wCode == 0)
         ++nFirst;
-    for (uint32_t i = nFirst; i < pageLetters.count(); ++i) {
-        const PD_LETTER& letter = pageLetters[i];
-        if (letter.wCode != 0) {
-            PD_LETTER* pOut = m_pPageLetters->append(1);
-            *pOut = letter;
-            // An index outside the page font list cannot be remapped; 0 keeps
-            // it from pointing the host far past the font array.
-            pOut->dwFontIndex = letter.dwFontIndex < docIndex.count() ? docIndex[letter.dwFontIndex] : 0;
-        } else if (m_pPageLetters->count()) {
-            (*m_pPageLetters)[m_pPageLetters->count() - 1].bFlags |= letter.bFlags;
+    if (nFirst < pageLetters.count()) {
+        // Room for every letter at once; the dropped ones are cut off after.
+        const uint32_t nBefore = m_pPageLetters->count();
+        PD_LETTER* pOut = m_pPageLetters->append(pageLetters.count() - nFirst);
+        PD_LETTER* const pStart = pOut - nBefore;
+        for (uint32_t i = nFirst; i < pageLetters.count(); ++i) {
+            const PD_LETTER& letter = pageLetters[i];
+            if (letter.wCode != 0) {
+                *pOut = letter;
+                // An index outside the page font list cannot be remapped; 0 keeps
+                // it from pointing the host far past the font array.
+                pOut->dwFontIndex = letter.dwFontIndex < docIndex.count() ? docIndex[letter.dwFontIndex] : 0;
+                ++pOut;
+            } else if (pOut != pStart) {
+                pOut[-1].bFlags |= letter.bFlags;
+            }
         }
+        m_pPageLetters->resize(static_cast<uint32_t>(pOut - pStart));
     }
     if (m_pPageLetters->count())
         (*m_pPageLetters)[m_pPageLetters->count() - 1].bFlags |= PD_LETTER_LINE_END;

@@ -168,7 +168,7 @@ void PD_GLYPH_OUTLINE::reserve(int16_t nPointCount, int16_t nContourCount)
 
 CPD_FONT::CPD_FONT(PdFontKind nKind)
     : m_pSourceDict(nullptr), m_nKind(nKind), m_bFailed(0), m_bEmbedded(0), m_pToUnicode(nullptr),
-      m_nProgram(PD_PROGRAM_NONE)
+      m_nProgram(PD_PROGRAM_NONE), m_pCodeMemo(nullptr)
 {
     if (g_nFontsConstructed++ == 0 && FT_Init_FreeType(&g_ftLibrary) != 0)
         g_ftLibrary = nullptr;
@@ -176,6 +176,7 @@ CPD_FONT::CPD_FONT(PdFontKind nKind)
 
 CPD_FONT::~CPD_FONT()
 {
+    KlvFree(m_pCodeMemo);
     delete m_pToUnicode;
     delete m_pSourceDict;
 }

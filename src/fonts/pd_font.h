@@ -120,6 +120,25 @@ struct PD_GLYPH_BOX
     double top;
 };
 
+// What the text run learnt of a one-byte font, code by code: the answers
+// never change once the font is made, and the strings of a document repeat a
+// few dozen codes. Entries are set only where abKnown has their bit.
+struct PD_CODE_MEMO
+{
+    enum { ADVANCE = 1, BOX = 2, VALUES = 4, ALL = 7 };
+    struct PD_ENTRY
+    {
+        PD_ADVANCE adv;
+        PD_GLYPH_BOX box;
+        uint32_t dwBoxStatus;
+        uint32_t nValues;         // ToUnicode units; 0 when the encoding's value serves
+        const uint16_t* pValues;  // the ToUnicode units
+        uint16_t wValue;          // the encoding's value
+    };
+    uint8_t abKnown[256];
+    PD_ENTRY aEntries[256];
+};
+
 class CPD_FONT : public CPD_OBJ
 {
 public:
@@ -166,6 +185,7 @@ public:
     uint8_t m_bEmbedded;
     PD_TOUNICODE_MAP* m_pToUnicode;
     uint32_t m_nProgram;
+    PD_CODE_MEMO* m_pCodeMemo;   // owned, made by the first text shown; null before
 
 protected:
     explicit CPD_FONT(PdFontKind nKind);
