@@ -84,14 +84,18 @@ int32_t PD_TEXT_RUN::nextCode()
 
 PD_CODE_MEMO* PD_TEXT_RUN::memo()
 {
-    if (!m_pBytes || !m_pFont || !m_pFont->encoding() || m_pFont->m_pdfDesc.codeBytes != 1)
+    if (!m_pBytes || !m_pFont || !m_pFont->encoding())
+        return nullptr;
+    if (bytesPerCode() != 1 && bytesPerCode() != 2)
         return nullptr;
     if (!m_pFont->m_pCodeMemo) {
         PD_CODE_MEMO* pMemo = static_cast<PD_CODE_MEMO*>(KlvAllocate(0, sizeof(PD_CODE_MEMO)));
         if (!pMemo)
             pdThrowNoMemory();
-        // Only the marks are cleared: an entry is written before it is read.
+        // Only the marks and codes are set: an entry is written before it is read.
         std::memset(pMemo->abKnown, 0, sizeof pMemo->abKnown);
+        for (uint32_t s = 0; s < 256; ++s)
+            pMemo->awCode[s] = static_cast<uint16_t>(s);
         m_pFont->m_pCodeMemo = pMemo;
     }
     return m_pFont->m_pCodeMemo;
@@ -103,12 +107,12 @@ PD_ADVANCE PD_TEXT_RUN::advanceOf(int32_t i)
     if (!m_pBytes || !m_pFont || !measuresGlyphs(m_pFont->m_nKind))
         return adv;
     if (PD_CODE_MEMO* pMemo = memo()) {
-        uint8_t c = m_pBytes[i];
-        PD_CODE_MEMO::PD_ENTRY& entry = pMemo->aEntries[c];
-        if (!(pMemo->abKnown[c] & PD_CODE_MEMO::ADVANCE)) {
+        uint32_t s = pMemo->claim(codeAt(i));
+        PD_CODE_MEMO::PD_ENTRY& entry = pMemo->aEntries[s];
+        if (!(pMemo->abKnown[s] & PD_CODE_MEMO::ADVANCE)) {
             entry.adv = adv;
-            m_pFont->getAdvance(m_pBytes + i, &entry.adv);
-            pMemo->abKnown[c] |= PD_CODE_MEMO::ADVANCE;
+            m_pFont->getAdvance(codeBytes(i), &entry.adv);
+            pMemo->abKnown[s] |= PD_CODE_MEMO::ADVANCE;
         }
         return entry.adv;
     }
@@ -123,8 +127,9 @@ uint32_t PD_TEXT_RUN::valuesOf(int32_t i, const uint16_t** ppValues)
         return 0;
     uint32_t dwCode = codeAt(i);
     PD_CODE_MEMO* pMemo = memo();
-    PD_CODE_MEMO::PD_ENTRY* pEntry = pMemo ? &pMemo->aEntries[dwCode] : nullptr;
-    if (pEntry && (pMemo->abKnown[dwCode] & PD_CODE_MEMO::VALUES)) {
+    uint32_t s = pMemo ? pMemo->claim(dwCode) : 0;
+    PD_CODE_MEMO::PD_ENTRY* pEntry = pMemo ? &pMemo->aEntries[s] : nullptr;
+    if (pEntry && (pMemo->abKnown[s] & PD_CODE_MEMO::VALUES)) {
         if (pEntry->nValues) {
             *ppValues = pEntry->pValues;
             return pEntry->nValues;
@@ -142,7 +147,7 @@ uint32_t PD_TEXT_RUN::valuesOf(int32_t i, const uint16_t** ppValues)
                 // The map's units stay where they are for the font's life.
                 pEntry->pValues = *ppValues;
                 pEntry->nValues = nUnits;
-                pMemo->abKnown[dwCode] |= PD_CODE_MEMO::VALUES;
+                pMemo->abKnown[s] |= PD_CODE_MEMO::VALUES;
             }
             return nUnits;
         }
@@ -151,7 +156,7 @@ uint32_t PD_TEXT_RUN::valuesOf(int32_t i, const uint16_t** ppValues)
     if (pEntry) {
         pEntry->wValue = m_pValue[0];
         pEntry->nValues = 0;
-        pMemo->abKnown[dwCode] |= PD_CODE_MEMO::VALUES;
+        pMemo->abKnown[s] |= PD_CODE_MEMO::VALUES;
     }
     return m_nSingle;
 }
@@ -180,18 +185,18 @@ uint32_t PD_TEXT_RUN::glyphBox(int32_t i)
     case PD_FONTKIND_TRUETYPE:
     case PD_FONTKIND_CIDTYPE0: {
         PD_CODE_MEMO* pMemo = memo();
-        uint8_t c = m_pBytes[i];
-        if (pMemo && (pMemo->abKnown[c] & PD_CODE_MEMO::BOX)) {
-            m_box = pMemo->aEntries[c].box;
-            return pMemo->aEntries[c].dwBoxStatus;
+        uint32_t s = pMemo ? pMemo->claim(codeAt(i)) : 0;
+        if (pMemo && (pMemo->abKnown[s] & PD_CODE_MEMO::BOX)) {
+            m_box = pMemo->aEntries[s].box;
+            return pMemo->aEntries[s].dwBoxStatus;
         }
         uint32_t dwStatus = m_pFont->getGlyphBox(codeBytes(i), &m_box);
         if (dwStatus != PD_GLYPH_OK)
             m_box = PD_GLYPH_BOX{0, 0, 0, 0};
         if (pMemo) {
-            pMemo->aEntries[c].box = m_box;
-            pMemo->aEntries[c].dwBoxStatus = dwStatus;
-            pMemo->abKnown[c] |= PD_CODE_MEMO::BOX;
+            pMemo->aEntries[s].box = m_box;
+            pMemo->aEntries[s].dwBoxStatus = dwStatus;
+            pMemo->abKnown[s] |= PD_CODE_MEMO::BOX;
         }
         return dwStatus;
     }

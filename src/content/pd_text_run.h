@@ -52,10 +52,9 @@ public:
     uint16_t* m_pValue;     // owned room for that one value
     PD_ENC_NAMED* m_pWinAnsi; // owned, for fallback values
 
-    // The font's memo of one-byte codes (made on first use), or null when the
-    // font has two-byte codes or no encoding, or no string is set. A code
-    // whose entry has all of PD_CODE_MEMO::ALL known needs none of the calls
-    // above.
+    // The font's memo of codes (made on first use), or null when the font has
+    // no encoding or no string is set. A code the memo knows in full needs
+    // none of the calls above.
     PD_CODE_MEMO* memo();
 
 private:

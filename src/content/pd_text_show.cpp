@@ -294,9 +294,7 @@ void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
     for (int32_t i = run.nextCode(); i >= 0; i = run.nextCode()) {
         usage().dwGlyphs += 1;
         // A code seen before with all its answers: taken from the memo.
-        const PD_CODE_MEMO::PD_ENTRY* pKnown = nullptr;
-        if (pMemo && pMemo->abKnown[run.m_pBytes[i]] == PD_CODE_MEMO::ALL)
-            pKnown = &pMemo->aEntries[run.m_pBytes[i]];
+        const PD_CODE_MEMO::PD_ENTRY* pKnown = pMemo ? pMemo->known(run.codeAt(i)) : nullptr;
         PD_ADVANCE adv = pKnown ? pKnown->adv : run.advanceOf(i);
 
         const uint16_t* pValues = nullptr;

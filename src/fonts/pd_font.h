@@ -120,9 +120,11 @@ struct PD_GLYPH_BOX
     double top;
 };
 
-// What the text run learnt of a one-byte font, code by code: the answers
-// never change once the font is made, and the strings of a document repeat a
-// few dozen codes. Entries are set only where abKnown has their bit.
+// What the text run learnt of a font, code by code: the answers never change
+// once the font is made, and the strings of a document repeat a few dozen
+// codes. 256 slots; a one-byte code has its own, two-byte codes share them
+// by slotOf and a slot keeps the last code that asked. A slot's entry parts
+// are set only where abKnown has their bit.
 struct PD_CODE_MEMO
 {
     enum { ADVANCE = 1, BOX = 2, VALUES = 4, ALL = 7 };
@@ -135,7 +137,25 @@ struct PD_CODE_MEMO
         const uint16_t* pValues;  // the ToUnicode units
         uint16_t wValue;          // the encoding's value
     };
+    static uint32_t slotOf(uint32_t dwCode) { return (dwCode ^ (dwCode >> 8)) & 0xFF; }
+    // The entry of a code whose parts are all known, or null.
+    const PD_ENTRY* known(uint32_t dwCode) const
+    {
+        uint32_t s = slotOf(dwCode);
+        return abKnown[s] == ALL && awCode[s] == dwCode ? &aEntries[s] : nullptr;
+    }
+    // The slot of a code, taken over from the code it held before.
+    uint32_t claim(uint32_t dwCode)
+    {
+        uint32_t s = slotOf(dwCode);
+        if (awCode[s] != dwCode) {
+            awCode[s] = static_cast<uint16_t>(dwCode);
+            abKnown[s] = 0;
+        }
+        return s;
+    }
     uint8_t abKnown[256];
+    uint16_t awCode[256];
     PD_ENTRY aEntries[256];
 };
 
