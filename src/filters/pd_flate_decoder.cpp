@@ -373,9 +373,9 @@ bool CPD_FLATE_DECODER::readDynamicTables()
 int CPD_FLATE_DECODER::stateStored()
 {
     if (m_nStored == 0) {
+        // Whole bytes taken ahead of the next block may wait in the bit
+        // buffer (the block started byte-aligned): they stay.
         m_nRead = m_nWrite;
-        m_nBitBuf = 0;
-        m_nBitCount = 0;
         m_pfnState = stateFn(&CPD_FLATE_DECODER::stateBlockHeader);
         return runState(m_pfnState);
     }

@@ -213,6 +213,71 @@ TEST(FlateDecoder, UpstreamBlocksTakenAheadDecodeTheSame)
     }
 }
 
+// Deflate data whose blocks change kind mid-stream: stored blocks right after
+// compressed ones, flush points (empty stored blocks), fixed and dynamic codes.
+Bytes zlibCompressSwitching(const Bytes& data)
+{
+    z_stream zs{};
+    EXPECT_EQ(Z_OK, deflateInit(&zs, 6));
+    Bytes out(deflateBound(&zs, data.size()) * 2 + 4096);
+    zs.next_out = out.data();
+    zs.avail_out = uInt(out.size());
+    const int anLevels[] = {6, 0, 1, 0, 9, 6};
+    const int anFlushes[] = {Z_NO_FLUSH, Z_FULL_FLUSH, Z_SYNC_FLUSH, Z_NO_FLUSH, Z_FULL_FLUSH, Z_FINISH};
+    size_t nPart = data.size() / 6;
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_EQ(Z_OK, deflateParams(&zs, anLevels[k], Z_DEFAULT_STRATEGY));
+        zs.next_in = const_cast<Bytef*>(data.data() + k * nPart);
+        zs.avail_in = uInt(k == 5 ? data.size() - 5 * nPart : nPart);
+        int r = deflate(&zs, anFlushes[k]);
+        EXPECT_EQ(k == 5 ? Z_STREAM_END : Z_OK, r);
+    }
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+Bytes inflateAhead(const Bytes& z)
+{
+    CPD_FLATE_DECODER decoder{PD_LZW_PARAMS()};
+    decoder.m_pSource = new AheadReader(z);
+    Bytes out;
+    uint8_t abBuf[4099];
+    size_t nGot;
+    while ((nGot = decoder.readBlock(abBuf, sizeof abBuf)) > 0)
+        out.insert(out.end(), abBuf, abBuf + nGot);
+    return out;
+}
+
+// Input taken ahead in blocks fills the bit buffer a word at a time: every
+// kind of block, short-distance copies and cut data must still give zlib's bytes.
+TEST(FlateDecoder, InputTakenAheadMatchesZlibForEveryBlockKind)
+{
+    Bytes mixed = textData(90000);
+    const Bytes binary = randomData(50000, 11);
+    mixed.insert(mixed.end(), binary.begin(), binary.end());
+    mixed.insert(mixed.end(), 40000, 'x');
+    const Bytes tail = textData(30000);
+    mixed.insert(mixed.end(), tail.begin(), tail.end());
+    struct {
+        int nLevel, nStrategy;
+    } modes[] = {{0, Z_DEFAULT_STRATEGY}, {1, Z_DEFAULT_STRATEGY}, {9, Z_DEFAULT_STRATEGY},
+                 {6, Z_FIXED},            {6, Z_HUFFMAN_ONLY},     {6, Z_RLE}};
+    std::vector<Bytes> streams;
+    for (auto m : modes)
+        streams.push_back(zlibCompress(mixed, m.nLevel, m.nStrategy));
+    streams.push_back(zlibCompressSwitching(mixed));
+    for (size_t k = 0; k < streams.size(); ++k) {
+        const Bytes& z = streams[k];
+        EXPECT_EQ(mixed, inflateAhead(z)) << "stream " << k;
+        EXPECT_EQ(mixed, inflate(z)) << "stream " << k << ", bytes one at a time";
+        for (size_t nCut : {size_t(7), z.size() / 5, z.size() / 2 + 3, z.size() - 6}) {
+            Bytes cut(z.begin(), z.begin() + nCut);
+            EXPECT_EQ(zlibInflatePrefix(cut), inflateAhead(cut)) << "stream " << k << " cut " << nCut;
+        }
+    }
+}
+
 TEST(FlateDecoder, MissingOrWrongChecksumGoesUnnoticed)
 {
     Bytes data = textData(20000);
