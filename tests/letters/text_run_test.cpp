@@ -108,6 +108,78 @@ TEST(TextRun, StringsOfAnyLengthAreCopiedWithTwoZeros)
     EXPECT_TRUE(codesOf(run).empty());
 }
 
+// A font that measures every code as base + code / 1000 and counts how often
+// it is asked.
+class CountingFont : public CPD_FONT {
+public:
+    CountingFont(PD_ENCODING* pEncoding, double dBase) : CPD_FONT(PD_FONTKIND_TYPE1), m_dBase(dBase)
+    {
+        m_pdfDesc.setEncoding(pEncoding);
+    }
+    uint32_t getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut) override
+    {
+        ++m_nAsked;
+        pOut->dx = m_dBase + codeOf(pCode) / 1000.0;
+        pOut->dy = -m_dBase;
+        return PD_GLYPH_OK;
+    }
+    int m_nAsked = 0;
+
+private:
+    double m_dBase;
+};
+
+// The run keeps each font's answers per code: a font is asked once per code,
+// and neither another font nor another code sharing the slot ever answers.
+TEST(TextRun, RemembersAnswersPerFontAndCode)
+{
+    CountingFont fontA(new PD_ENC_NAMED(PD_BUILTIN_WINANSI), 1.0);
+    CountingFont fontB(new PD_ENC_NAMED(PD_BUILTIN_WINANSI), 2.0);
+    fontB.m_pToUnicode = new PD_TOUNICODE_MAP();
+    const uint16_t fi[2] = {'f', 'i'};
+    ASSERT_TRUE(fontB.m_pToUnicode->addMapping('A', fi, 2));
+    PD_TEXT_RUN run;
+    const uint8_t ab[2] = {'A', 'B'};
+    for (int nRound = 0; nRound < 3; ++nRound) {
+        for (CountingFont* pFont : {&fontA, &fontB}) {
+            run.m_pFont = pFont;
+            run.setString(ab, 2);
+            double dBase = pFont == &fontA ? 1.0 : 2.0;
+            EXPECT_DOUBLE_EQ(run.advanceOf(0).dx, dBase + 0.065);
+            EXPECT_DOUBLE_EQ(run.advanceOf(1).dx, dBase + 0.066);
+            EXPECT_DOUBLE_EQ(run.advanceOf(1).dy, -dBase);
+            const uint16_t* pValues = nullptr;
+            uint32_t n = run.valuesOf(0, &pValues);
+            if (pFont == &fontB) {
+                ASSERT_EQ(n, 2u);
+                EXPECT_EQ(pValues[0], 'f');
+                EXPECT_EQ(pValues[1], 'i');
+            } else {
+                ASSERT_EQ(n, 1u);
+                EXPECT_EQ(pValues[0], 'A');
+            }
+            ASSERT_EQ(run.valuesOf(1, &pValues), 1u);
+            EXPECT_EQ(pValues[0], 'B');
+        }
+    }
+    EXPECT_EQ(fontA.m_nAsked, 2);
+    EXPECT_EQ(fontB.m_nAsked, 2);
+
+    // Two-byte codes 0x0102 and 0x0201 share a slot: each still gets its own.
+    CountingFont wide(new PD_ENC_IDENTITY, 0.0);
+    run.m_pFont = &wide;
+    const uint8_t abWide[6] = {0x01, 0x02, 0x02, 0x01, 0x01, 0x02};
+    run.setString(abWide, 6);
+    for (int i = 0; i < 3; ++i) {
+        uint32_t dwCode = i == 1 ? 0x0201 : 0x0102;
+        EXPECT_DOUBLE_EQ(run.advanceOf(i).dx, dwCode / 1000.0) << i;
+        const uint16_t* pValues = nullptr;
+        ASSERT_EQ(run.valuesOf(i, &pValues), 1u);
+        EXPECT_EQ(pValues[0], dwCode) << i;
+    }
+    EXPECT_EQ(wide.m_nAsked, 3);
+}
+
 // An outline built from points and tags; contour ends as given.
 struct Outline {
     PD_GLYPH_OUTLINE outline;
