@@ -431,6 +431,8 @@ void CPD_TRUETYPE_READER::readGlyphBoxes(PD_SYSFONT_METRICS& metrics)
     PD_FILE_WINDOW window(*this);
     auto byOffset = [](const PD_GLYPH_REF& a, const PD_GLYPH_REF& b) { return a.nOffset < b.nOffset; };
     std::sort(refs.begin(), refs.end(), byOffset);
+    if (!refs.empty())
+        window.setEnd(refs.back().nOffset + dwEntrySize);
     size_t nKept = 0;
     for (const PD_GLYPH_REF& ref : refs) {
         uint8_t entry[4];
@@ -443,6 +445,8 @@ void CPD_TRUETYPE_READER::readGlyphBoxes(PD_SYSFONT_METRICS& metrics)
     }
     refs.resize(nKept);
     std::sort(refs.begin(), refs.end(), byOffset);
+    if (!refs.empty())
+        window.setEnd(refs.back().nOffset + 10);
     for (const PD_GLYPH_REF& ref : refs) {
         uint8_t header[10];
         if (!window.read(ref.nOffset, header, sizeof header))
@@ -462,6 +466,8 @@ bool CPD_TRUETYPE_READER::PD_FILE_WINDOW::read(uint64_t nOffset, void* pBuffer, 
         if (nOffset > m_reader.m_nFileSize || nCount > m_reader.m_nFileSize - nOffset)
             return false;
         uint64_t nSize = std::min<uint64_t>(m_reader.m_nFileSize - nOffset, WINDOW_SIZE);
+        if (m_nEnd > nOffset && m_nEnd - nOffset < nSize)
+            nSize = m_nEnd - nOffset;
         if (nSize < nCount)
             nSize = nCount;
         if (nSize > m_nRoom) {

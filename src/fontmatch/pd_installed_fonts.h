@@ -124,6 +124,9 @@ private:
     public:
         explicit PD_FILE_WINDOW(const CPD_TRUETYPE_READER& reader) : m_reader(reader) {}
         bool read(uint64_t nOffset, void* pBuffer, uint32_t nCount);
+        // No read goes past nEnd (the end of the last record still wanted),
+        // unless one record needs it.
+        void setEnd(uint64_t nEnd) { m_nEnd = nEnd; }
 
     private:
         enum { WINDOW_SIZE = 16384 };
@@ -132,6 +135,7 @@ private:
         uint64_t m_nRoom = 0; // bytes m_pBuffer can hold
         uint64_t m_nBase = 0; // file offset of m_pBuffer[0]
         uint64_t m_nSize = 0; // bytes read there
+        uint64_t m_nEnd = ~uint64_t(0);
     };
 
     PD_FILE_HANDLE m_hFile;
