@@ -63,12 +63,6 @@ void PD_TEXT_RUN::setString(const uint8_t* pBytes, uint32_t nLength)
     m_nIndex = -1;
 }
 
-uint32_t PD_TEXT_RUN::codeAt(int32_t i) const
-{
-    const uint8_t* p = codeBytes(i);
-    return bytesPerCode() == 2 ? (uint32_t(p[0]) << 8) | p[1] : p[0];
-}
-
 int32_t PD_TEXT_RUN::nextCode()
 {
     if (!m_pFont)

@@ -41,7 +41,11 @@ public:
     uint32_t glyphBox(int32_t i);
 
     // The code i as a number (big-endian for two-byte codes).
-    uint32_t codeAt(int32_t i) const;
+    uint32_t codeAt(int32_t i) const
+    {
+        const uint8_t* p = codeBytes(i);
+        return bytesPerCode() == 2 ? (uint32_t(p[0]) << 8) | p[1] : p[0];
+    }
 
     uint8_t* m_pBytes;      // owned copy of the string, then two zero bytes; null before the first
     CPD_FONT* m_pFont;      // the current font, borrowed; null for none
