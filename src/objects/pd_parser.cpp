@@ -615,11 +615,27 @@ bool CPD_PARSER::parseArray(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int nDepth)
 {
     skipWhite();
     CPD_ARRAY* pArray = new CPD_ARRAY();
+    // Elements wait in a local batch and join the list a batch at a time: a
+    // text array of a few dozen elements grew its list by reallocation eight
+    // elements at a time. The batch owns its elements until they join.
+    CPD_OBJ* apBatch[32];
+    uint32_t nBatch = 0;
+    auto flush = [&]() {
+        if (nBatch) {
+            std::memcpy(pArray->items().append(nBatch), apBatch, nBatch * sizeof(CPD_OBJ*));
+            nBatch = 0;
+        }
+    };
+    auto dropAll = [&]() {
+        while (nBatch)
+            delete apBatch[--nBatch];
+        delete pArray;
+    };
     try {
         for (;;) {
             int c = readByte();
             if (c < 0) {
-                delete pArray;
+                dropAll();
                 return false;
             }
             if (c == ']')
@@ -627,18 +643,22 @@ bool CPD_PARSER::parseArray(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int nDepth)
             skip(-1);
             CPD_OBJ* pElem = nullptr;
             if (!parseAt(&pElem, pKey, nDepth + 1)) {
-                delete pArray;
+                dropAll();
                 return false;
             }
-            try {
-                pArray->append(pElem);
-            } catch (...) {
-                delete pElem;
-                throw;
+            if (nBatch == sizeof apBatch / sizeof apBatch[0]) {
+                try {
+                    flush();
+                } catch (...) {
+                    delete pElem;
+                    throw;
+                }
             }
+            apBatch[nBatch++] = pElem;
         }
+        flush();
     } catch (...) {
-        delete pArray;
+        dropAll();
         throw;
     }
     skipWhite();
