@@ -250,6 +250,32 @@ TEST(ParserContainers, MalformedContainersFail)
         EXPECT_FALSE(parseText(sz).bOk) << sz;
 }
 
+// Arrays longer than the parser's batch of elements keep every element in
+// order, nulls included; an array cut off or broken past a batch boundary
+// fails and frees what it had (the sanitizer runs check the freeing).
+TEST(ParserContainers, LongArraysKeepTheirElementsInOrder)
+{
+    for (int n : {0, 1, 31, 32, 33, 64, 65, 1000}) {
+        std::string strText = "[";
+        for (int i = 0; i < n; ++i)
+            strText += i % 7 == 3 ? " null" : " " + std::to_string(i);
+        Parsed r = parseText(strText + " ]");
+        ASSERT_TRUE(r.bOk) << n;
+        CPD_ARRAY* pArray = getAs<CPD_ARRAY>(r.pObj.get());
+        ASSERT_EQ(uint32_t(n), pArray->count());
+        for (int i = 0; i < n; ++i) {
+            if (i % 7 == 3)
+                EXPECT_EQ(nullptr, pArray->at(uint32_t(i))) << n << " " << i;
+            else
+                EXPECT_EQ(i, getInt(pArray->at(uint32_t(i)))) << n << " " << i;
+        }
+        if (n > 0) {
+            EXPECT_FALSE(parseText(strText).bOk) << n;            // no ']'
+            EXPECT_FALSE(parseText(strText + " >> ]").bOk) << n; // a broken element
+        }
+    }
+}
+
 TEST(ParserContainers, DeepNestingFailsCleanly)
 {
     std::string strDeep(100000, '[');
