@@ -28,56 +28,50 @@ bool pageLetters(const PD_CLI_DOC& doc, uint32_t dwPage, PD_LETTER** ppLetters, 
 // on long documents.
 const uint32_t kPowers[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
-const char PAIRS[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                     "8081828384858687888990919293949596979899";
-
 // The longest row: five 10-digit numbers, a signed baseline, two hex codes, a
 // 4-byte character with its escape, the font index, four 3-digit numbers,
 // two flags and the separators.
 const size_t kMaxRow = 5 * 11 + 8 + 4 + 2 * 5 + 5 + 11 + 4 * 4 + 2 * 2 + 1;
 
-char* putPair(char* p, uint32_t v)
+// Numbers below 10,000, nearly every number of a row, as their digits from
+// the left, four bytes each (the bytes past the last digit are overwritten by
+// what follows).
+struct PD_DIGITS4 {
+    char ac[10000][4];
+    constexpr PD_DIGITS4() : ac()
+    {
+        for (int v = 0; v < 10000; ++v) {
+            int n = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4;
+            for (int k = n - 1, r = v; k >= 0; --k, r /= 10)
+                ac[v][k] = char('0' + r % 10);
+        }
+    }
+};
+constexpr PD_DIGITS4 g_digits4;
+
+// Numbers from 10,000 on, digit by digit from the end.
+char* putLong(char* p, uint32_t v)
 {
-    p[0] = PAIRS[2 * v];
-    p[1] = PAIRS[2 * v + 1];
-    return p + 2;
+    int n = 10;
+    while (n > 1 && v / kPowers[n - 1] == 0)
+        --n;
+    for (int k = n - 1; k >= 0; --k, v /= 10)
+        p[k] = char('0' + v % 10);
+    return p + n;
 }
 
-// Numbers of the rows have one to four digits almost always: those are
-// written without a loop.
-char* putUnsigned(char* p, uint32_t v)
+// Writes at least four bytes' room: the row buffer always has it.
+inline char* putUnsigned(char* p, uint32_t v)
 {
     if (v < 10) {
         *p = char('0' + v);
         return p + 1;
     }
-    if (v < 100)
-        return putPair(p, v);
     if (v < 10000) {
-        uint32_t nHigh = v / 100;
-        if (nHigh < 10)
-            *p++ = char('0' + nHigh);
-        else
-            p = putPair(p, nHigh);
-        return putPair(p, v % 100);
+        std::memcpy(p, g_digits4.ac[v], 4);
+        return p + (v < 100 ? 2 : v < 1000 ? 3 : 4);
     }
-    // The digits written from the end, two at a time.
-    int n = 10;
-    while (n > 1 && v / kPowers[n - 1] == 0)
-        --n;
-    char* pEnd = p + n;
-    char* q = pEnd;
-    while (v >= 100) {
-        q -= 2;
-        putPair(q, v % 100);
-        v /= 100;
-    }
-    if (v >= 10)
-        putPair(q - 2, v);
-    else
-        q[-1] = char('0' + v);
-    return pEnd;
+    return putLong(p, v);
 }
 
 char* putHex4(char* p, uint16_t v)

@@ -28,6 +28,16 @@ struct PD_MATRIX {
         m[i + 2] = ((0.0 + pA[i] * pB[2]) + pA[i + 1] * pB[5]) + pA[i + 2] * pB[8];
     }
 
+    // The translation (e, f) of a * b alone, with the same sums: for text
+    // showing, whose per-glyph matrices never have their last element read.
+    void setProductTranslation(const PD_MATRIX& a, const PD_MATRIX& b)
+    {
+        const double* pA = a.m;
+        const double* pB = b.m;
+        m[6] = ((0.0 + pA[6] * pB[0]) + pA[7] * pB[3]) + pA[8] * pB[6];
+        m[7] = ((0.0 + pA[6] * pB[1]) + pA[7] * pB[4]) + pA[8] * pB[7];
+    }
+
     void apply(double x, double y, double* pX, double* pY) const
     {
         *pX = x * m[0] + y * m[3] + m[6];

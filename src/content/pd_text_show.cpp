@@ -54,11 +54,16 @@ struct PD_LATIN_HOST_CODES {
     }
 };
 
-bool hostCodeOf(uint16_t wValue, uint16_t* pwCode)
+const PD_LATIN_HOST_CODES& latinHostCodes()
+{
+    static const PD_LATIN_HOST_CODES s_codes;
+    return s_codes;
+}
+
+inline bool hostCodeOf(const PD_LATIN_HOST_CODES& latin, uint16_t wValue, uint16_t* pwCode)
 {
     if (wValue < 256) {
-        static const PD_LATIN_HOST_CODES s_codes;
-        uint32_t dwEntry = s_codes.adwCode[wValue];
+        uint32_t dwEntry = latin.adwCode[wValue];
         if (dwEntry)
             *pwCode = static_cast<uint16_t>(dwEntry);
         return dwEntry != 0;
@@ -125,7 +130,7 @@ double ySign(const PD_MATRIX& ctm)
 
 class PD_TEXT_SHOW {
 public:
-    explicit PD_TEXT_SHOW(CPD_PAGE_HANDLER& handler) : m_h(handler) {}
+    explicit PD_TEXT_SHOW(CPD_PAGE_HANDLER& handler) : m_h(handler), m_latin(latinHostCodes()) {}
 
     void show(uint32_t nLength, const uint8_t* pBytes);
 
@@ -146,6 +151,7 @@ private:
     }
 
     CPD_PAGE_HANDLER& m_h;
+    const PD_LATIN_HOST_CODES& m_latin;
 };
 
 // rotated: text matrix x rotation; device: text matrix x CTM.
@@ -239,7 +245,7 @@ void PD_TEXT_SHOW::makeLetter(int32_t i, uint16_t u, uint32_t n, const PD_SHOW_S
     letter.bFontSize = state.bSize;
     letter.bStyle = state.bSlanted ? PD_LETTER_SLANTED : 0;
 
-    if (hostCodeOf(u, &letter.wCode)) {
+    if (hostCodeOf(m_latin, u, &letter.wCode)) {
         letter.wUnicode = u;
         appendLetter(letter);
         return;
@@ -252,7 +258,7 @@ void PD_TEXT_SHOW::makeLetter(int32_t i, uint16_t u, uint32_t n, const PD_SHOW_S
         usage().dwNoUnicode += 1;
     if (n == 1) {
         uint16_t f = m_h.m_run.fallbackOf(i);
-        if (hostCodeOf(f, &letter.wCode)) {
+        if (hostCodeOf(m_latin, f, &letter.wCode)) {
             letter.wUnicode = f;
             appendLetter(letter);
         } else if (const PD_LIGATURE* pFallback = ligatureOf(f)) {
@@ -314,10 +320,10 @@ void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
         PD_PIXEL_BOUNDS bounds{0, 0, 0, 0};
         double dBaseY = 0;
         if (bLetters) {
-            device.setProductRow(2, m_h.m_textMatrix, m_h.m_ctm);
+            device.setProductTranslation(m_h.m_textMatrix, m_h.m_ctm);
             trm.m[6] = m_h.m_dRise * device.c() + device.e();
             trm.m[7] = m_h.m_dRise * device.d() + device.f();
-            toPixels.setProductRow(2, trm, m_h.m_pageMatrix);
+            toPixels.setProductTranslation(trm, m_h.m_pageMatrix);
             if (pKnown)
                 run.m_box = pKnown->box;
             else
@@ -335,7 +341,7 @@ void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
             bLetters = insidePage(bounds);
         }
         if (bLetters) {
-            rotated.setProductRow(2, m_h.m_textMatrix, m_h.m_rotation);
+            rotated.setProductTranslation(m_h.m_textMatrix, m_h.m_rotation);
             lineBreakTest(rotated);
             wordGapTest(rotated);
             for (uint32_t v = 0; v < n; ++v) {

@@ -106,6 +106,51 @@ TEST_F(ToolOutput, LettersAsTsv)
     EXPECT_EQ(i[11], "0");
 }
 
+// The TSV rows are written without printf; the JSON rows with it. Over values
+// of one to five digits (a page of 3000 points is 12,500 pixels wide) both
+// must say the same.
+TEST_F(ToolOutput, TsvAndJsonRowsAgreeForEveryNumberWidth)
+{
+    std::string strContent = "BT ";
+    const int anX[] = {0, 1, 2, 10, 24, 100, 239, 1000, 2399, 2500, 2990};
+    const int anSize[] = {1, 9, 10, 99, 100, 150};
+    for (size_t k = 0; k < sizeof anX / sizeof anX[0]; ++k)
+        strContent += "/F1 " + std::to_string(anSize[k % 6]) + " Tf 1 0 0 1 " + std::to_string(anX[k]) + " " +
+                      std::to_string(2900 - 250 * int(k)) + " Tm (AB) Tj ";
+    PageSpec spec(strContent + "ET");
+    spec.strMediaBox = "[0 0 3000 3000]";
+    std::ofstream(m_dir / "wide.pdf", std::ios::binary) << onePage(spec);
+    std::string strDoc = "'" + (m_dir / "wide.pdf").string() + "'";
+    ToolRun tsv = run("letters " + strDoc);
+    ToolRun json = run("letters " + strDoc + " --format json");
+    ASSERT_EQ(tsv.nExit, 0) << tsv.strErr;
+    ASSERT_EQ(json.nExit, 0) << json.strErr;
+    std::vector<std::string> rows = split(tsv.strOut, '\n');
+    ASSERT_GT(rows.size(), 10u);
+    const char* const aszKeys[] = {"page", "left", "top", "width", "height", "baseline", "spaces", "code",
+                                   "unicode", "char", "font", "ligature", "slanted", "size", "line_end",
+                                   "space_after"};
+    size_t nAt = 0;
+    bool bWide = false;
+    for (size_t r = 1; r < rows.size(); ++r) {
+        std::vector<std::string> fields = split(rows[r], '\t');
+        ASSERT_EQ(fields.size(), 16u) << rows[r];
+        bWide = bWide || fields[1].size() == 5;
+        for (size_t k = 0; k < 16; ++k) {
+            std::string strKey = std::string("\"") + aszKeys[k] + "\": ";
+            nAt = json.strOut.find(strKey, nAt);
+            ASSERT_NE(nAt, std::string::npos) << aszKeys[k];
+            nAt += strKey.size();
+            size_t nEnd = json.strOut.find_first_of(",}", nAt);
+            std::string strValue = json.strOut.substr(nAt, nEnd - nAt);
+            if (!strValue.empty() && strValue.front() == '"')
+                strValue = strValue.substr(1, strValue.size() - 2);
+            EXPECT_EQ(fields[k], strValue) << "row " << r << " " << aszKeys[k];
+        }
+    }
+    EXPECT_TRUE(bWide); // some left edge has five digits
+}
+
 TEST_F(ToolOutput, LettersAsJson)
 {
     ToolRun r = run("letters " + doc() + " --format json");
