@@ -63,19 +63,6 @@ void PD_TEXT_RUN::setString(const uint8_t* pBytes, uint32_t nLength)
     m_nIndex = -1;
 }
 
-int32_t PD_TEXT_RUN::nextCode()
-{
-    if (!m_pFont)
-        return -2;
-    if (!m_pFont->encoding())
-        return -3;
-    uint64_t nNext = uint64_t(int64_t(m_nIndex) + 1);
-    if (!m_pBytes || nNext * bytesPerCode() >= m_nLength || nNext > INT32_MAX)
-        return -1;
-    m_nIndex = int32_t(nNext);
-    return m_nIndex;
-}
-
 PD_CODE_MEMO* PD_TEXT_RUN::memo()
 {
     if (!m_pBytes || !m_pFont || !m_pFont->encoding())

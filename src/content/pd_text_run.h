@@ -25,7 +25,18 @@ public:
     void setString(const uint8_t* pBytes, uint32_t nLength);
     // The next code's index: -2 without a font, -3 when the font has no
     // encoding object, -1 after the last code.
-    int32_t nextCode();
+    int32_t nextCode()
+    {
+        if (!m_pFont)
+            return -2;
+        if (!m_pFont->encoding())
+            return -3;
+        uint64_t nNext = uint64_t(int64_t(m_nIndex) + 1);
+        if (!m_pBytes || nNext * bytesPerCode() >= m_nLength || nNext > INT32_MAX)
+            return -1;
+        m_nIndex = int32_t(nNext);
+        return m_nIndex;
+    }
     // Advance of code i in units of the font size; (0, 0) for the font kinds
     // that do not measure glyphs.
     PD_ADVANCE advanceOf(int32_t i);
