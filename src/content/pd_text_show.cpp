@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "content/pd_page_handler.h"
 #include "host/moska/moska.h"
@@ -14,12 +17,17 @@ namespace {
 const uint16_t NO_HOST_CODE = 0x7F7F;
 
 // Truncation toward zero into 32 bits. Values that do not fit (and NaN) give
-// the processor's "integer indefinite", as the conversion instruction does.
-int32_t truncate32(double d)
+// the processor's "integer indefinite", as the conversion instruction does;
+// where there is that instruction, it does the work.
+inline int32_t truncate32(double d)
 {
+#if defined(__SSE2__)
+    return _mm_cvttsd_si32(_mm_set_sd(d));
+#else
     if (!(d > -2147483649.0 && d < 2147483648.0))
         return INT32_MIN;
     return static_cast<int32_t>(d);
+#endif
 }
 
 // Ligatures the host has no code for, and the codes of their pieces.
@@ -99,6 +107,19 @@ struct PD_PIXEL_BOUNDS {
 PD_PIXEL_BOUNDS boundsOf(const double* pCorners)
 {
     PD_PIXEL_BOUNDS b{pCorners[0], pCorners[0], pCorners[1], pCorners[1]};
+    const double* p = pCorners;
+    // A NaN (or opposite infinities) makes the sum NaN; without, the rule is
+    // the plain comparison, a single instruction each.
+    double dSum = ((p[0] + p[1]) + (p[2] + p[3])) + ((p[4] + p[5]) + (p[6] + p[7]));
+    if (dSum == dSum) {
+        auto lower = [](double x, double m) { return x < m ? x : m; };
+        auto upper = [](double x, double m) { return x > m ? x : m; };
+        b.dMinX = lower(p[6], lower(p[4], lower(p[2], b.dMinX)));
+        b.dMaxX = upper(p[6], upper(p[4], upper(p[2], b.dMaxX)));
+        b.dMinY = lower(p[7], lower(p[5], lower(p[3], b.dMinY)));
+        b.dMaxY = upper(p[7], upper(p[5], upper(p[3], b.dMaxY)));
+        return b;
+    }
     for (int c = 1; c < 4; ++c) {
         b.dMinX = minOf(b.dMinX, pCorners[2 * c]);
         b.dMaxX = maxOf(b.dMaxX, pCorners[2 * c]);
