@@ -44,4 +44,31 @@ TEST(ShowPosition, EachGlyphOfAStringMovesByItsOwnAdvance)
     }
 }
 
+// Matrices that overflow give infinite and NaN corners: such glyphs make no
+// letters, and the glyphs after them, back under a finite state, keep their
+// own boxes.
+TEST(ShowPosition, OverflowingMatricesMakeNoLettersAndLeaveTheRestAlone)
+{
+    std::string strHuge = "q"; // 30000^80 passes the largest double
+    for (int i = 0; i < 80; ++i)
+        strHuge += " 30000 0 0 30000 0 0 cm";
+    const char* aszCases[] = {
+        " BT /F1 10 Tf 1 0 0 1 0 0 Tm (AB) Tj ET Q",   // infinite scale, finite position
+        " 0 0 0 0 0 0 cm BT /F1 10 Tf (AB) Tj ET Q",   // infinity times zero: NaN
+        " BT /F1 10 Tf -1 0 0 1 0 0 Tm (AB) Tj ET Q",  // mirrored infinity
+    };
+    PageResult plain = lettersOf(PageSpec{"BT /F1 10 Tf 1 0 0 1 26.1 280 Tm (AAA) Tj ET"});
+    ASSERT_EQ(plain.letters.size(), 3u);
+    for (const char* sz : aszCases) {
+        PageResult r = lettersOf(PageSpec{strHuge + sz + " BT /F1 10 Tf 1 0 0 1 26.1 280 Tm (AAA) Tj ET"});
+        ASSERT_EQ(r.letters.size(), 3u) << sz;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(r.letters[k].wLeft, plain.letters[k].wLeft) << sz << " " << k;
+            EXPECT_EQ(r.letters[k].wTop, plain.letters[k].wTop) << sz << " " << k;
+            EXPECT_EQ(r.letters[k].wWidth, plain.letters[k].wWidth) << sz << " " << k;
+            EXPECT_EQ(r.letters[k].wHeight, plain.letters[k].wHeight) << sz << " " << k;
+        }
+    }
+}
+
 } // namespace
