@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+#include <algorithm>
 
 #include "host/moska/moska.h"
 #include "objects/pd_cache.h"
@@ -105,6 +107,7 @@ void CPD_PARSER::setSource(PD_BYTE_SOURCE* pSource)
         delete m_pSource;
     m_pSource = pSource;
     m_bEndScanValid = false;
+    m_pParens.reset();
 }
 
 bool CPD_PARSER::isDelim(int b)
@@ -237,14 +240,112 @@ bool CPD_PARSER::parseAt(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int nDepth)
     }
 }
 
+// The paren levels of a literal string that ran unclosed to the end of the
+// data. The reconstruction scan tries an object at every byte after a failed
+// parse, so each '(' inside such a run started another read to the end: a
+// damaged file took time quadratic in its length. A string starting inside the
+// run reads the same bytes in the same way from there on (a backslash escapes
+// the byte after it; nothing else changes the levels), so it fails too exactly
+// when the run's level never again drops below its level at the string's '('.
+struct CPD_PARSER::PD_PAREN_RUN {
+    enum { STEP = 256, MAX_MINIMA = 1u << 22 };
+    uint32_t nStart = 0;  // first byte after the opening '('
+    uint32_t nEnd = 0;    // the end of the data
+    // Before every STEP-th byte from nStart: level * 2 + escaped.
+    std::vector<uint32_t> checkpoints;
+    // The levels that stay below every later one: (position, level after the
+    // byte there), both increasing. The first at or after p is the lowest
+    // level from p on.
+    std::vector<std::pair<uint32_t, uint32_t>> minima;
+};
+
+void CPD_PARSER::noteUnclosedString(uint32_t nStart)
+{
+    if (m_nMode != MODE_FILE || (m_pParens && m_pParens->nStart <= nStart))
+        return;
+    uint32_t nEnd = tell();
+    std::unique_ptr<PD_PAREN_RUN> pRun(new PD_PAREN_RUN);
+    pRun->nStart = nStart;
+    pRun->nEnd = nEnd;
+    seek(nStart);
+    uint32_t nLevel = 1;
+    bool bEscaped = false;
+    for (uint32_t nPos = nStart; nPos < nEnd; ++nPos) {
+        int c = readByte();
+        if (c < 0)
+            break;
+        if ((nPos - nStart) % PD_PAREN_RUN::STEP == 0)
+            pRun->checkpoints.push_back(nLevel * 2 + (bEscaped ? 1 : 0));
+        if (bEscaped)
+            bEscaped = false;
+        else if (c == '\\')
+            bEscaped = true;
+        else if (c == '(')
+            ++nLevel;
+        else if (c == ')')
+            --nLevel; // never reaches 0: the string did not close
+        while (!pRun->minima.empty() && pRun->minima.back().second >= nLevel)
+            pRun->minima.pop_back();
+        pRun->minima.emplace_back(nPos, nLevel);
+        if (pRun->minima.size() > PD_PAREN_RUN::MAX_MINIMA) {
+            seek(nEnd);
+            return; // nested beyond all reason: such strings are read again
+        }
+    }
+    seek(nEnd);
+    m_pParens = std::move(pRun);
+}
+
+bool CPD_PARSER::runsUnclosed(uint32_t nStart)
+{
+    const PD_PAREN_RUN* pRun = m_pParens.get();
+    if (m_nMode != MODE_FILE || !pRun || nStart <= pRun->nStart || nStart >= pRun->nEnd)
+        return false;
+    // The run's level after the '(' before nStart: replayed from the checkpoint.
+    uint32_t nOpen = nStart - 1;
+    uint32_t k = (nOpen - pRun->nStart) / PD_PAREN_RUN::STEP;
+    if (k >= pRun->checkpoints.size())
+        return false;
+    uint32_t nState = pRun->checkpoints[k];
+    uint32_t nLevel = nState / 2;
+    bool bEscaped = (nState & 1) != 0;
+    seek(pRun->nStart + k * PD_PAREN_RUN::STEP);
+    int c = -1;
+    for (uint32_t nPos = pRun->nStart + k * PD_PAREN_RUN::STEP; nPos <= nOpen; ++nPos) {
+        c = readByte();
+        if (c < 0)
+            break;
+        if (bEscaped)
+            bEscaped = false;
+        else if (c == '\\')
+            bEscaped = true;
+        else if (c == '(')
+            ++nLevel;
+        else if (c == ')')
+            --nLevel;
+    }
+    seek(nStart);
+    if (c != '(')
+        return false;
+    auto it = std::lower_bound(pRun->minima.begin(), pRun->minima.end(), std::make_pair(nStart, 0u));
+    return it != pRun->minima.end() && it->second >= nLevel;
+}
+
 bool CPD_PARSER::parseLiteralString(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey)
 {
+    const uint32_t nStart = tell();
+    if (runsUnclosed(nStart)) {
+        seek(m_pParens->nEnd); // where reading it would have stopped
+        return false;
+    }
     TokenBuffer buf;
     int nDepth = 0;
     for (;;) {
         int c = readByte();
-        if (c < 0)
+        if (c < 0) {
+            noteUnclosedString(nStart);
             return false;
+        }
         if (c == '(') {
             ++nDepth;
             buf.add('(');
@@ -255,8 +356,10 @@ bool CPD_PARSER::parseLiteralString(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey)
             buf.add(')');
         } else if (c == '\\') {
             int e = readByte();
-            if (e < 0)
+            if (e < 0) {
+                noteUnclosedString(nStart);
                 return false;
+            }
             switch (e) {
             case 'n': buf.add(10); break;
             case 'r': buf.add(13); break;
@@ -274,8 +377,10 @@ bool CPD_PARSER::parseLiteralString(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey)
                 if (e >= '0' && e <= '7') {
                     char acDigits[4] = {static_cast<char>(e), 0, 0, 0};
                     uint32_t nRead = readBytes(acDigits + 1, 2);
-                    if (nRead == 0)
+                    if (nRead == 0) {
+                        noteUnclosedString(nStart);
                         return false;
+                    }
                     char* pEnd = nullptr;
                     unsigned long nValue = std::strtoul(acDigits, &pEnd, 8);
                     uint32_t nUsed = static_cast<uint32_t>(pEnd - acDigits);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "objects/pd_obj.h"
 
@@ -182,6 +183,13 @@ protected:
     uint32_t findStreamEnd(uint32_t nFrom, bool* pbStream);
 
 private:
+    // The last literal string in file mode that ran unclosed to the end of the
+    // data, from m_pParens->nStart on (see pd_parser.cpp).
+    struct PD_PAREN_RUN;
+    void noteUnclosedString(uint32_t nStart);
+    bool runsUnclosed(uint32_t nStart);
+    std::unique_ptr<PD_PAREN_RUN> m_pParens;
+
     // The last findStreamEnd: no end keyword starts in [m_nEndScanFrom,
     // m_nEndScanHit), so a later search from inside that range has its answer.
     uint32_t m_nEndScanFrom = 0;

@@ -295,6 +295,33 @@ TEST(HostileInput, PrevChainThatLoops)
     }
 }
 
+// A damaged file (no cross-reference table) in which a string between the
+// objects never closes: the repair scan tries an object at every byte after a
+// failed one, and every '(' of the unclosed run once meant another read to the
+// end of the file (21 s for these 120 KB). The objects before and after it are
+// still found.
+TEST(HostileInput, UnclosedStringsInADamagedFile)
+{
+    std::string strRun;
+    for (int i = 0; i < 40000; ++i)
+        strRun += i % 3 == 0 ? "((" : i % 3 == 1 ? "x)" : "\\(";
+    std::string strFile = "%PDF-1.4\n"
+                          "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                          "3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R "
+                          "/Resources << /Font << /F1 4 0 R >> >> >> endobj\n"
+                          "(never closed, between the objects " +
+                          strRun +
+                          "\n2 0 obj << /Type /Pages /Kids [3 0 R] /Count 1 >> endobj\n"
+                          "4 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj\n"
+                          "5 0 obj << /Length 34 >> stream\nBT /F1 12 Tf 72 720 Td (AB) Tj ET\nendstream endobj\n"
+                          "trailer << /Root 1 0 R >>\n%%EOF\n";
+    PdStatus openStatus = 0;
+    PageResult r = lettersOfFirstPage(strFile, &openStatus);
+    EXPECT_EQ(PD_STATUS_OK, openStatus);
+    EXPECT_EQ(PD_STATUS_OK, r.status);
+    EXPECT_EQ("AB", r.text);
+}
+
 TEST(HostileInput, CompositeGlyphThatContainsItself)
 {
     using namespace compfix;

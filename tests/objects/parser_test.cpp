@@ -276,6 +276,50 @@ TEST(ParserContainers, LongArraysKeepTheirElementsInOrder)
     }
 }
 
+// Once a literal string has run unclosed to the end, strings starting inside
+// that run are judged without reading to the end again. Every position of
+// texts with unbalanced, nested and escaped parens must parse exactly as a
+// fresh parser parses it: same success, same object, same position after.
+TEST(ParserStrings, StringsInsideAnUnclosedRunParseAsAlone)
+{
+    std::vector<std::string> texts = {
+        "( a ( b ) c",
+        "((x) (y \\) z) (w\\\\) ((",
+        "1 0 obj << /A (unclosed ( inner ) and \\( more >> endobj 2 0 obj (ok) endobj (tail (",
+        "(\\101\\12(\\7) (\\\r\n) ( ) ) ) (",
+    };
+    std::string strLong = "(";
+    for (int i = 0; i < 3000; ++i)
+        strLong += i % 5 == 0 ? "(" : i % 7 == 0 ? ")" : i % 11 == 0 ? "\\" : "x";
+    texts.push_back(strLong);
+    for (const std::string& strText : texts) {
+        CPD_PARSER shared(nullptr, new CPD_MEMORY_SOURCE(strText.data(), uint32_t(strText.size())), "memory");
+        for (uint32_t nPos = 0; nPos < strText.size(); ++nPos) {
+            if (strText[nPos] != '(')
+                continue;
+            Parsed alone;
+            {
+                CPD_PARSER fresh(nullptr, new CPD_MEMORY_SOURCE(strText.data(), uint32_t(strText.size())),
+                                 "memory");
+                fresh.seek(nPos);
+                CPD_OBJ* pObj = nullptr;
+                alone.bOk = fresh.parse(&pObj, nullptr);
+                alone.pObj.reset(pObj);
+                alone.nPos = fresh.tell();
+            }
+            shared.seek(nPos);
+            CPD_OBJ* pObj = nullptr;
+            bool bOk = shared.parse(&pObj, nullptr);
+            std::unique_ptr<CPD_OBJ> pOwned(pObj);
+            ASSERT_EQ(alone.bOk, bOk) << "at " << nPos << " of " << strText.substr(0, 60);
+            EXPECT_EQ(alone.nPos, shared.tell()) << "at " << nPos;
+            if (bOk && alone.pObj) {
+                EXPECT_EQ(bytesOf(alone.pObj.get()), bytesOf(pObj)) << "at " << nPos;
+            }
+        }
+    }
+}
+
 TEST(ParserContainers, DeepNestingFailsCleanly)
 {
     std::string strDeep(100000, '[');
