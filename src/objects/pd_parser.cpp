@@ -121,7 +121,7 @@ bool CPD_PARSER::isDelim(int b)
     }
 }
 
-void CPD_PARSER::skipWhite()
+void CPD_PARSER::skipWhiteSlow()
 {
     for (;;) {
         int c = readByte();

@@ -55,6 +55,26 @@ public:
         skip(nDelta);
     }
 
+    // Passes the white bytes held (0..32 and 128..255); true when it stopped
+    // before a byte that is neither white nor '%', false when the bytes held
+    // ran out or a comment begins (the caller goes on byte by byte).
+    bool skipWhiteHeld()
+    {
+        const uint8_t* p = m_pFastNext;
+        bool bDone = false;
+        for (; p < m_pFastEnd; ++p) {
+            if (*p == '%')
+                break;
+            if (static_cast<int8_t>(*p) > 32) {
+                bDone = true;
+                break;
+            }
+        }
+        m_nFastPos += static_cast<uint32_t>(p - m_pFastNext);
+        m_pFastNext = const_cast<uint8_t*>(p);
+        return bDone;
+    }
+
 protected:
     uint8_t* m_pFastBegin = nullptr; // first byte held
     uint8_t* m_pFastNext = nullptr;  // next byte to hand out
@@ -147,7 +167,11 @@ public:
     CPD_OBJ* parseObject(CPD_OBJECT_KEY* pKey);
 
     // Skips white bytes and comments (a '%' up to and including the next CR or LF).
-    void skipWhite();
+    void skipWhite()
+    {
+        if (!m_pSource->skipWhiteHeld())
+            skipWhiteSlow();
+    }
 
     // Signed-char rule of the format: bytes 0..32 and 128..255 are white.
     static bool isWhite(int b) { return static_cast<int8_t>(static_cast<uint8_t>(b)) <= 32; }
@@ -170,6 +194,7 @@ public:
     char m_szPath[1024];
 
 protected:
+    void skipWhiteSlow();
     bool parseAt(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int nDepth);
     bool parseLiteralString(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey);
     bool parseName(CPD_OBJ** ppOut);
