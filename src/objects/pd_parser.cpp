@@ -26,9 +26,27 @@ uint32_t CPD_MEMORY_SOURCE::read(void* pBuffer, uint32_t n)
 }
 
 CPD_FILE_SOURCE::CPD_FILE_SOURCE(CFMStreamExcp* pFile)
-    : m_pFile(pFile), m_nSize(pFile->GetStreamSize()), m_nPos(pFile->Tell()), m_nWindowPos(0),
-      m_nWindowLen(0)
+    : m_pFile(pFile), m_nSize(pFile->GetStreamSize()), m_nWindowPos(0), m_nWindowLen(0)
 {
+    m_nFastPos = pFile->Tell();
+    placeInWindow();
+}
+
+void CPD_FILE_SOURCE::placeInWindow()
+{
+    m_pFastBegin = m_abWindow;
+    if (m_nFastPos >= m_nWindowPos && m_nFastPos - m_nWindowPos <= m_nWindowLen) {
+        m_pFastNext = m_abWindow + (m_nFastPos - m_nWindowPos);
+        m_pFastEnd = m_abWindow + m_nWindowLen;
+    } else {
+        m_pFastNext = m_pFastEnd = m_abWindow;
+    }
+}
+
+void CPD_FILE_SOURCE::seek(uint32_t nPos)
+{
+    m_nFastPos = nPos;
+    placeInWindow();
 }
 
 bool CPD_FILE_SOURCE::fillAt(uint32_t nPos)
@@ -52,14 +70,17 @@ int CPD_FILE_SOURCE::readByteSlow()
 {
     // Keep a little of what lies before the position in the window, so that
     // the parser's steps back after a look-ahead stay in memory.
-    uint32_t nStart = m_nPos >= 64 ? m_nPos - 64 : 0;
-    if (m_nPos >= m_nSize || !fillAt(nStart))
+    uint32_t nPos = m_nFastPos;
+    uint32_t nStart = nPos >= 64 ? nPos - 64 : 0;
+    if (nPos >= m_nSize || !fillAt(nStart)) {
+        placeInWindow();
         return -1;
-    uint32_t nIndex = m_nPos - m_nWindowPos;
-    if (nIndex >= m_nWindowLen)
+    }
+    placeInWindow();
+    if (m_pFastNext >= m_pFastEnd)
         return -1;
-    ++m_nPos;
-    return m_abWindow[nIndex];
+    ++m_nFastPos;
+    return *m_pFastNext++;
 }
 
 uint32_t CPD_FILE_SOURCE::read(void* pBuffer, uint32_t n)

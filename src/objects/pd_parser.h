@@ -103,21 +103,21 @@ private:
 };
 
 // The document's host file stream (borrowed: the document owns it). Keeps a
-// small window of the file so that byte reads and short steps back stay in memory.
-class CPD_FILE_SOURCE : public PD_BYTE_SOURCE {
+// small window of the file, exposed through the fast fields, so that byte
+// reads and short steps back stay in memory and cost the parser no call.
+class CPD_FILE_SOURCE final : public PD_BYTE_SOURCE {
 public:
     explicit CPD_FILE_SOURCE(CFMStreamExcp* pFile);
     uint32_t read(void* pBuffer, uint32_t n) override;
-    void skip(int32_t nDelta) override { m_nPos += static_cast<uint32_t>(nDelta); }
-    uint32_t tell() override { return m_nPos; }
-    void seek(uint32_t nPos) override { m_nPos = nPos; }
+    void skip(int32_t nDelta) override { seek(m_nFastPos + static_cast<uint32_t>(nDelta)); }
+    uint32_t tell() override { return m_nFastPos; }
+    void seek(uint32_t nPos) override;
     uint32_t size() override { return m_nSize; }
     int readByte() override
     {
-        uint32_t nIndex = m_nPos - m_nWindowPos;
-        if (nIndex < m_nWindowLen) {
-            ++m_nPos;
-            return m_abWindow[nIndex];
+        if (m_pFastNext < m_pFastEnd) {
+            ++m_nFastPos;
+            return *m_pFastNext++;
         }
         return readByteSlow();
     }
@@ -126,10 +126,12 @@ private:
     enum { WINDOW = 4096 };
     int readByteSlow();
     bool fillAt(uint32_t nPos);
+    // Points the fast fields at the position when the window holds it, else
+    // leaves them empty (the next byte then fills the window).
+    void placeInWindow();
 
     CFMStreamExcp* m_pFile;
     uint32_t m_nSize;
-    uint32_t m_nPos;       // logical position
     uint32_t m_nWindowPos; // file position of m_abWindow[0]
     uint32_t m_nWindowLen;
     uint8_t m_abWindow[WINDOW];
