@@ -28,6 +28,21 @@ struct PD_MATRIX {
         m[i + 2] = ((0.0 + pA[i] * pB[2]) + pA[i + 1] * pB[5]) + pA[i + 2] * pB[8];
     }
 
+    // a * b with the same sums in its first two columns; the last column is
+    // set to (0, 0, 1) instead of computed: for text showing, which never
+    // reads it.
+    void setAffineProduct(const PD_MATRIX& a, const PD_MATRIX& b)
+    {
+        for (int i = 0; i < 9; i += 3) {
+            const double* pA = a.m + i;
+            m[i] = ((0.0 + pA[0] * b.m[0]) + pA[1] * b.m[3]) + pA[2] * b.m[6];
+            m[i + 1] = ((0.0 + pA[0] * b.m[1]) + pA[1] * b.m[4]) + pA[2] * b.m[7];
+        }
+        m[2] = 0.0;
+        m[5] = 0.0;
+        m[8] = 1.0;
+    }
+
     // The translation (e, f) of a * b alone, with the same sums: for text
     // showing, whose per-glyph matrices never have their last element read.
     void setProductTranslation(const PD_MATRIX& a, const PD_MATRIX& b)

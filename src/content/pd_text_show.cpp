@@ -308,13 +308,15 @@ void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
     // matrix, the CTM and the page matrix. Only the text position moves within
     // a string, so the first two rows of every product are taken once here and
     // each glyph redoes only the translation rows, with the same sums.
-    PD_MATRIX rotated = m_h.m_textMatrix * m_h.m_rotation;
-    PD_MATRIX device = m_h.m_textMatrix * m_h.m_ctm;
+    PD_MATRIX rotated, device;
+    rotated.setAffineProduct(m_h.m_textMatrix, m_h.m_rotation);
+    device.setAffineProduct(m_h.m_textMatrix, m_h.m_ctm);
     const PD_SHOW_STATE state = stateAtStart(rotated, device);
     const double dWidthScale = dSize * dScaling / 100;
     PD_MATRIX trm{{dWidthScale * device.a(), dWidthScale * device.b(), 0, dSize * device.c(), dSize * device.d(), 0,
                    0, 0, 1}};
-    PD_MATRIX toPixels = trm * m_h.m_pageMatrix;
+    PD_MATRIX toPixels;
+    toPixels.setAffineProduct(trm, m_h.m_pageMatrix);
 
     run.setString(pBytes, nLength);
     PD_CODE_MEMO* const pMemo = run.memo();
