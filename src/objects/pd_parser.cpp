@@ -273,12 +273,25 @@ struct CPD_PARSER::PD_PAREN_RUN {
     uint32_t nStart = 0;  // first byte after the opening '('
     uint32_t nEnd = 0;    // the end of the data
     // Before every STEP-th byte from nStart: level * 2 + escaped.
-    std::vector<uint32_t> checkpoints;
+    std::vector<uint64_t> checkpoints;
     // The levels that stay below every later one: (position, level after the
     // byte there), both increasing. The first at or after p is the lowest
     // level from p on.
     std::vector<std::pair<uint32_t, uint32_t>> minima;
 };
+
+// One byte of a literal string as its paren level sees it.
+static void stepParenLevel(int c, uint32_t* pnLevel, bool* pbEscaped)
+{
+    if (*pbEscaped)
+        *pbEscaped = false;
+    else if (c == '\\')
+        *pbEscaped = true;
+    else if (c == '(')
+        ++*pnLevel;
+    else if (c == ')')
+        --*pnLevel;
+}
 
 void CPD_PARSER::noteUnclosedString(uint32_t nStart)
 {
@@ -296,15 +309,8 @@ void CPD_PARSER::noteUnclosedString(uint32_t nStart)
         if (c < 0)
             break;
         if ((nPos - nStart) % PD_PAREN_RUN::STEP == 0)
-            pRun->checkpoints.push_back(nLevel * 2 + (bEscaped ? 1 : 0));
-        if (bEscaped)
-            bEscaped = false;
-        else if (c == '\\')
-            bEscaped = true;
-        else if (c == '(')
-            ++nLevel;
-        else if (c == ')')
-            --nLevel; // never reaches 0: the string did not close
+            pRun->checkpoints.push_back(uint64_t(nLevel) * 2 + (bEscaped ? 1 : 0));
+        stepParenLevel(c, &nLevel, &bEscaped); // never reaches 0: the string did not close
         while (!pRun->minima.empty() && pRun->minima.back().second >= nLevel)
             pRun->minima.pop_back();
         pRun->minima.emplace_back(nPos, nLevel);
@@ -327,8 +333,8 @@ bool CPD_PARSER::runsUnclosed(uint32_t nStart)
     uint32_t k = (nOpen - pRun->nStart) / PD_PAREN_RUN::STEP;
     if (k >= pRun->checkpoints.size())
         return false;
-    uint32_t nState = pRun->checkpoints[k];
-    uint32_t nLevel = nState / 2;
+    uint64_t nState = pRun->checkpoints[k];
+    uint32_t nLevel = static_cast<uint32_t>(nState / 2);
     bool bEscaped = (nState & 1) != 0;
     seek(pRun->nStart + k * PD_PAREN_RUN::STEP);
     int c = -1;
@@ -336,14 +342,7 @@ bool CPD_PARSER::runsUnclosed(uint32_t nStart)
         c = readByte();
         if (c < 0)
             break;
-        if (bEscaped)
-            bEscaped = false;
-        else if (c == '\\')
-            bEscaped = true;
-        else if (c == '(')
-            ++nLevel;
-        else if (c == ')')
-            --nLevel;
+        stepParenLevel(c, &nLevel, &bEscaped);
     }
     seek(nStart);
     if (c != '(')
