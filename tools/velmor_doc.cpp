@@ -109,27 +109,30 @@ const std::vector<uint16_t>& hostCodeChars()
 
 } // namespace
 
-uint32_t letterChar(const PD_LETTER& letter)
+const uint32_t* latinHostCodes()
+{
+    struct PD_LATIN_CODES {
+        uint32_t adwCode[256]; // 0x10000 | code, or 0 for none
+        PD_LATIN_CODES()
+        {
+            for (uint32_t u = 0; u < 256; ++u) {
+                uint16_t wCode = 0;
+                adwCode[u] = MskUnicodeToHostCode(uint16_t(u), &wCode) == 0 ? 0x10000u | wCode : 0;
+            }
+        }
+    };
+    static const PD_LATIN_CODES s_latin;
+    return s_latin.adwCode;
+}
+
+uint32_t letterCharSlow(const PD_LETTER& letter)
 {
     if (letter.wCode != 0x7F7F && letter.wCode != 0) {
         // No two characters share a code, so a letter whose Unicode value
         // gives its code is that character; the ASCII pieces of a split
         // ligature come next. The whole reverse table (a walk over every
-        // 16-bit value) is then built only for what is left. The codes of
-        // the first 256 values, most letters' values, are asked for once.
-        struct PD_LATIN_CODES {
-            uint32_t adwCode[256]; // 0x10000 | code, or 0 for none
-            PD_LATIN_CODES()
-            {
-                for (uint32_t u = 0; u < 256; ++u) {
-                    uint16_t wCode = 0;
-                    adwCode[u] = MskUnicodeToHostCode(uint16_t(u), &wCode) == 0 ? 0x10000u | wCode : 0;
-                }
-            }
-        };
-        static const PD_LATIN_CODES s_latin;
-        if (letter.wUnicode && letter.wUnicode < 256 && s_latin.adwCode[letter.wUnicode] == (0x10000u | letter.wCode))
-            return letter.wUnicode;
+        // 16-bit value) is then built only for what is left. (letterChar
+        // has tried the values below 256 already.)
         uint16_t wCode = 0;
         if (letter.wUnicode >= 256 && MskUnicodeToHostCode(letter.wUnicode, &wCode) == 0 && wCode == letter.wCode)
             return letter.wUnicode;

@@ -58,9 +58,23 @@ private:
 int openDocPages(const char* szCommand, const std::vector<std::string>& args, const char* szOptions,
                  PD_CLI_ARGS* pArgs, PD_CLI_DOC* pDoc, std::vector<uint32_t>* pPages);
 
+// The host codes of the first 256 values (0x10000 | code, or 0 for none),
+// asked of the host once.
+const uint32_t* latinHostCodes();
+// letterChar for the letters its inline test does not answer.
+uint32_t letterCharSlow(const PD_LETTER& letter);
+
 // The character a letter stands for: the one its host code names (so the
 // pieces of a split ligature give their own letters), else its Unicode value.
-uint32_t letterChar(const PD_LETTER& letter);
+// Most letters are the value below 256 whose code they carry: answered inline.
+inline uint32_t letterChar(const PD_LETTER& letter)
+{
+    static const uint32_t* const s_pLatin = latinHostCodes();
+    if (letter.wCode != 0x7F7F && letter.wCode != 0 && letter.wUnicode && letter.wUnicode < 256 &&
+        s_pLatin[letter.wUnicode] == (0x10000u | letter.wCode))
+        return letter.wUnicode;
+    return letterCharSlow(letter);
+}
 
 // UTF-8 of a character; U+FFFD for values that cannot stand in text (0,
 // controls, surrogates).

@@ -136,6 +136,17 @@ void translateX(PD_MATRIX* pMatrix, double tx)
     pMatrix->m[7] += tx * pMatrix->m[1];
 }
 
+// hypot, which is exact and slow; with one side zero it is the other's
+// magnitude, as upright text has it.
+inline double lengthOf(double x, double y)
+{
+    if (y == 0)
+        return std::fabs(x);
+    if (x == 0)
+        return std::fabs(y);
+    return std::hypot(x, y);
+}
+
 // What one string's codes share: taken from the state at its start.
 struct PD_SHOW_STATE {
     uint8_t bSize;
@@ -184,12 +195,12 @@ PD_SHOW_STATE PD_TEXT_SHOW::stateAtStart(const PD_MATRIX& rotated, const PD_MATR
 
     // Slanted: the text's x and y axes in device space meet at 45 to 80 degrees.
     double ux = device.a(), uy = device.b(), vx = device.c(), vy = device.d();
-    double dCos = (ux * vx + uy * vy) / (std::hypot(ux, uy) * std::hypot(vx, vy));
+    double dCos = (ux * vx + uy * vy) / (lengthOf(ux, uy) * lengthOf(vx, vy));
     state.bSlanted = dCos >= 0.17364817766693036 && dCos <= 0.7071067811865476;
 
     // Horizontal: the text runs exactly left to right on the displayed page.
     double dx = rotated.a(), dy = rotated.b();
-    state.bHorizontal = dx / std::hypot(dx, dy) == 1.0;
+    state.bHorizontal = dx / lengthOf(dx, dy) == 1.0;
     return state;
 }
 
