@@ -92,8 +92,10 @@ protected:
     {
         if (n > 0xFFFFFFFFu - nOld)
             pdThrowNoMemory();
-        // Appends within the block never leave the header.
-        if (m_pItems && nOld + n <= pdListCapacity(nOld, GRANULE))
+        // Appends within the block never leave the header. A block, once
+        // made, holds a granule at least, whatever the count fell to since
+        // (a cleared operand stack pushed its first operand through realloc).
+        if (m_pItems && (nOld + n <= pdListCapacity(nOld, GRANULE) || nOld + n <= GRANULE))
             return;
         m_pItems = static_cast<T*>(
             pdListGrow(m_pItems, nOld, nOld + n, static_cast<uint32_t>(sizeof(T)), GRANULE));
