@@ -504,6 +504,7 @@ size_t CPD_FLATE_DECODER::decodeCodes(uint8_t* pBuf, size_t n)
         const uint32_t* pLit = m_pLitTable;
         const uint32_t* pDist = m_pDistTable;
         const uint32_t nLitBits = m_nLitBits, nLitMask = m_nLitMask, nDistMask = m_nDistMask;
+        const uint32_t nDistBits = m_nDistBits;
         uint32_t sym = 0;
         bool bFault = false, bSlowMatch = false;
         size_t nWritten = 0;
@@ -543,15 +544,32 @@ size_t CPD_FLATE_DECODER::decodeCodes(uint8_t* pBuf, size_t n)
             }
             if (sym == 256)
                 break;
-            // 33 bits hold the longest length extra, distance code and extra.
-            if (nBitCount < 33 || sym > 285) {
+            if (sym > 285) {
                 bSlowMatch = true;
                 break;
             }
+            // The match's bits are in the buffer after a word was taken; else
+            // they come a byte at a time and no further than needed, as the
+            // codes of literals do.
+            auto need = [&](uint32_t k) {
+                while (nBitCount < k) {
+                    int c = nextInput();
+                    if (c < 0)
+                        return false;
+                    nBitBuf |= uint64_t(c) << nBitCount;
+                    nBitCount += 8;
+                }
+                return true;
+            };
             uint32_t i = sym - 257;
+            if (!need(kLengthExtra[i])) {
+                bFault = true;
+                break;
+            }
             uint32_t nLength = kLengthBase[i] + (uint32_t(nBitBuf) & ((1u << kLengthExtra[i]) - 1));
             nBitBuf >>= kLengthExtra[i];
             nBitCount -= kLengthExtra[i];
+            need(nDistBits); // fewer only at the end of the input: the length test below
             uint32_t d = lookupEntry(pDist, nDistMask, uint32_t(nBitBuf));
             uint32_t dlen = entryLength(d);
             uint32_t dsym = entrySymbol(d);
@@ -561,6 +579,10 @@ size_t CPD_FLATE_DECODER::decodeCodes(uint8_t* pBuf, size_t n)
             }
             nBitBuf >>= dlen;
             nBitCount -= dlen;
+            if (!need(kDistExtra[dsym])) {
+                bFault = true;
+                break;
+            }
             uint32_t nDist = kDistBase[dsym] + (uint32_t(nBitBuf) & ((1u << kDistExtra[dsym]) - 1));
             nBitBuf >>= kDistExtra[dsym];
             nBitCount -= kDistExtra[dsym];
