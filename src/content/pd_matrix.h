@@ -20,12 +20,9 @@ struct PD_MATRIX {
     // sum keeps the order 0 + a0*b0 + a1*b1 + a2*b2.
     void setProductRow(int r, const PD_MATRIX& a, const PD_MATRIX& b)
     {
-        const int i = 3 * r;
-        const double* pA = a.m;
-        const double* pB = b.m;
-        m[i] = ((0.0 + pA[i] * pB[0]) + pA[i + 1] * pB[3]) + pA[i + 2] * pB[6];
-        m[i + 1] = ((0.0 + pA[i] * pB[1]) + pA[i + 1] * pB[4]) + pA[i + 2] * pB[7];
-        m[i + 2] = ((0.0 + pA[i] * pB[2]) + pA[i + 1] * pB[5]) + pA[i + 2] * pB[8];
+        m[3 * r] = productElement(a, b, r, 0);
+        m[3 * r + 1] = productElement(a, b, r, 1);
+        m[3 * r + 2] = productElement(a, b, r, 2);
     }
 
     // a * b with the same sums in its first two columns; the last column is
@@ -33,10 +30,9 @@ struct PD_MATRIX {
     // reads it.
     void setAffineProduct(const PD_MATRIX& a, const PD_MATRIX& b)
     {
-        for (int i = 0; i < 9; i += 3) {
-            const double* pA = a.m + i;
-            m[i] = ((0.0 + pA[0] * b.m[0]) + pA[1] * b.m[3]) + pA[2] * b.m[6];
-            m[i + 1] = ((0.0 + pA[0] * b.m[1]) + pA[1] * b.m[4]) + pA[2] * b.m[7];
+        for (int r = 0; r < 3; ++r) {
+            m[3 * r] = productElement(a, b, r, 0);
+            m[3 * r + 1] = productElement(a, b, r, 1);
         }
         m[2] = 0.0;
         m[5] = 0.0;
@@ -47,16 +43,21 @@ struct PD_MATRIX {
     // showing, whose per-glyph matrices never have their last element read.
     void setProductTranslation(const PD_MATRIX& a, const PD_MATRIX& b)
     {
-        const double* pA = a.m;
-        const double* pB = b.m;
-        m[6] = ((0.0 + pA[6] * pB[0]) + pA[7] * pB[3]) + pA[8] * pB[6];
-        m[7] = ((0.0 + pA[6] * pB[1]) + pA[7] * pB[4]) + pA[8] * pB[7];
+        m[6] = productElement(a, b, 2, 0);
+        m[7] = productElement(a, b, 2, 1);
     }
 
     void apply(double x, double y, double* pX, double* pY) const
     {
         *pX = x * m[0] + y * m[3] + m[6];
         *pY = x * m[1] + y * m[4] + m[7];
+    }
+
+    // Element (r, c) of a * b, summed in the order 0 + a0*b0 + a1*b1 + a2*b2.
+    static double productElement(const PD_MATRIX& a, const PD_MATRIX& b, int r, int c)
+    {
+        const double* pA = a.m + 3 * r;
+        return ((0.0 + pA[0] * b.m[c]) + pA[1] * b.m[3 + c]) + pA[2] * b.m[6 + c];
     }
 
     double a() const { return m[0]; }

@@ -110,14 +110,8 @@ uint32_t PD_TEXT_RUN::valuesOf(int32_t i, const uint16_t** ppValues)
     PD_CODE_MEMO* pMemo = memo();
     uint32_t s = pMemo ? pMemo->claim(dwCode) : 0;
     PD_CODE_MEMO::PD_ENTRY* pEntry = pMemo ? &pMemo->aEntries[s] : nullptr;
-    if (pEntry && (pMemo->abKnown[s] & PD_CODE_MEMO::VALUES)) {
-        if (pEntry->nValues) {
-            *ppValues = pEntry->pValues;
-            return pEntry->nValues;
-        }
-        m_pValue[0] = pEntry->wValue;
-        return m_nSingle;
-    }
+    if (pEntry && (pMemo->abKnown[s] & PD_CODE_MEMO::VALUES))
+        return pEntry->values(ppValues, m_nSingle);
     if (m_pFont->m_pToUnicode) {
         const PD_TOUNICODE_MAP& map = *m_pFont->m_pToUnicode;
         const PD_TOUNICODE_ENTRY* pMapping = map.findMapping(uint16_t(dwCode));

@@ -338,16 +338,7 @@ void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
         PD_ADVANCE adv = pKnown ? pKnown->adv : run.advanceOf(i);
 
         const uint16_t* pValues = nullptr;
-        uint32_t n;
-        if (!pKnown) {
-            n = run.valuesOf(i, &pValues);
-        } else if (pKnown->nValues) {
-            pValues = pKnown->pValues;
-            n = pKnown->nValues;
-        } else {
-            pValues = &pKnown->wValue;
-            n = run.m_nSingle;
-        }
+        uint32_t n = pKnown ? pKnown->values(&pValues, run.m_nSingle) : run.valuesOf(i, &pValues);
         bool bSpace = n == 1 && pValues[0] == 0x0020;
         bool bLetters = state.bHorizontal && m_h.m_nRenderMode != 3 && n > 0 &&
                         !(n == 1 && (pValues[0] == 0x0020 || pValues[0] == 0x000D));

@@ -214,17 +214,6 @@ int CPD_FLATE_DECODER::end()
     return -1;
 }
 
-bool CPD_FLATE_DECODER::fillBits(uint32_t k)
-{
-    while (m_nBitCount < k) {
-        int c = nextInput();
-        if (c < 0)
-            return false;
-        m_nBitBuf |= uint64_t(c) << m_nBitCount;
-        m_nBitCount += 8;
-    }
-    return true;
-}
 
 int CPD_FLATE_DECODER::stateHeader()
 {
@@ -450,30 +439,39 @@ bool CPD_FLATE_DECODER::readMatch(uint32_t sym, uint32_t* pnLength, uint32_t* pn
     return true;
 }
 
+inline void CPD_FLATE_DECODER::copyMatch(uint32_t nTo, uint32_t nDist, uint32_t nLength, size_t nFilled)
+{
+    if (nDist > nFilled && !m_bTailCleared) {
+        // Before the window is first full, nTo is the count written.
+        memset(m_abWindow + nTo, 0, kWindowSize - nTo);
+        m_bTailCleared = true;
+    }
+    uint32_t nFrom = (nTo - nDist) & (kWindowSize - 1);
+    if (nFrom + nLength <= kWindowSize && nTo + nLength <= kWindowSize) {
+        if (nTo + nLength <= nFrom || nFrom + nLength <= nTo) {
+            memcpy(m_abWindow + nTo, m_abWindow + nFrom, nLength);
+        } else {
+            // Overlapping copies go byte by byte so that a short distance
+            // repeats the bytes just written.
+            for (uint32_t k = 0; k < nLength; ++k)
+                m_abWindow[nTo + k] = m_abWindow[nFrom + k];
+        }
+        return;
+    }
+    // Wrapping copies, the same around the end of the window.
+    for (uint32_t k = 0; k < nLength; ++k) {
+        m_abWindow[nTo] = m_abWindow[nFrom];
+        nTo = (nTo + 1) & (kWindowSize - 1);
+        nFrom = (nFrom + 1) & (kWindowSize - 1);
+    }
+}
+
 bool CPD_FLATE_DECODER::decodeMatch(uint32_t sym)
 {
     uint32_t nLength = 0, nDist = 0;
     if (!readMatch(sym, &nLength, &nDist))
         return false;
-    if (nDist > m_nFilled && !m_bTailCleared) {
-        // Before the window is first full, m_nWrite is the count written.
-        memset(m_abWindow + m_nWrite, 0, kWindowSize - m_nWrite);
-        m_bTailCleared = true;
-    }
-    uint32_t nFrom = (m_nWrite - nDist) & (kWindowSize - 1);
-    uint32_t nTo = m_nWrite;
-    if (nFrom + nLength <= kWindowSize && nTo + nLength <= kWindowSize &&
-        (nTo + nLength <= nFrom || nFrom + nLength <= nTo)) {
-        memcpy(m_abWindow + nTo, m_abWindow + nFrom, nLength);
-    } else {
-        // Overlapping or wrapping copies go byte by byte so that a short
-        // distance repeats the bytes just written.
-        for (uint32_t k = 0; k < nLength; ++k) {
-            m_abWindow[nTo] = m_abWindow[nFrom];
-            nTo = (nTo + 1) & (kWindowSize - 1);
-            nFrom = (nFrom + 1) & (kWindowSize - 1);
-        }
-    }
+    copyMatch(m_nWrite, nDist, nLength, m_nFilled);
     m_nWrite = (m_nWrite + nLength) & (kWindowSize - 1);
     countWritten(nLength);
     return true;
@@ -506,7 +504,7 @@ size_t CPD_FLATE_DECODER::decodeCodes(uint8_t* pBuf, size_t n)
         const uint32_t nLitBits = m_nLitBits, nLitMask = m_nLitMask, nDistMask = m_nDistMask;
         const uint32_t nDistBits = m_nDistBits;
         uint32_t sym = 0;
-        bool bFault = false, bSlowMatch = false;
+        bool bFault = false;
         size_t nWritten = 0;
         for (;;) {
             if (nBitCount < 48 && m_nInputLen - m_nInputPos >= 8) {
@@ -515,13 +513,7 @@ size_t CPD_FLATE_DECODER::decodeCodes(uint8_t* pBuf, size_t n)
                 m_nInputPos += nTake;
                 nBitCount += 8 * nTake;
             } else {
-                while (nBitCount < nLitBits) {
-                    int c = nextInput();
-                    if (c < 0)
-                        break;
-                    nBitBuf |= uint64_t(c) << nBitCount;
-                    nBitCount += 8;
-                }
+                pullBits(nBitBuf, nBitCount, nLitBits); // fewer only at the end: the length test below
             }
             uint32_t e = lookupEntry(pLit, nLitMask, uint32_t(nBitBuf));
             uint32_t len = entryLength(e);
@@ -544,32 +536,18 @@ size_t CPD_FLATE_DECODER::decodeCodes(uint8_t* pBuf, size_t n)
             }
             if (sym == 256)
                 break;
-            if (sym > 285) {
-                bSlowMatch = true;
-                break;
-            }
             // The match's bits are in the buffer after a word was taken; else
             // they come a byte at a time and no further than needed, as the
             // codes of literals do.
-            auto need = [&](uint32_t k) {
-                while (nBitCount < k) {
-                    int c = nextInput();
-                    if (c < 0)
-                        return false;
-                    nBitBuf |= uint64_t(c) << nBitCount;
-                    nBitCount += 8;
-                }
-                return true;
-            };
             uint32_t i = sym - 257;
-            if (!need(kLengthExtra[i])) {
+            if (sym > 285 || !pullBits(nBitBuf, nBitCount, kLengthExtra[i])) {
                 bFault = true;
                 break;
             }
             uint32_t nLength = kLengthBase[i] + (uint32_t(nBitBuf) & ((1u << kLengthExtra[i]) - 1));
             nBitBuf >>= kLengthExtra[i];
             nBitCount -= kLengthExtra[i];
-            need(nDistBits); // fewer only at the end of the input: the length test below
+            pullBits(nBitBuf, nBitCount, nDistBits); // fewer only at the end: the length test below
             uint32_t d = lookupEntry(pDist, nDistMask, uint32_t(nBitBuf));
             uint32_t dlen = entryLength(d);
             uint32_t dsym = entrySymbol(d);
@@ -579,50 +557,26 @@ size_t CPD_FLATE_DECODER::decodeCodes(uint8_t* pBuf, size_t n)
             }
             nBitBuf >>= dlen;
             nBitCount -= dlen;
-            if (!need(kDistExtra[dsym])) {
+            if (!pullBits(nBitBuf, nBitCount, kDistExtra[dsym])) {
                 bFault = true;
                 break;
             }
             uint32_t nDist = kDistBase[dsym] + (uint32_t(nBitBuf) & ((1u << kDistExtra[dsym]) - 1));
             nBitBuf >>= kDistExtra[dsym];
             nBitCount -= kDistExtra[dsym];
-            size_t nFilled = m_nFilled + nWritten;
-            if (nDist > nFilled && !m_bTailCleared) {
-                // Before the window is first full, nWrite is the count written.
-                memset(m_abWindow + nWrite, 0, kWindowSize - nWrite);
-                m_bTailCleared = true;
-            }
-            uint32_t nFrom = (nWrite - nDist) & (kWindowSize - 1);
-            uint32_t nTo = nWrite;
-            if (nTo + nLength <= kWindowSize && nFrom + nLength <= kWindowSize) {
-                if (nTo + nLength <= nFrom || nFrom + nLength <= nTo) {
-                    memcpy(m_abWindow + nTo, m_abWindow + nFrom, nLength);
-                } else {
-                    // A short distance repeats the bytes just written.
-                    for (uint32_t k = 0; k < nLength; ++k)
-                        m_abWindow[nTo + k] = m_abWindow[nFrom + k];
-                }
-                nWrite = (nTo + nLength) & (kWindowSize - 1);
-                nWritten += nLength;
-                if (n - nDone >= nLength) {
-                    memcpy(pBuf + nDone, m_abWindow + nTo, nLength);
-                    nDone += nLength;
-                    nRead = nWrite;
-                    if (nDone == n)
-                        break;
-                    continue;
-                }
-                nRead = nTo; // the rest is handed out from the window
-                break;
-            }
-            for (uint32_t k = 0; k < nLength; ++k) {
-                m_abWindow[nTo] = m_abWindow[nFrom];
-                nTo = (nTo + 1) & (kWindowSize - 1);
-                nFrom = (nFrom + 1) & (kWindowSize - 1);
-            }
-            nRead = nWrite;
-            nWrite = nTo;
+            copyMatch(nWrite, nDist, nLength, m_nFilled + nWritten);
+            const uint32_t nTo = nWrite;
+            nWrite = (nTo + nLength) & (kWindowSize - 1);
             nWritten += nLength;
+            if (nTo + nLength <= kWindowSize && n - nDone >= nLength) {
+                memcpy(pBuf + nDone, m_abWindow + nTo, nLength);
+                nDone += nLength;
+                nRead = nWrite;
+                if (nDone == n)
+                    break;
+                continue;
+            }
+            nRead = nTo; // handed out from the window: it wraps, or the room ends first
             break;
         }
         m_nBitBuf = nBitBuf & ((uint64_t(1) << nBitCount) - 1);
@@ -634,18 +588,11 @@ size_t CPD_FLATE_DECODER::decodeCodes(uint8_t* pBuf, size_t n)
             end();
             break;
         }
-        if (bSlowMatch) {
-            if (!decodeMatch(sym))
-                break;
-            continue;
-        }
         if (sym == 256) {
             freeTables();
             m_pfnState = stateFn(&CPD_FLATE_DECODER::stateBlockHeader);
             break;
         }
-        if (nRead == nWrite && nDone == n)
-            break; // the room is full
     }
     return nDone;
 }

@@ -47,13 +47,28 @@ private:
     int decodeSymbol();
     // Decodes the match of length symbol nSym into the window; false on a fault.
     bool decodeMatch(uint32_t nSym);
+    // Copies a match into the window at nTo; nFilled: bytes written so far
+    // (a distance reaching before the first byte copies zeros).
+    void copyMatch(uint32_t nTo, uint32_t nDist, uint32_t nLength, size_t nFilled);
     // Reads the length and distance of a match; false (and the end) on a fault.
     bool readMatch(uint32_t nSym, uint32_t* pnLength, uint32_t* pnDist);
     // The codes state in bulk: stops when n bytes are stored or the state changes.
     size_t decodeCodes(uint8_t* pBuf, size_t n);
     // At least k bits in the bit buffer; false when the input ends first.
-    bool needBits(uint32_t k) { return m_nBitCount >= k || fillBits(k); }
-    bool fillBits(uint32_t k);
+    bool needBits(uint32_t k) { return m_nBitCount >= k || pullBits(m_nBitBuf, m_nBitCount, k); }
+    // Input bytes, one at a time, into a bit buffer until it holds k bits;
+    // false when the input ends first.
+    bool pullBits(uint64_t& nBitBuf, uint32_t& nBitCount, uint32_t k)
+    {
+        while (nBitCount < k) {
+            int c = nextInput();
+            if (c < 0)
+                return false;
+            nBitBuf |= uint64_t(c) << nBitCount;
+            nBitCount += 8;
+        }
+        return true;
+    }
     uint32_t takeBits(uint32_t k)
     {
         uint32_t v = uint32_t(m_nBitBuf) & ((1u << k) - 1);

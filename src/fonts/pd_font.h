@@ -136,6 +136,18 @@ struct PD_CODE_MEMO
         uint32_t nValues;         // ToUnicode units; 0 when the encoding's value serves
         const uint16_t* pValues;  // the ToUnicode units
         uint16_t wValue;          // the encoding's value
+
+        // The values once VALUES is known: their count (nSingle for the
+        // encoding's one) and in *ppValues where they are.
+        uint32_t values(const uint16_t** ppValues, uint32_t nSingle) const
+        {
+            if (nValues) {
+                *ppValues = pValues;
+                return nValues;
+            }
+            *ppValues = &wValue;
+            return nSingle;
+        }
     };
     static uint32_t slotOf(uint32_t dwCode) { return (dwCode ^ (dwCode >> 8)) & 0xFF; }
     // The entry of a code whose parts are all known, or null.

@@ -32,6 +32,25 @@ std::string hexOf(const std::string& s)
     return out + ">";
 }
 
+// Runs content (stored ASCIIHex-encoded) through the recording handler; the
+// record of the run, and in *pnRewinds how often the stream restarted.
+std::string runCountingRewinds(const std::string& content, int* pnRewinds)
+{
+    PD_TEST_DOC doc("/Contents 10 0 R", {{"/Filter /AHx", hexOf(content)}});
+    EXPECT_EQ(0, doc.read());
+    *pnRewinds = 0;
+    CPD_RECORDING_HANDLER h(new CPD_COUNTING_SOURCE(doc.object(10), pnRewinds), 0);
+    return h.runAll();
+}
+
+size_t countOf(const std::string& strRun, const std::string& strWhat)
+{
+    size_t n = 0;
+    for (size_t at = strRun.find(strWhat); at != std::string::npos; at = strRun.find(strWhat, at + 1))
+        ++n;
+    return n;
+}
+
 } // namespace
 
 TEST(ContentWindow, KeywordGluedToALongOperandNeedsNoRestart)
@@ -45,21 +64,12 @@ TEST(ContentWindow, KeywordGluedToALongOperandNeedsNoRestart)
     std::string content;
     for (int i = 0; i < 30; ++i)
         content += "1 0 Td" + strArray + "TJ\n";
-    PD_TEST_DOC doc("/Contents 10 0 R", {{"/Filter /AHx", hexOf(content)}});
-    ASSERT_EQ(0, doc.read());
     int nRewinds = 0;
-    CPD_RECORDING_HANDLER h(new CPD_COUNTING_SOURCE(doc.object(10), &nRewinds), 0);
-    std::string strRun = h.runAll();
+    std::string strRun = runCountingRewinds(content, &nRewinds);
     EXPECT_EQ(0, nRewinds);
-    auto count = [&](const std::string& strWhat) {
-        size_t n = 0;
-        for (size_t at = strRun.find(strWhat); at != std::string::npos; at = strRun.find(strWhat, at + 1))
-            ++n;
-        return n;
-    };
-    EXPECT_EQ(30u, count("Td 1 0"));
-    EXPECT_EQ(30u * 40, count("TJs <"));
-    EXPECT_EQ(30u * 40, count("TJn -514"));
+    EXPECT_EQ(30u, countOf(strRun, "Td 1 0"));
+    EXPECT_EQ(30u * 40, countOf(strRun, "TJs <"));
+    EXPECT_EQ(30u * 40, countOf(strRun, "TJn -514"));
 }
 
 TEST(ContentWindow, LongCommentsBeforeOperatorsAndOperandsNeedNoRestart)
@@ -70,14 +80,8 @@ TEST(ContentWindow, LongCommentsBeforeOperatorsAndOperandsNeedNoRestart)
     std::string content;
     for (int i = 0; i < 20; ++i)
         content += "1 0" + strComment + "Td" + strComment + "2 " + strComment + "3 cm\n";
-    PD_TEST_DOC doc("/Contents 10 0 R", {{"/Filter /AHx", hexOf(content)}});
-    ASSERT_EQ(0, doc.read());
     int nRewinds = 0;
-    CPD_RECORDING_HANDLER h(new CPD_COUNTING_SOURCE(doc.object(10), &nRewinds), 0);
-    std::string strRun = h.runAll();
+    std::string strRun = runCountingRewinds(content, &nRewinds);
     EXPECT_EQ(0, nRewinds);
-    size_t nTd = 0;
-    for (size_t at = strRun.find("Td 1 0"); at != std::string::npos; at = strRun.find("Td 1 0", at + 1))
-        ++nTd;
-    EXPECT_EQ(20u, nTd);
+    EXPECT_EQ(20u, countOf(strRun, "Td 1 0"));
 }
