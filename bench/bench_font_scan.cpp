@@ -1,6 +1,7 @@
 // Start-up cost of the installed-font table: the whole scan of the fonts
-// directory (enumeration, table directory, OS/2, name, cmap and glyph boxes of
-// every file), as every process pays it once. Files are in the page cache after
+// directory (enumeration, table directory, OS/2, names and character map
+// records of every file; glyph boxes wait until a match measures them), as
+// every process pays it once. Files are in the page cache after
 // the first round, so this is the per-start cost on a warm machine.
 #include <benchmark/benchmark.h>
 

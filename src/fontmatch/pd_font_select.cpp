@@ -146,7 +146,7 @@ int selectByName(const char* szKey, int nMarked)
 // characters both sides have; false when there is no such character.
 bool meanWidthRatio(int i, double* pdMean)
 {
-    PD_SYSFONT_METRICS& metrics = g_sysFonts.pMetrics[i];
+    PD_SYSFONT_METRICS& metrics = sysFontMetrics(i);
     if (metrics.unitsPerEm == 0)
         return false;
     double f = static_cast<double>(g_widthSample->unitsPerEm) / metrics.unitsPerEm;

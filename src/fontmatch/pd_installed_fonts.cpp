@@ -146,11 +146,13 @@ void readEntry(int i, const std::string& strRelative)
     }
     reader.readNames(font, g_sysFonts.family[i], g_sysFonts.subfamily[i], g_sysFonts.fullName[i],
                      g_sysFonts.psName[i]);
-    if (!reader.readCmap()) {
+    if (!reader.hasUnicodeMap()) {
         makeUnusable(i);
         return;
     }
-    reader.readGlyphBoxes(g_sysFonts.pMetrics[i]);
+    // The glyph boxes were most of the bytes read at each start, for the few
+    // entries a match ever measures.
+    g_sysFonts.pMetrics[i].pending = 1;
 }
 
 } // namespace
@@ -205,22 +207,30 @@ bool CPD_TRUETYPE_READER::readAt(uint64_t nOffset, void* pBuffer, uint32_t nCoun
 bool CPD_TRUETYPE_READER::checkTables()
 {
     m_tables.clear();
-    uint8_t header[12];
-    if (!readAt(0, header, sizeof header))
+    // One read brings the offset table and, for up to 63 tables, the directory.
+    uint8_t start[1024];
+    uint32_t nStart = static_cast<uint32_t>(std::min<uint64_t>(m_nFileSize, sizeof start));
+    if (nStart < 12 || !readAt(0, start, nStart))
         return false;
-    uint16_t wNumTables = be16(header + 4);
-    uint16_t wEntrySelector = be16(header + 8);
+    uint16_t wNumTables = be16(start + 4);
+    uint16_t wEntrySelector = be16(start + 8);
     if (wNumTables < 1 || wEntrySelector > 15)
         return false;
     uint32_t dwPower = 1u << wEntrySelector;
     if (!(dwPower <= wNumTables && wNumTables < 2 * dwPower))
         return false;
-    std::vector<uint8_t> directory(size_t(wNumTables) * 16);
-    if (!readAt(12, directory.data(), static_cast<uint32_t>(directory.size())))
-        return false;
+    uint32_t dwDirectory = uint32_t(wNumTables) * 16;
+    const uint8_t* pDirectory = start + 12;
+    std::vector<uint8_t> directory;
+    if (12 + dwDirectory > nStart) {
+        directory.resize(dwDirectory);
+        if (!readAt(12, directory.data(), dwDirectory))
+            return false;
+        pDirectory = directory.data();
+    }
     m_tables.resize(wNumTables);
     for (uint16_t i = 0; i < wNumTables; ++i) {
-        const uint8_t* p = directory.data() + size_t(i) * 16;
+        const uint8_t* p = pDirectory + size_t(i) * 16;
         m_tables[i].dwTag = be32(p);
         m_tables[i].dwOffset = be32(p + 8);
         m_tables[i].dwLength = be32(p + 12);
@@ -245,12 +255,17 @@ bool CPD_TRUETYPE_READER::findTable(uint32_t dwTag, uint32_t& dwOffset, uint32_t
     return false;
 }
 
+bool CPD_TRUETYPE_READER::tableInFile(uint32_t dwTag, uint32_t& dwOffset, uint32_t& dwLength) const
+{
+    // A table reaching past the end of the file is damaged; its length is never trusted beyond it.
+    return findTable(dwTag, dwOffset, dwLength) && dwOffset <= m_nFileSize && dwLength <= m_nFileSize - dwOffset;
+}
+
 bool CPD_TRUETYPE_READER::readTable(uint32_t dwTag, PD_TABLE_DATA& data) const
 {
     data.clear();
     uint32_t dwOffset, dwLength;
-    // A table reaching past the end of the file is damaged; its length is never trusted beyond it.
-    if (!findTable(dwTag, dwOffset, dwLength) || dwOffset > m_nFileSize || dwLength > m_nFileSize - dwOffset)
+    if (!tableInFile(dwTag, dwOffset, dwLength))
         return false;
     data.pBytes.reset(new uint8_t[dwLength ? dwLength : 1]);
     data.nSize = dwLength;
@@ -288,14 +303,28 @@ bool CPD_TRUETYPE_READER::readOs2(PD_SYSFONT& font)
 bool CPD_TRUETYPE_READER::readNames(PD_SYSFONT& font, char* szFamily, char* szSubfamily, char* szFullName,
                                     char* szPsName)
 {
-    PD_TABLE_DATA names;
-    if (!readTable(TAG_NAME, names) || names.size() < 6)
+    uint32_t dwOffset, dwSize;
+    if (!tableInFile(TAG_NAME, dwOffset, dwSize) || dwSize < 6)
+        return false;
+    // The records and names of common fonts lie in their first 2 KB.
+    PD_TABLE_PREFIX names(*this, dwOffset, dwSize, 2048);
+    if (!names.need(6))
         return false;
     uint16_t wCount = be16(names.data() + 2);
     uint32_t dwStrings = be16(names.data() + 4);
+    if (!names.need(std::min<uint64_t>(dwSize, 6 + uint64_t(wCount) * 12)))
+        return false;
+
+    struct PD_NAME_REF {
+        uint16_t wNameId;
+        uint32_t dwStart;
+        uint32_t dwLength;
+    };
+    std::vector<PD_NAME_REF> refs;
+    size_t nLast[7] = {0, 0, 0, 0, 0, 0, 0};
     for (uint32_t i = 0; i < wCount; ++i) {
         size_t nRecord = 6 + size_t(i) * 12;
-        if (nRecord + 12 > names.size())
+        if (nRecord + 12 > dwSize)
             break;
         const uint8_t* p = names.data() + nRecord;
         if (be16(p) != 3)
@@ -305,16 +334,33 @@ bool CPD_TRUETYPE_READER::readNames(PD_SYSFONT& font, char* szFamily, char* szSu
             continue; // long texts such as the licence are never looked at
         uint32_t dwLength = be16(p + 8);
         uint32_t dwStart = dwStrings + be16(p + 10);
-        if (dwStart > names.size() || dwLength > names.size() - dwStart)
+        if (dwStart > dwSize || dwLength > dwSize - dwStart)
             continue;
+        refs.push_back({wNameId, dwStart, dwLength});
+        nLast[wNameId] = refs.size();
+    }
+    // A later record replaces an earlier one's name, so only the last of names
+    // 1, 2 and 4 is read; every PostScript name adds its style words.
+    auto wanted = [&](size_t k) { return refs[k].wNameId == 6 || nLast[refs[k].wNameId] == k + 1; };
+    uint64_t nEnd = 0;
+    for (size_t k = 0; k < refs.size(); ++k) {
+        if (wanted(k))
+            nEnd = std::max<uint64_t>(nEnd, uint64_t(refs[k].dwStart) + refs[k].dwLength);
+    }
+    if (!names.need(nEnd))
+        return false;
+    for (size_t k = 0; k < refs.size(); ++k) {
+        if (!wanted(k))
+            continue;
+        const PD_NAME_REF& ref = refs[k];
         std::string strText;
-        for (uint32_t k = 0; k + 1 < dwLength; k += 2)
-            strText += static_cast<char>(names.data()[dwStart + k + 1]);
-        switch (wNameId) {
+        for (uint32_t n = 0; n + 1 < ref.dwLength; n += 2)
+            strText += static_cast<char>(names.data()[ref.dwStart + n + 1]);
+        switch (ref.wNameId) {
         case 1: copySlot(szFamily, PD_SYSFONT_NAME_SIZE, strText); break;
         case 2: copySlot(szSubfamily, PD_SYSFONT_NAME_SIZE, strText); break;
         case 4: copySlot(szFullName, PD_SYSFONT_NAME_SIZE, strText); break;
-        case 6: {
+        default: {
             copySlot(szPsName, PD_PSNAME_SIZE, strText);
             uint32_t dwStyle = styleFromName(strText.c_str());
             if (dwStyle & PD_STYLE_BOLD)
@@ -325,10 +371,33 @@ bool CPD_TRUETYPE_READER::readNames(PD_SYSFONT& font, char* szFamily, char* szSu
                 font.serif = 1;
             break;
         }
-        default: break;
         }
     }
     return true;
+}
+
+bool CPD_TRUETYPE_READER::hasUnicodeMap() const
+{
+    uint32_t dwOffset, dwSize;
+    if (!tableInFile(TAG_CMAP, dwOffset, dwSize) || dwSize < 4)
+        return false;
+    // Room for eight map records.
+    PD_TABLE_PREFIX cmap(*this, dwOffset, dwSize, 68);
+    if (!cmap.need(4))
+        return false;
+    uint16_t wCount = be16(cmap.data() + 2);
+    if (!cmap.need(std::min<uint64_t>(dwSize, 4 + uint64_t(wCount) * 8)))
+        return false;
+    for (uint32_t i = 0; i < wCount; ++i) {
+        size_t nRecord = 4 + size_t(i) * 8;
+        if (nRecord + 8 > dwSize)
+            return false;
+        const uint8_t* p = cmap.data() + nRecord;
+        uint16_t wEncoding = be16(p + 2);
+        if (be16(p) == 3 && (wEncoding == 1 || wEncoding == 0))
+            return true;
+    }
+    return false;
 }
 
 bool CPD_TRUETYPE_READER::readCmap()
@@ -460,6 +529,22 @@ void CPD_TRUETYPE_READER::readGlyphBoxes(PD_SYSFONT_METRICS& metrics)
     }
 }
 
+bool CPD_TRUETYPE_READER::PD_TABLE_PREFIX::need(uint64_t nEnd)
+{
+    size_t nHave = m_bytes.size();
+    if (nEnd <= nHave)
+        return true;
+    if (nEnd > m_dwLength)
+        return false;
+    uint64_t nTo = std::max<uint64_t>(nEnd, nHave ? 0 : std::min(m_dwLength, m_nFirstRead));
+    m_bytes.resize(size_t(nTo));
+    if (!m_reader.readAt(uint64_t(m_dwOffset) + nHave, m_bytes.data() + nHave, static_cast<uint32_t>(nTo - nHave))) {
+        m_bytes.resize(nHave);
+        return false;
+    }
+    return true;
+}
+
 bool CPD_TRUETYPE_READER::PD_FILE_WINDOW::read(uint64_t nOffset, void* pBuffer, uint32_t nCount)
 {
     if (nOffset < m_nBase || nOffset + nCount > m_nBase + m_nSize) {
@@ -537,6 +622,25 @@ bool initSysFonts()
     if (!bAnyUsable)
         freeSysFonts();
     return g_sysFonts.pFonts != nullptr;
+}
+
+PD_SYSFONT_METRICS& sysFontMetrics(int i)
+{
+    PD_SYSFONT_METRICS& metrics = g_sysFonts.pMetrics[i];
+    if (!metrics.pending)
+        return metrics;
+    metrics.pending = 0;
+    try {
+        CPD_TRUETYPE_READER reader;
+        std::string strPath = std::string(g_szFontsDir) + g_sysFonts.fileName[i];
+        if (reader.open(strPath.c_str()) && reader.checkTables() && reader.readCmap())
+            reader.readGlyphBoxes(metrics);
+    } catch (...) {
+        // No half-read boxes are left behind for a later match to trust.
+        std::memset(&metrics, 0, sizeof metrics);
+        throw;
+    }
+    return metrics;
 }
 
 void freeSysFonts()

@@ -37,6 +37,9 @@ struct PD_SYSFONT_METRICS
     double ratios[PD_SYSFONT_GLYPHS];
     double meanRatio;
     double work;
+    // Set by the scan: the boxes are read from the file when first asked for
+    // (sysFontMetrics); only the width step of a match ever looks at them.
+    uint8_t pending;
 };
 
 // Parallel arrays indexed by the entry's position; every array comes from the
@@ -62,6 +65,9 @@ extern char g_szFontsDir[PD_FONTS_DIR_SIZE];
 bool initSysFonts();
 // Frees every array of the table and sets the count to 0.
 void freeSysFonts();
+// The metrics of entry i, read from its file on the first call. An entry
+// whose file can no longer be read keeps zero metrics.
+PD_SYSFONT_METRICS& sysFontMetrics(int i);
 
 // Reader over one TrueType file, used to fill a table entry.
 // The bytes of one table, read straight into memory that is never cleared
@@ -99,6 +105,8 @@ public:
     bool readNames(PD_SYSFONT& font, char* szFamily, char* szSubfamily, char* szFullName, char* szPsName);
     // Chooses the (3,1) or (3,0) character map; false when there is none.
     bool readCmap();
+    // Whether readCmap would find that map, from the map's records alone.
+    bool hasUnicodeMap() const;
     // Glyph index of a character through the chosen map; 65535 when none.
     uint16_t cmapLookup(uint16_t wCode) const;
     // unitsPerEm and the boxes of the 62 characters.
@@ -115,6 +123,32 @@ private:
     bool findTable(uint32_t dwTag, uint32_t& dwOffset, uint32_t& dwLength) const;
     bool readTable(uint32_t dwTag, PD_TABLE_DATA& data) const;
     bool readAt(uint64_t nOffset, void* pBuffer, uint32_t nCount) const;
+    // The table's place when it lies wholly inside the file.
+    bool tableInFile(uint32_t dwTag, uint32_t& dwOffset, uint32_t& dwLength) const;
+
+    // The leading bytes of one table, read only as far as they are asked for:
+    // most of a name table is licence text, and only the records and a few
+    // names are wanted.
+    class PD_TABLE_PREFIX
+    {
+    public:
+        // The first read takes nFirstRead bytes at least: enough for what is
+        // usually wanted, in one system call.
+        PD_TABLE_PREFIX(const CPD_TRUETYPE_READER& reader, uint32_t dwOffset, uint32_t dwLength, uint32_t nFirstRead)
+            : m_reader(reader), m_dwOffset(dwOffset), m_dwLength(dwLength), m_nFirstRead(nFirstRead)
+        {
+        }
+        // Makes the first nEnd bytes available; false past the table or on a failed read.
+        bool need(uint64_t nEnd);
+        const uint8_t* data() const { return m_bytes.data(); }
+
+    private:
+        const CPD_TRUETYPE_READER& m_reader;
+        uint32_t m_dwOffset;
+        uint32_t m_dwLength;
+        uint32_t m_nFirstRead;
+        std::vector<uint8_t> m_bytes;
+    };
 
     // Reads served from one buffered span of the file, refilled from the
     // offset asked for when it falls outside: reads in ascending order cost

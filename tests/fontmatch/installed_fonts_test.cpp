@@ -188,7 +188,7 @@ TEST_F(InstalledFontsTest, RealFontIsReadWithNamesFlagsAndBoxes)
     EXPECT_EQ(font.serif, 0u);
     EXPECT_EQ(font.script, 0u);
     EXPECT_EQ(font.panose[0], 2);
-    const PD_SYSFONT_METRICS& m = g_sysFonts.pMetrics[0];
+    const PD_SYSFONT_METRICS& m = sysFontMetrics(0);
     EXPECT_EQ(m.unitsPerEm, 2048);
 
     // The boxes agree with FreeType's unscaled outlines.
@@ -234,7 +234,7 @@ TEST_F(InstalledFontsTest, FontWithoutAHintingTableIsUnusable)
         ASSERT_GE(i, 0) << strName;
         EXPECT_EQ(g_sysFonts.pFonts[i].index, PD_SYSFONT_UNUSABLE) << strName;
         EXPECT_STREQ(g_sysFonts.family[i], "") << strName;
-        EXPECT_EQ(g_sysFonts.pMetrics[i].unitsPerEm, 0) << strName;
+        EXPECT_EQ(sysFontMetrics(i).unitsPerEm, 0) << strName;
     }
     EXPECT_FALSE(usable("c-empty-fpgm.ttf"));
 }
@@ -263,6 +263,52 @@ TEST_F(InstalledFontsTest, LaterNameRecordsWinAndPostScriptStyleWordsAddFlags)
     EXPECT_EQ(g_sysFonts.pFonts[0].bold, 1u);
     EXPECT_EQ(g_sysFonts.pFonts[0].italic, 1u);
     EXPECT_EQ(g_sysFonts.pFonts[0].serif, 0u);
+}
+
+TEST_F(InstalledFontsTest, NamesFarIntoTheTableAreFound)
+{
+    // Many records and a long licence ahead of the names: the names are read
+    // past the table's first bytes, and the later records still win.
+    std::vector<NameRecord> records;
+    for (int i = 0; i < 250; ++i)
+        records.push_back({1, 0, 0, 5, "v"});
+    records.push_back({3, 1, 0x409, 1, "Early Family"});
+    records.push_back({3, 1, 0x409, 6, "Early-Bold"});
+    records.push_back({3, 1, 0x409, 13, std::string(3000, 'L')});
+    records.push_back({3, 1, 0x40C, 1, "Late Family"});
+    records.push_back({3, 1, 0x40C, 2, "Late Style"});
+    records.push_back({3, 1, 0x40C, 6, "Late-Name"});
+    Bytes font = readBytes(SANS);
+    replaceTable(font, "name", nameTable(records));
+    write("far.ttf", font);
+    ASSERT_TRUE(initSysFonts());
+    EXPECT_STREQ(g_sysFonts.family[0], "Late Family");
+    EXPECT_STREQ(g_sysFonts.subfamily[0], "Late Style");
+    EXPECT_STREQ(g_sysFonts.fullName[0], "");
+    EXPECT_STREQ(g_sysFonts.psName[0], "Late-Name");
+    EXPECT_EQ(g_sysFonts.pFonts[0].bold, 1u);   // from the earlier PostScript name
+}
+
+TEST_F(InstalledFontsTest, GlyphBoxesAreReadWhenFirstAskedFor)
+{
+    const Bytes sans = readBytes(SANS);
+    write("a.ttf", sans);
+    write("b.ttf", sans);
+    ASSERT_TRUE(initSysFonts());
+    ASSERT_EQ(g_sysFonts.nCount, 2);
+    // A file gone after the scan leaves its entry without boxes, not a failure.
+    fs::remove(m_dir / "b.ttf");
+    const PD_SYSFONT_METRICS& a = sysFontMetrics(0);
+    EXPECT_EQ(a.unitsPerEm, 2048);
+    EXPECT_GT(a.widths[10], 0);   // 'A'
+    EXPECT_EQ(sysFontMetrics(1).unitsPerEm, 0);
+    EXPECT_EQ(sysFontMetrics(1).widths[10], 0);
+    EXPECT_TRUE(usable("b.ttf"));
+    // Asked again, the boxes are the ones read the first time.
+    fs::remove(m_dir / "a.ttf");
+    EXPECT_EQ(&sysFontMetrics(0), &a);
+    EXPECT_EQ(a.unitsPerEm, 2048);
+    EXPECT_GT(a.widths[10], 0);
 }
 
 TEST_F(InstalledFontsTest, LongNamesAreCutToTheirSlots)
@@ -383,7 +429,7 @@ TEST_F(InstalledFontsTest, DamagedFontsAreUnusableOrBoundedNeverACrash)
     ASSERT_TRUE(usable("far-name.ttf"));
     EXPECT_STREQ(g_sysFonts.family[entryOf("far-name.ttf")], "");
     ASSERT_TRUE(usable("loca.ttf"));
-    const PD_SYSFONT_METRICS& m = g_sysFonts.pMetrics[entryOf("loca.ttf")];
+    const PD_SYSFONT_METRICS& m = sysFontMetrics(entryOf("loca.ttf"));
     EXPECT_EQ(m.unitsPerEm, 2048);
     for (int i = 0; i < PD_SYSFONT_GLYPHS; ++i)
         EXPECT_EQ(m.widths[i], 0);
@@ -409,7 +455,7 @@ TEST_F(InstalledFontsTest, InstalledLiberationFontsAreUsable)
         EXPECT_STREQ(g_sysFonts.family[i], c.szFamily);
         EXPECT_EQ(g_sysFonts.pFonts[i].bold, c.bold) << c.szFile;
         EXPECT_EQ(g_sysFonts.pFonts[i].italic, c.italic) << c.szFile;
-        EXPECT_EQ(g_sysFonts.pMetrics[i].unitsPerEm, 2048);
+        EXPECT_EQ(sysFontMetrics(i).unitsPerEm, 2048);
     }
     // "Serif" in the PostScript name marks the serif family.
     EXPECT_EQ(g_sysFonts.pFonts[entryOf("LiberationSerif-Italic.ttf")].serif, 1u);
