@@ -167,15 +167,19 @@ CPD_STREAM::~CPD_STREAM()
     KlvFree(m_pszPath);
 }
 
+CPD_FILE_READER::~CPD_FILE_READER()
+{
+    if (m_pFile)
+        m_pFile->release();
+}
+
 void CPD_FILE_READER::open(const char* pszPath, uint32_t nOffset, uint32_t nLength)
 {
-    m_file.Open(pszPath, CFMStreamExcp::MODE_READ_EXISTING);
-    if (nOffset > uint32_t(INT32_MAX)) {
-        m_file.Seek(INT32_MAX, CFMStreamExcp::ORIGIN_BEGIN);
-        m_file.Seek(int32_t(nOffset - uint32_t(INT32_MAX)), CFMStreamExcp::ORIGIN_CURRENT);
-    } else {
-        m_file.Seek(int32_t(nOffset), CFMStreamExcp::ORIGIN_BEGIN);
-    }
+    PD_SHARED_FILE* pFile = PD_SHARED_FILE::acquire(pszPath);
+    if (m_pFile)
+        m_pFile->release();
+    m_pFile = pFile;
+    m_nFilePos = nOffset;
     m_nUnread = nLength;
     m_nPos = m_nEnd = 0;
     m_bEnded = false;
@@ -186,19 +190,13 @@ int CPD_FILE_READER::refill()
     if (m_bEnded)
         return -1;
     uint32_t nAsk = m_nUnread < sizeof(m_abBuffer) ? m_nUnread : uint32_t(sizeof(m_abBuffer));
-    uint32_t nGot = 0;
-    if (nAsk) {
-        try {
-            nGot = m_file.Read(m_abBuffer, nAsk);
-        } catch (const CFMStreamError&) {
-            nGot = 0;
-        }
-    }
+    uint32_t nGot = nAsk ? m_pFile->readAt(m_nFilePos, m_abBuffer, nAsk) : 0;
     if (!nGot || nGot > nAsk) {
         m_bEnded = true;
         m_nPos = m_nEnd = 0;
         return -1;
     }
+    m_nFilePos += nGot;
     m_nUnread -= nGot;
     m_nPos = 1;
     m_nEnd = nGot;
@@ -215,16 +213,10 @@ size_t CPD_FILE_READER::readBlock(uint8_t* pBuf, size_t n)
     // Past the buffer, read straight into the caller's memory.
     size_t nWant = n - nDone;
     uint32_t nAsk = nWant < m_nUnread ? uint32_t(nWant) : m_nUnread;
-    uint32_t nGot = 0;
-    if (nAsk) {
-        try {
-            nGot = m_file.Read(pBuf + nDone, nAsk);
-        } catch (const CFMStreamError&) {
-            nGot = 0;
-        }
-    }
+    uint32_t nGot = nAsk ? m_pFile->readAt(m_nFilePos, pBuf + nDone, nAsk) : 0;
     if (nGot > nAsk)
         nGot = 0;
+    m_nFilePos += nGot;
     m_nUnread -= nGot;
     nDone += nGot;
     if (nGot < nWant)

@@ -2,6 +2,7 @@
 
 #include "filters/pd_filter.h"
 #include "filters/pd_reader.h"
+#include "filters/pd_shared_file.h"
 #include "host/moska/moska.h"
 #include "objects/pd_obj.h"
 
@@ -42,7 +43,9 @@ private:
 class CPD_FILE_READER : public CPD_READER {
 public:
     CPD_FILE_READER() {}
-    // Opens the file and positions it; throws CFMStreamError on failure.
+    ~CPD_FILE_READER() override;
+    // Opens the file (or shares it with the readers that hold it) and takes
+    // the data from nOffset; throws CFMStreamError on failure.
     void open(const char* pszPath, uint32_t nOffset, uint32_t nLength);
 
     int readByte() override
@@ -58,7 +61,8 @@ public:
 private:
     int refill();
 
-    CFMStreamExcp m_file; // closed by its destructor
+    PD_SHARED_FILE* m_pFile = nullptr;
+    uint32_t m_nFilePos = 0; // where the next read starts
     uint8_t m_abBuffer[32];
     uint32_t m_nPos = 0;
     uint32_t m_nEnd = 0;

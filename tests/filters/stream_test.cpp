@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -376,6 +377,78 @@ TEST_F(StreamTest, ReadersAreIndependentAndEndForGood)
     closeReader(pB);
     closeReader(nullptr);
     delete pStream;
+}
+
+namespace {
+
+size_t openDescriptors()
+{
+    size_t n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+TEST_F(StreamTest, ReadersAliveTogetherShareTheFileAndTheLastClosesIt)
+{
+    // Two deflated streams of one file, each larger than the file stream's
+    // buffer, read in turns by readers alive together: a glyph procedure
+    // read while the page's content stream is.
+    Bytes a, b;
+    for (int i = 0; i < 30000; ++i) {
+        a.push_back(uint8_t('a' + i % 26));
+        b.push_back(uint8_t(i * 7 + i / 251));
+    }
+    Bytes za = zlibOf(a), zb = zlibOf(b);
+    Bytes both = za;
+    both.insert(both.end(), zb.begin(), zb.end());
+    uint32_t nOffset = writeDoc(both);
+    CPD_DICT* pDictA = dictWithLength(int32_t(za.size()));
+    pDictA->insertKey("Filter", new CPD_NAME("FlateDecode"));
+    CPD_DICT* pDictB = dictWithLength(int32_t(zb.size()));
+    pDictB->insertKey("Filter", new CPD_NAME("FlateDecode"));
+    CPD_STREAM streamA(pDictA, m_doc.c_str(), nOffset, nullptr);
+    CPD_STREAM streamB(pDictB, m_doc.c_str(), nOffset + uint32_t(za.size()), nullptr);
+
+    size_t nBefore = openDescriptors();
+    CPD_READER* pA = openReader(&streamA);
+    CPD_READER* pB = openReader(&streamB);
+    ASSERT_TRUE(pA && pB);
+    EXPECT_EQ(nBefore + 1, openDescriptors());
+    Bytes outA, outB;
+    uint8_t ab[5000];
+    // Chunks of changing sizes, until both readers have ended.
+    for (size_t nChunk = 1;; nChunk = nChunk * 3 % 4999 + 1) {
+        uint32_t nA = readBytes(pA, ab, uint32_t(nChunk));
+        outA.insert(outA.end(), ab, ab + nA);
+        int c = pB->readByte();
+        if (c >= 0)
+            outB.push_back(uint8_t(c));
+        uint32_t nB = c < 0 ? 0 : readBytes(pB, ab, uint32_t(nChunk));
+        outB.insert(outB.end(), ab, ab + nB);
+        if (nA == 0 && c < 0)
+            break;
+    }
+    EXPECT_EQ(a, outA);
+    EXPECT_EQ(b, outB);
+    closeReader(pA);
+    EXPECT_EQ(nBefore + 1, openDescriptors());
+    closeReader(pB);
+    EXPECT_EQ(nBefore, openDescriptors());
+
+    // Once nothing holds the file, a new reader opens it again and sees what
+    // the file holds now.
+    Bytes c = bytesOf("0123456789");
+    CPD_STREAM* pPlain = makeStream(dictWithLength(10), c);
+    EXPECT_EQ(c, readAll(pPlain));
+    std::fill(c.begin(), c.end(), uint8_t('x'));
+    writeDoc(c);
+    EXPECT_EQ(c, readAll(pPlain));
+    delete pPlain;
 }
 
 TEST_F(StreamTest, MissingFileGivesNoReader)
