@@ -812,10 +812,13 @@ static bool isNumberByte(int c)
 // here: an integer mantissa below 2^53 and at most 22 decimals divide exactly
 // into the correctly rounded result, as atof's own would be. The rest goes to
 // atof.
+const double g_adPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Past this a further digit could take the mantissa beyond 2^53.
+const uint64_t PD_MANTISSA_LIMIT = uint64_t(1) << 49;
+
 static double realOfToken(const char* szText)
 {
-    static const double s_adPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const char* p = szText;
     bool bNegative = false;
     if (*p == '+' || *p == '-')
@@ -828,7 +831,7 @@ static double realOfToken(const char* szText)
             bDot = true;
             continue;
         }
-        if (nMantissa >= (uint64_t(1) << 49)) // another digit could pass 2^53
+        if (nMantissa >= PD_MANTISSA_LIMIT)
             return std::atof(szText);
         nMantissa = nMantissa * 10 + uint64_t(*p - '0');
         ++nDigits;
@@ -837,7 +840,7 @@ static double realOfToken(const char* szText)
     }
     if (nDigits == 0 || nDecimals > 22)
         return std::atof(szText); // "-." and the like convert to 0, long fractions exactly
-    double dValue = double(nMantissa) / s_adPowers[nDecimals];
+    double dValue = double(nMantissa) / g_adPowersOfTen[nDecimals];
     return bNegative ? -dValue : dValue;
 }
 
@@ -861,15 +864,32 @@ static int32_t intOfToken(const char* szText)
 
 bool CPD_PARSER::parseNumber(CPD_OBJ** ppOut, int c)
 {
+    // The value is summed as the token is read, the way realOfToken and
+    // intOfToken would sum it; the text decides only for the numbers that
+    // pass the mantissa limit, and for "-." and the like.
     TokenBuffer buf;
     bool bDot = false;
+    bool bNegative = false;
+    bool bLong = false;
+    uint64_t nMantissa = 0;
+    int nDigits = 0, nDecimals = 0;
     while (isNumberByte(c)) {
         if (c == '.') {
             if (bDot)
                 return false;
             bDot = true;
-        } else if ((c == '+' || c == '-') && buf.length() > 0) {
-            return false;
+        } else if (c == '+' || c == '-') {
+            if (buf.length() > 0)
+                return false;
+            bNegative = c == '-';
+        } else {
+            if (nMantissa >= PD_MANTISSA_LIMIT)
+                bLong = true;
+            else
+                nMantissa = nMantissa * 10 + uint64_t(c - '0');
+            ++nDigits;
+            if (bDot)
+                ++nDecimals;
         }
         buf.add(static_cast<uint8_t>(c));
         c = readByte();
@@ -879,7 +899,14 @@ bool CPD_PARSER::parseNumber(CPD_OBJ** ppOut, int c)
     // c is the byte that ended the token.
     if (bDot) {
         skip(-1);
-        double dValue = realOfToken(buf.text());
+        double dValue;
+        if (bLong || nDigits == 0 || nDecimals > 22) {
+            dValue = realOfToken(buf.text());
+        } else {
+            dValue = double(nMantissa) / g_adPowersOfTen[nDecimals];
+            if (bNegative)
+                dValue = -dValue;
+        }
         if (dValue >= 32768.0 || dValue <= -32768.0)
             return false;
         skipWhite();
@@ -916,6 +943,11 @@ bool CPD_PARSER::parseNumber(CPD_OBJ** ppOut, int c)
         return true;
     }
     skipWhite();
-    *ppOut = new CPD_INT(intOfToken(buf.text()));
+    int32_t nValue;
+    if (bLong)
+        nValue = intOfToken(buf.text());
+    else
+        nValue = static_cast<int32_t>(bNegative ? -static_cast<int64_t>(nMantissa) : static_cast<int64_t>(nMantissa));
+    *ppOut = new CPD_INT(nValue);
     return true;
 }
