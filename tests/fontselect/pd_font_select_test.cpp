@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,7 +17,11 @@
 #include "fonts/pd_font_names.h"
 #include "fonts/pd_font_truetype.h"
 #include "support/pd_pdf_writer.h"
+#include "platform/pd_platform.h"
 #include "velmor/kelvane.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 namespace {
 
@@ -305,6 +310,65 @@ TEST_F(WidthStep, SkippedForOneCandidateOrFewWidths)
         EXPECT_STREQ("Fam Wide", pFont->m_matchDesc.name) << "52 widths: the prefix rule's first entry";
         EXPECT_EQ(1.0, pFont->m_useDesc.scaleX);
     }
+}
+
+TEST_F(WidthStep, ScannedEntriesAreMeasuredFromTheirFilesWhenTheStepNeedsThem)
+{
+    // Two copies of one installed font, as the scan finds them: their glyph
+    // boxes are read from the files only when the width step compares them.
+    const std::string strFont = std::string(LIBERATION) + "LiberationSans-Regular.ttf";
+    FT_Library library;
+    ASSERT_EQ(0, FT_Init_FreeType(&library));
+    FT_Face face;
+    if (FT_New_Face(library, strFont.c_str(), 0, &face) != 0) {
+        FT_Done_FreeType(library);
+        GTEST_SKIP() << "Liberation Sans is not installed";
+    }
+    // PDF widths 90 % of each sample character's box width.
+    std::string strWidths = "/FirstChar 48 /LastChar 122 /Widths [";
+    for (int nCode = 48; nCode <= 122; ++nCode) {
+        int nSlot = sampleSlotOf(uint32_t(nCode));
+        long nWidth = 250;
+        if (nSlot >= 0 && FT_Load_Char(face, FT_ULong(nCode), FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) == 0)
+            nWidth = std::lround(0.9 * double(face->glyph->metrics.width) * 1000.0 / face->units_per_EM);
+        strWidths += std::to_string(nWidth) + " ";
+    }
+    strWidths += "]";
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+
+    char szDir[] = "/tmp/velmor-fonts-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(szDir));
+    for (const char* szName : {"/a.ttf", "/b.ttf"})
+        ASSERT_EQ(0, std::system(("cp '" + strFont + "' '" + szDir + szName + "'").c_str()));
+    PD_SYSFONT_TABLE saved = g_sysFonts;
+    char szSavedDir[PD_FONTS_DIR_SIZE];
+    std::memcpy(szSavedDir, g_szFontsDir, sizeof(szSavedDir));
+    const char* szOld = environmentValue("VELMOR_FONTS_DIR");
+    std::string strOld = szOld ? szOld : "";
+    g_sysFonts = PD_SYSFONT_TABLE{};
+    setEnvironmentValue("VELMOR_FONTS_DIR", szDir);
+    ASSERT_TRUE(initSysFonts());
+    ASSERT_EQ(2, g_sysFonts.nCount);
+    EXPECT_EQ(1, g_sysFonts.pMetrics[0].pending);
+    EXPECT_EQ(0, g_sysFonts.pMetrics[0].unitsPerEm);
+
+    CPD_FONT_TRUETYPE* pFont = open(strWidths, "LiberationSans");
+    ASSERT_NE(nullptr, pFont);
+    EXPECT_EQ(0, g_sysFonts.pMetrics[0].pending);
+    EXPECT_EQ(2048, g_sysFonts.pMetrics[1].unitsPerEm);
+    EXPECT_NEAR(0.9, pFont->m_useDesc.scaleX, 2e-3);
+    EXPECT_NEAR(g_sysFonts.pMetrics[0].meanRatio, g_sysFonts.pMetrics[1].meanRatio, 1e-12);
+
+    TearDown();
+    freeSysFonts();
+    g_sysFonts = saved;
+    std::memcpy(g_szFontsDir, szSavedDir, sizeof(szSavedDir));
+    if (szOld)
+        setEnvironmentValue("VELMOR_FONTS_DIR", strOld.c_str());
+    else
+        ::unsetenv("VELMOR_FONTS_DIR");
+    std::system((std::string("rm -rf '") + szDir + "'").c_str());
 }
 
 TEST_F(WidthStep, SubstituteWhoseInstalledFileCannotBeOpenedAnswers12)
