@@ -862,6 +862,30 @@ static int32_t intOfToken(const char* szText)
     return static_cast<int32_t>(bNegative ? -nValue : nValue);
 }
 
+// strtoul(szText, &pEnd, 10) of the C locale for the few bytes after an
+// object number: white bytes skipped, a sign, digits (seven bytes at most, so
+// no overflow); no digits leave the end at the start. Every integer of an
+// object in the file is looked at this way.
+static unsigned long generationOf(const char* szText, const char** ppEnd)
+{
+    const char* p = szText;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    bool bNegative = false;
+    if (*p == '+' || *p == '-')
+        bNegative = *p++ == '-';
+    const char* pDigits = p;
+    unsigned long nValue = 0;
+    while (*p >= '0' && *p <= '9')
+        nValue = nValue * 10 + static_cast<unsigned long>(*p++ - '0');
+    if (p == pDigits) {
+        *ppEnd = szText;
+        return 0;
+    }
+    *ppEnd = p;
+    return bNegative ? 0 - nValue : nValue;
+}
+
 bool CPD_PARSER::parseNumber(CPD_OBJ** ppOut, int c)
 {
     // The value is summed as the token is read, the way realOfToken and
@@ -916,8 +940,8 @@ bool CPD_PARSER::parseNumber(CPD_OBJ** ppOut, int c)
     if (m_nMode == MODE_FILE && c == ' ' && buf.length() <= 10 && buf.length() > 0) {
         char acNext[8] = {0};
         uint32_t nRead = readBytes(acNext, 7);
-        char* pEnd = acNext;
-        unsigned long nGen = std::strtoul(acNext, &pEnd, 10);
+        const char* pEnd = acNext;
+        unsigned long nGen = generationOf(acNext, &pEnd);
         uint32_t nUsed = static_cast<uint32_t>(pEnd - acNext);
         if (nUsed >= 1 && nUsed < 5 && nUsed + 2 <= nRead && acNext[nUsed] == ' ' &&
             acNext[nUsed + 1] == 'R') {

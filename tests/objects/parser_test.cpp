@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "filters/pd_stream.h"
@@ -185,6 +189,42 @@ TEST(ParserReferences, LineBreaksOrLongNumbersAreNotReferences)
     CPD_ARRAY* pArray = static_cast<CPD_ARRAY*>(r.pObj.get());
     ASSERT_EQ(2u, pArray->count());
     EXPECT_EQ(PD_KIND_REF, pArray->at(1)->kind());
+}
+
+// The generation after an object number is read the way strtoul of the C
+// locale reads it: white bytes first, a sign, digits.
+TEST(ParserReferences, GenerationsReadAsStrtoulReadsThem)
+{
+    const char alphabet[] = {' ', ' ', ' ', '\t', '\n', '\r', '\f', '\v', '+', '-', '0', '1', '7', '9', 'R', 'R', 'x'};
+    const char* fixed[] = {"0 R", " 0 R", "\t5 R", "+3 R", "-1 R", "- 1 R", "+ R", "9999 R", "12345 R", "0R", "00 R"};
+    std::mt19937 rng(4242);
+    int nRefs = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string strTail;
+        if (i < int(sizeof(fixed) / sizeof(fixed[0])))
+            strTail = fixed[i];
+        for (int n = i < 100 ? 0 : int(rng() % 8); n > 0; --n)
+            strTail += alphabet[rng() % sizeof(alphabet)];
+        std::string strText = "12 " + strTail + " ";
+        // The rule the parser keeps: the seven bytes after the space, converted
+        // by strtoul, then a space and an R.
+        char acNext[8] = {0};
+        size_t nRead = std::min<size_t>(7, strText.size() - 3);
+        std::memcpy(acNext, strText.data() + 3, nRead);
+        char* pEnd = acNext;
+        unsigned long nGen = std::strtoul(acNext, &pEnd, 10);
+        size_t nUsed = size_t(pEnd - acNext);
+        bool bRef = nUsed >= 1 && nUsed < 5 && nUsed + 2 <= nRead && acNext[nUsed] == ' ' && acNext[nUsed + 1] == 'R';
+        Parsed r = parseText(strText);
+        ASSERT_TRUE(r.bOk) << strText;
+        ASSERT_EQ(bRef ? PD_KIND_REF : PD_KIND_INT, r.pObj->kind()) << strText;
+        if (bRef) {
+            ++nRefs;
+            EXPECT_EQ(uint32_t(nGen), static_cast<CPD_REF*>(r.pObj.get())->m_nGen) << strText;
+            EXPECT_EQ(12u, static_cast<CPD_REF*>(r.pObj.get())->m_nNum) << strText;
+        }
+    }
+    EXPECT_GT(nRefs, 100); // the draw makes references too, not just integers
 }
 
 TEST(ParserReferences, ContentModeHasNoReferences)
