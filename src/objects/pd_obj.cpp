@@ -75,23 +75,37 @@ static uint8_t* copyBytes(const void* pData, uint32_t nLength)
 }
 
 CPD_STRING::CPD_STRING(const void* pData, uint32_t nLength)
-    : m_nLength(nLength), m_pData(copyBytes(pData, nLength))
 {
+    assign(pData, nLength);
 }
 
 CPD_STRING::CPD_STRING(const char* szText)
-    : m_nLength(static_cast<uint32_t>(std::strlen(szText))), m_pData(copyBytes(szText, m_nLength))
 {
+    assign(szText, static_cast<uint32_t>(std::strlen(szText)));
+}
+
+void CPD_STRING::assign(const void* pData, uint32_t nLength)
+{
+    m_nLength = nLength;
+    if (nLength < SHORT_SIZE) {
+        if (nLength)
+            std::memcpy(m_abShort, pData, nLength);
+        m_abShort[nLength] = 0;
+        m_pData = m_abShort;
+        return;
+    }
+    m_pData = copyBytes(pData, nLength);
 }
 
 CPD_STRING::~CPD_STRING()
 {
-    KlvFree(m_pData);
+    if (m_pData != m_abShort)
+        KlvFree(m_pData);
 }
 
 bool CPD_STRING::equals(const CPD_STRING* pOther) const
 {
-    return pOther && equals(pOther->m_pData, pOther->m_nLength);
+    return pOther && equals(pOther->data(), pOther->length());
 }
 
 bool CPD_STRING::equals(const void* pData, uint32_t nLength) const
@@ -274,7 +288,7 @@ void CPD_DICT::insertKey(CPD_NAME* pKey, CPD_OBJ* pValue)
     }
     pEntry->pKey = pKey;
     pEntry->pValue = pValue;
-    PD_DICT_LINK* pHead = &m_pBuckets[dictHash(pKey->m_pData, pKey->m_nLength)];
+    PD_DICT_LINK* pHead = &m_pBuckets[dictHash(pKey->data(), pKey->length())];
     // An empty bucket takes the entry first; later ones go right after the
     // first entry, which gives the enumeration order first, newest, ..., second.
     PD_DICT_LINK* pAfter = pHead->pNext == pHead ? pHead : pHead->pNext;

@@ -135,8 +135,15 @@ public:
     // The data up to its first NUL equals szText.
     bool equalsText(const char* szText) const;
 
+private:
+    // Short texts (most names, the pieces of text arrays) live in the object
+    // itself: one allocation and one free fewer for each.
+    enum { SHORT_SIZE = 12 };
+    void assign(const void* pData, uint32_t nLength);
+
     uint32_t m_nLength;
-    uint8_t* m_pData;
+    uint8_t m_abShort[SHORT_SIZE];
+    uint8_t* m_pData; // m_abShort, or from the host allocator; NUL after the data
 };
 
 // A name without its '/' and with its '#xx' escapes decoded.

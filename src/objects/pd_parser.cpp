@@ -178,8 +178,8 @@ CPD_OBJ* CPD_PARSER::parseObject(CPD_OBJECT_KEY* pKey)
 
 static void decryptString(CPD_STRING* pString, CPD_OBJECT_KEY* pKey)
 {
-    if (pKey && pString->m_nLength)
-        pKey->decrypt(pString->m_pData, pString->m_nLength);
+    if (pKey && pString->length())
+        pKey->decrypt(pString->data(), pString->length());
 }
 
 // Collects token bytes: in place while short, in host memory beyond that.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,33 @@ TEST(String, EmbeddedNulKeepsLengthAndTextCompareStopsThere)
     EXPECT_TRUE(s.equals(&same));
     EXPECT_FALSE(s.equals(&other));
     EXPECT_FALSE(s.equals(&shorter));
+}
+
+TEST(String, EveryLengthKeepsItsBytesAndTheNulAfterThem)
+{
+    // Short texts are held in the object, longer ones apart: both sides of
+    // the boundary, with NULs inside, written to in place as decryption does.
+    for (uint32_t n = 0; n <= 40; ++n) {
+        std::string strBytes;
+        for (uint32_t i = 0; i < n; ++i)
+            strBytes += char(i % 7 == 3 ? 0 : 'a' + i % 26);
+        for (bool bName : {false, true}) {
+            std::unique_ptr<CPD_STRING> p(bName ? new CPD_NAME(strBytes.data(), n) : new CPD_STRING(strBytes.data(), n));
+            ASSERT_EQ(n, p->length());
+            EXPECT_EQ(0, std::memcmp(p->data(), strBytes.data(), n)) << n;
+            EXPECT_EQ(0, p->data()[n]) << n;
+            EXPECT_TRUE(p->equals(strBytes.data(), n)) << n;
+            CPD_STRING same(strBytes.data(), n);
+            EXPECT_TRUE(p->equals(&same)) << n;
+            for (uint32_t i = 0; i < n; ++i)
+                p->data()[i] ^= 0x5A;
+            EXPECT_FALSE(n > 0 && p->equals(&same)) << n;
+            EXPECT_EQ(0, p->data()[n]) << n;
+        }
+        CPD_STRING text(std::string(n, 'x').c_str());
+        EXPECT_EQ(n, text.length());
+        EXPECT_TRUE(text.equalsText(std::string(n, 'x').c_str()));
+    }
 }
 
 TEST(Array, KeepsNullsAndUnloadSkipsThem)
