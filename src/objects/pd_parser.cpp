@@ -886,8 +886,69 @@ static unsigned long generationOf(const char* szText, const char** ppEnd)
     return bNegative ? 0 - nValue : nValue;
 }
 
+// The number whose first byte c was just read, straight from the bytes the
+// source holds (content streams are mostly numbers). False, with nothing
+// read, for all that the byte-by-byte path decides itself: a token that may
+// reach past the bytes held, a second dot or a sign inside, the mantissa
+// limit, no digits, a real out of range.
+bool CPD_PARSER::numberFromHeld(CPD_OBJ** ppOut, int c)
+{
+    const uint8_t* pBegin = m_pSource->heldNext();
+    const uint8_t* pEnd = m_pSource->heldEnd();
+    bool bNegative = c == '-';
+    bool bDot = c == '.';
+    uint64_t nMantissa = 0;
+    int nDigits = 0, nDecimals = 0;
+    if (c >= '0' && c <= '9') {
+        nMantissa = uint64_t(c - '0');
+        nDigits = 1;
+    }
+    const uint8_t* p = pBegin;
+    for (; p < pEnd; ++p) {
+        unsigned b = *p;
+        if (b - '0' <= 9u) {
+            if (nMantissa >= PD_MANTISSA_LIMIT)
+                return false;
+            nMantissa = nMantissa * 10 + (b - '0');
+            ++nDigits;
+            if (bDot)
+                ++nDecimals;
+        } else if (b == '.') {
+            if (bDot)
+                return false;
+            bDot = true;
+        } else if (b == '+' || b == '-') {
+            return false;
+        } else {
+            break;
+        }
+    }
+    if (p == pEnd)
+        return false;
+    if (bDot) {
+        if (nDigits == 0 || nDecimals > 22)
+            return false;
+        double dValue = double(nMantissa) / g_adPowersOfTen[nDecimals];
+        if (bNegative)
+            dValue = -dValue;
+        if (dValue >= 32768.0 || dValue <= -32768.0)
+            return false;
+        m_pSource->passHeld(static_cast<uint32_t>(p - pBegin));
+        skipWhite();
+        *ppOut = new CPD_REAL(dValue);
+        return true;
+    }
+    m_pSource->passHeld(static_cast<uint32_t>(p - pBegin));
+    skipWhite();
+    *ppOut = new CPD_INT(static_cast<int32_t>(bNegative ? -static_cast<int64_t>(nMantissa)
+                                                        : static_cast<int64_t>(nMantissa)));
+    return true;
+}
+
 bool CPD_PARSER::parseNumber(CPD_OBJ** ppOut, int c)
 {
+    if (m_nMode == MODE_CONTENT && isNumberByte(c) && numberFromHeld(ppOut, c))
+        return true;
     // The value is summed as the token is read, the way realOfToken and
     // intOfToken would sum it; the text decides only for the numbers that
     // pass the mantissa limit, and for "-." and the like.

@@ -75,6 +75,16 @@ public:
         return bDone;
     }
 
+    // The bytes held from the next one on, for a caller that scans them in
+    // place; passHeld steps over n of them (n within the bytes held).
+    const uint8_t* heldNext() const { return m_pFastNext; }
+    const uint8_t* heldEnd() const { return m_pFastEnd; }
+    void passHeld(uint32_t n)
+    {
+        m_pFastNext += n;
+        m_nFastPos += n;
+    }
+
 protected:
     uint8_t* m_pFastBegin = nullptr; // first byte held
     uint8_t* m_pFastNext = nullptr;  // next byte to hand out
@@ -206,6 +216,7 @@ protected:
     bool parseArray(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int nDepth);
     bool parseWord(CPD_OBJ** ppOut, const char* szRest, uint32_t nRest, int nValue);
     bool parseNumber(CPD_OBJ** ppOut, int c);
+    bool numberFromHeld(CPD_OBJ** ppOut, int c);
     bool endKeywordAfterWhite(uint32_t nPos, uint32_t* pAfter);
     uint32_t findStreamEnd(uint32_t nFrom, bool* pbStream);
 

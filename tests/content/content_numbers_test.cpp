@@ -1,0 +1,114 @@
+// Numbers read in place from the bytes a content stream's window holds give
+// what the byte-by-byte path gives: the same objects, values bit for bit, the
+// same failures and the same positions after them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "content/pd_content_source.h"
+#include "content_test_util.h"
+#include "objects/pd_parser.h"
+
+namespace {
+
+struct Step {
+    bool bOk = false;
+    int nKind = -1;
+    double dValue = 0.0;
+    int32_t nInt = 0;
+    uint32_t nPos = 0;
+};
+
+// Every token of the source in content mode; a failed token is passed by one byte.
+std::vector<Step> parseAll(PD_BYTE_SOURCE* pSource, uint32_t nSize)
+{
+    CPD_PARSER parser(nullptr, pSource, "numbers");
+    parser.setMode(CPD_PARSER::MODE_CONTENT);
+    std::vector<Step> steps;
+    while (parser.tell() < nSize) {
+        uint32_t nStart = parser.tell();
+        CPD_OBJ* pObj = nullptr;
+        Step s;
+        s.bOk = parser.parse(&pObj, nullptr);
+        std::unique_ptr<CPD_OBJ> owner(pObj);
+        if (pObj) {
+            s.nKind = pObj->kind();
+            if (s.nKind == PD_KIND_REAL)
+                s.dValue = static_cast<CPD_REAL*>(pObj)->value();
+            if (s.nKind == PD_KIND_INT)
+                s.nInt = static_cast<CPD_INT*>(pObj)->m_nValue;
+        }
+        s.nPos = parser.tell();
+        steps.push_back(s);
+        if (!s.bOk || parser.tell() <= nStart)
+            parser.seek(nStart + 1);
+    }
+    return steps;
+}
+
+// A number-like token: signs, digits and dots in the shapes content streams
+// have and in broken ones.
+std::string randomToken(std::mt19937& rng)
+{
+    std::string s;
+    switch (rng() % 6) {
+    case 0: s += '-'; break;
+    case 1: s += '+'; break;
+    default: break;
+    }
+    int nDigits = int(rng() % 9);
+    if (rng() % 20 == 0)
+        nDigits = 15 + int(rng() % 12); // past the mantissa limit
+    int nDot = rng() % 3 == 0 ? -1 : int(rng() % (nDigits + 1));
+    for (int i = 0; i <= nDigits; ++i) {
+        if (i == nDot)
+            s += '.';
+        if (i < nDigits)
+            s += char('0' + rng() % 10);
+    }
+    switch (rng() % 25) {
+    case 0: s += '.'; break;  // a second dot, or a dot after the digits
+    case 1: s += '-'; break;  // a sign inside
+    case 2: s += "99999"; break;
+    default: break;
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(ContentNumbers, InPlaceNumbersMatchTheByteByBytePath)
+{
+    const char* separators[] = {" ", " ", " ", "\n", "\r\n", "\t", "  ", "/N ", "[", "]", "(s)", "%c\n", "x ", "<AB>"};
+    std::mt19937 rng(2468);
+    std::string content;
+    while (content.size() < 60000) {
+        content += randomToken(rng);
+        content += separators[rng() % (sizeof(separators) / sizeof(separators[0]))];
+    }
+    content += "1 "; // the last token ends before the data does
+
+    PD_TEST_DOC doc("/Contents 10 0 R", {{"", content}});
+    ASSERT_EQ(0, doc.read());
+    uint32_t nSize = static_cast<uint32_t>(content.size());
+    std::vector<Step> windowed = parseAll(new CPD_CONTENT_SOURCE(doc.object(10)), nSize);
+    std::vector<Step> plain = parseAll(new CPD_MEMORY_SOURCE(content.data(), nSize), nSize);
+    ASSERT_EQ(plain.size(), windowed.size());
+    size_t nNumbers = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        const Step& a = plain[i];
+        const Step& b = windowed[i];
+        ASSERT_EQ(a.bOk, b.bOk) << i;
+        ASSERT_EQ(a.nKind, b.nKind) << i;
+        ASSERT_EQ(0, std::memcmp(&a.dValue, &b.dValue, sizeof(double))) << i << ": " << a.dValue << " " << b.dValue;
+        ASSERT_EQ(a.nInt, b.nInt) << i;
+        ASSERT_EQ(a.nPos, b.nPos) << i;
+        if (a.nKind == PD_KIND_REAL || a.nKind == PD_KIND_INT)
+            ++nNumbers;
+    }
+    EXPECT_GT(nNumbers, 5000u); // the draw is mostly numbers
+}
