@@ -126,8 +126,11 @@ Bytes zlibHeader() { return Bytes{0x78, 0x9C}; }
 
 Bytes withHeader(const Bytes& body)
 {
-    Bytes out = zlibHeader();
-    out.insert(out.end(), body.begin(), body.end());
+    // Sized first: GCC 12 at -O3 warns falsely about inserting into a two-byte vector.
+    Bytes out(2 + body.size());
+    Bytes header = zlibHeader();
+    std::copy(header.begin(), header.end(), out.begin());
+    std::copy(body.begin(), body.end(), out.begin() + 2);
     return out;
 }
 
