@@ -78,10 +78,14 @@ uint32_t CPD_CONTENT_SOURCE::read(void* pBuffer, uint32_t n)
     if (n > static_cast<uint32_t>(m_pFastEnd - m_pFastNext) && m_pFastEnd == m_abWindow + WINDOW)
         shiftAndRefill(n);
     uint32_t nCopy = std::min(n, static_cast<uint32_t>(m_pFastEnd - m_pFastNext));
-    if (nCopy == 1)
-        *static_cast<uint8_t*>(pBuffer) = *m_pFastNext;
-    else if (nCopy)
+    // One byte (readByte's read, inlined) without the copy call: the branch
+    // on n also keeps GCC at -O3 from warning about a copy into one byte.
+    if (n == 1) {
+        if (nCopy)
+            *static_cast<uint8_t*>(pBuffer) = *m_pFastNext;
+    } else if (nCopy) {
         std::memcpy(pBuffer, m_pFastNext, nCopy);
+    }
     m_pFastNext += nCopy;
     m_nFastPos += nCopy;
     return nCopy;
