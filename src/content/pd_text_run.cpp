@@ -152,34 +152,40 @@ uint32_t PD_TEXT_RUN::glyphBox(int32_t i)
         return BOX_NO_STRING;
     if (!m_pFont)
         return PD_GLYPH_NONE;
-    if (!m_pFont->encoding())
+    if (!m_pFont->encoding() || !measuresGlyphs(m_pFont->m_nKind))
         return BOX_NO_OUTLINE;
+    // A code's box never changes for its font (Type 3 procedures run once per
+    // glyph and keep their outline): the memo answers a code seen before.
+    PD_CODE_MEMO* pMemo = memo();
+    uint32_t s = pMemo ? pMemo->claim(codeAt(i)) : 0;
+    if (pMemo && (pMemo->abKnown[s] & PD_CODE_MEMO::BOX)) {
+        m_box = pMemo->aEntries[s].box;
+        return pMemo->aEntries[s].dwBoxStatus;
+    }
+    uint32_t dwStatus = fontBox(i);
+    if (dwStatus != PD_GLYPH_OK)
+        m_box = PD_GLYPH_BOX{0, 0, 0, 0};
+    if (pMemo) {
+        pMemo->aEntries[s].box = m_box;
+        pMemo->aEntries[s].dwBoxStatus = dwStatus;
+        pMemo->abKnown[s] |= PD_CODE_MEMO::BOX;
+    }
+    return dwStatus;
+}
+
+uint32_t PD_TEXT_RUN::fontBox(int32_t i)
+{
     switch (m_pFont->m_nKind) {
     case PD_FONTKIND_TYPE0:
     case PD_FONTKIND_TYPE1:
     case PD_FONTKIND_TRUETYPE:
-    case PD_FONTKIND_CIDTYPE0: {
-        PD_CODE_MEMO* pMemo = memo();
-        uint32_t s = pMemo ? pMemo->claim(codeAt(i)) : 0;
-        if (pMemo && (pMemo->abKnown[s] & PD_CODE_MEMO::BOX)) {
-            m_box = pMemo->aEntries[s].box;
-            return pMemo->aEntries[s].dwBoxStatus;
-        }
-        uint32_t dwStatus = m_pFont->getGlyphBox(codeBytes(i), &m_box);
-        if (dwStatus != PD_GLYPH_OK)
-            m_box = PD_GLYPH_BOX{0, 0, 0, 0};
-        if (pMemo) {
-            pMemo->aEntries[s].box = m_box;
-            pMemo->aEntries[s].dwBoxStatus = dwStatus;
-            pMemo->abKnown[s] |= PD_CODE_MEMO::BOX;
-        }
-        return dwStatus;
-    }
+    case PD_FONTKIND_CIDTYPE0:
+        return m_pFont->getGlyphBox(codeBytes(i), &m_box);
     default:
         break;
     }
     // The other kinds are measured from their outlines.
-    PD_GLYPH_OUTLINE* pOutline = measuresGlyphs(m_pFont->m_nKind) ? m_pFont->getGlyphOutline(codeBytes(i)) : nullptr;
+    PD_GLYPH_OUTLINE* pOutline = m_pFont->getGlyphOutline(codeBytes(i));
     if (!pOutline)
         return BOX_NO_OUTLINE;
     m_box = measureOutline(*pOutline);

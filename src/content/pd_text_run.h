@@ -76,6 +76,8 @@ private:
     // Asked for every code: the font keeps it with its encoding.
     uint32_t bytesPerCode() const { return m_pFont ? m_pFont->m_pdfDesc.codeBytes : 1; }
     const uint8_t* codeBytes(int32_t i) const { return m_pBytes + uint32_t(i) * bytesPerCode(); }
+    // glyphBox's question to the font itself, without the memo.
+    uint32_t fontBox(int32_t i);
 
     uint32_t m_nRoom; // bytes allocated for m_pBytes
 };

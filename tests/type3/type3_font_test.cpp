@@ -373,4 +373,34 @@ TEST_F(Type3FontTest, LetterBoxesComeFromTheGlyphOutline)
     EXPECT_EQ(0u, PdClose(handle));
 }
 
+TEST_F(Type3FontTest, RepeatedCodesKeepTheirOwnBoxes)
+{
+    // A is 500 x 700, B is 200 x 300, C names no procedure (no box): each
+    // shown again after the others measures as it did the first time.
+    Type3Doc doc("/FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] /FirstChar 65 /LastChar 67 "
+                 "/Widths [600 600 600] /Encoding << /Differences [65 /A /B /none] >> "
+                 "/CharProcs << /A 20 0 R /B 21 0 R >>",
+                 {"600 0 0 0 500 700 d1 0 0 m 500 0 l 500 700 l 0 700 l h f",
+                  "600 0 0 0 200 300 d1 0 0 m 200 0 l 200 300 l 0 300 l h f"},
+                 "BT /F1 12 Tf 100 700 Td (ABCABC) Tj ET");
+    PD_TEMP_PDF file(doc.writer().build());
+    ASSERT_EQ(0u, PdInit());
+    PdHandle handle = 0;
+    ASSERT_EQ(0u, PdOpen(file.path(), &handle));
+    PD_LETTER* pLetters = nullptr;
+    uint32_t nCount = 0;
+    ASSERT_EQ(0u, PdGetLetters(handle, 0, &pLetters, &nCount));
+    ASSERT_EQ(6u, nCount);
+    EXPECT_EQ(25, pLetters[0].wWidth);
+    EXPECT_EQ(10, pLetters[1].wWidth);
+    EXPECT_LT(pLetters[1].wHeight, pLetters[0].wHeight);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(pLetters[i].wWidth, pLetters[i + 3].wWidth) << i;
+        EXPECT_EQ(pLetters[i].wHeight, pLetters[i + 3].wHeight) << i;
+        EXPECT_EQ(pLetters[i].wTop, pLetters[i + 3].wTop) << i;
+        EXPECT_EQ(pLetters[i].nBaseline, pLetters[i + 3].nBaseline) << i;
+    }
+    EXPECT_EQ(0u, PdClose(handle));
+}
+
 } // namespace
