@@ -3,8 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/install-deps.sh
-# poppler-utils and qpdf serve the tests as oracles and fixture makers.
-velmor_install_deps poppler-utils qpdf
+# poppler-utils and qpdf serve the tests as oracles and fixture makers;
+# fonts-urw-base35 gives the Type 1 and CFF font tests real programs.
+velmor_install_deps poppler-utils qpdf fonts-urw-base35
 
 JOBS="$(nproc)"
 BUILD_DIR="${BUILD_DIR:-build}"
