@@ -68,15 +68,35 @@ const PD_LATIN_HOST_CODES& latinHostCodes()
     return s_codes;
 }
 
+// Values from 256 on (Greek, Cyrillic, CJK text) keep their answers as they
+// are asked for, in a table indexed by the value's low bits.
+struct PD_HOST_CODE_CACHE {
+    enum { SLOTS = 1024 };
+    uint16_t awValue[SLOTS]; // 0 for an empty slot: those values never come here
+    uint32_t adwCode[SLOTS]; // 0x10000 | code, or 0 for none
+};
+
+PD_HOST_CODE_CACHE g_hostCodeCache;
+
 inline bool hostCodeOf(const PD_LATIN_HOST_CODES& latin, uint16_t wValue, uint16_t* pwCode)
 {
+    uint32_t dwEntry;
     if (wValue < 256) {
-        uint32_t dwEntry = latin.adwCode[wValue];
-        if (dwEntry)
-            *pwCode = static_cast<uint16_t>(dwEntry);
-        return dwEntry != 0;
+        dwEntry = latin.adwCode[wValue];
+    } else {
+        uint32_t s = wValue & (PD_HOST_CODE_CACHE::SLOTS - 1);
+        if (g_hostCodeCache.awValue[s] == wValue) {
+            dwEntry = g_hostCodeCache.adwCode[s];
+        } else {
+            uint16_t wCode = 0;
+            dwEntry = MskUnicodeToHostCode(wValue, &wCode) == 0 ? 0x10000u | wCode : 0;
+            g_hostCodeCache.awValue[s] = wValue;
+            g_hostCodeCache.adwCode[s] = dwEntry;
+        }
     }
-    return MskUnicodeToHostCode(wValue, pwCode) == 0;
+    if (dwEntry)
+        *pwCode = static_cast<uint16_t>(dwEntry);
+    return dwEntry != 0;
 }
 
 const PD_LIGATURE* ligatureOf(uint16_t wValue)

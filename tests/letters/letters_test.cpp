@@ -7,6 +7,7 @@
 #include <string>
 
 #include "doc/pd_doc.h"
+#include "host/moska/moska.h"
 #include "letters_fixture.h"
 
 using namespace letterfix;
@@ -223,6 +224,30 @@ TEST(Letters, ValueWithoutHostCodeFallsBackToTheWinAnsiByte)
     ASSERT_EQ(r.letters.size(), 1u);
     EXPECT_EQ(r.letters[0].wCode, 0x2041);
     EXPECT_EQ(r.letters[0].wUnicode, 'A');
+}
+
+TEST(Letters, HostCodesOfValuesSharingAKeptSlotStayApart)
+{
+    // Host codes of values from 256 on are kept by the value's low bits:
+    // U+03B1 and U+07B1, and U+FEFF (no host code) and U+FAFF, share slots.
+    PageSpec spec{showAt("(ABABCDCD)")};
+    spec.strToUnicode =
+        toUnicodeCMap("4 beginbfchar <41> <03B1> <42> <07B1> <43> <FEFF> <44> <FAFF> endbfchar");
+    PageResult r = lettersOf(spec);
+    ASSERT_EQ(r.letters.size(), 8u);
+    const uint16_t awValue[4] = {0x03B1, 0x07B1, 0, 0xFAFF};
+    for (size_t k = 0; k < r.letters.size(); ++k) {
+        uint16_t wValue = awValue[k % 2 + (k >= 4 ? 2 : 0)];
+        uint16_t wCode = 0;
+        if (wValue) {
+            ASSERT_EQ(MskUnicodeToHostCode(wValue, &wCode), 0u) << k;
+        } else {
+            wValue = 'C'; // the WinAnsi byte stands in for U+FEFF
+            wCode = 0x2043;
+        }
+        EXPECT_EQ(r.letters[k].wUnicode, wValue) << k;
+        EXPECT_EQ(r.letters[k].wCode, wCode) << k;
+    }
 }
 
 TEST(Letters, CodesWithoutAnyValueAreReportedAndMakeTheFontUndecodable)
