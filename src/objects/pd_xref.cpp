@@ -92,6 +92,30 @@ uint32_t PD_OBJ_CACHE::readLine(char* szLine)
     return nWords;
 }
 
+// The usual entry, ten digits, a space, five digits and a space, read as
+// atol and atoi read it, without their calls: a table holds an entry per
+// object of the file.
+static bool standardEntry(const char* szLine, size_t nLen, uint32_t* pnOffset, uint32_t* pnGen)
+{
+    if (nLen < 17 || szLine[10] != ' ' || szLine[16] != ' ')
+        return false;
+    uint64_t nOffset = 0;
+    for (int i = 0; i < 10; ++i) {
+        if (szLine[i] < '0' || szLine[i] > '9')
+            return false;
+        nOffset = nOffset * 10 + static_cast<uint64_t>(szLine[i] - '0');
+    }
+    uint32_t nGen = 0;
+    for (int i = 11; i < 16; ++i) {
+        if (szLine[i] < '0' || szLine[i] > '9')
+            return false;
+        nGen = nGen * 10 + static_cast<uint32_t>(szLine[i] - '0');
+    }
+    *pnOffset = static_cast<uint32_t>(nOffset);
+    *pnGen = nGen & 0xFFFF;
+    return true;
+}
+
 void PD_OBJ_CACHE::readXrefSection()
 {
     CPD_PARSER* pParser = m_pParser;
@@ -118,8 +142,11 @@ void PD_OBJ_CACHE::readXrefSection()
             nNum = static_cast<uint32_t>(std::atoi(szLine));
         } else if (nWords == 3) {
             size_t nLen = std::strlen(szLine);
-            uint32_t nOffset = static_cast<uint32_t>(std::atol(szLine));
-            uint32_t nGen = nLen > 11 ? static_cast<uint32_t>(std::atoi(szLine + 11)) & 0xFFFF : 0;
+            uint32_t nOffset, nGen;
+            if (!standardEntry(szLine, nLen, &nOffset, &nGen)) {
+                nOffset = static_cast<uint32_t>(std::atol(szLine));
+                nGen = nLen > 11 ? static_cast<uint32_t>(std::atoi(szLine + 11)) & 0xFFFF : 0;
+            }
             uint8_t bType = nLen > 17 ? static_cast<uint8_t>(szLine[17]) : 0;
             addEntry(nNum, nGen, nOffset, bType);
             ++nNum;

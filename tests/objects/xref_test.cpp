@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "file_fixture.h"
@@ -100,6 +101,32 @@ TEST(XrefSection, FixedColumnsDecideGenerationAndType)
     ASSERT_NE(nullptr, pNode);
     EXPECT_EQ(w.offsetOf(2), pNode->nOffset);
     ASSERT_NE(nullptr, f.cache().findNode(1, 0));
+}
+
+// Every entry line gives the offset atol and the generation atoi (from the
+// twelfth byte, cut to 16 bits) give it, in the usual columns or not.
+TEST(XrefSection, EntriesReadAsAtolAndAtoiReadThem)
+{
+    const char* const aszLines[] = {
+        "0000000123 00000 n ", "0000000123 65537 n ", "9999999999 00001 n ", "4294967296 00002 n ",
+        "000000012a 00000 n ", "+000000123 00002 n ", "123 00002 n         ", "0000000123 -0002 n ",
+        "0000000123 000045 n ", "0000000123 0000x n ", "-000000001 00000 n ",
+    };
+    for (const char* szLine : aszLines) {
+        PD_PDF_WRITER w;
+        w.addObject(1, "(a)");
+        w.setTrailer("/Root 1 0 R");
+        w.setXrefTextOverride(std::string("xref\n0 2\n0000000000 65535 f \n") + szLine +
+                              "\ntrailer\n<< /Size 2 /Root 1 0 R >>\n");
+        OPENED_FILE f(w.build());
+        ASSERT_EQ(0, f.cache().readCrossReferences()) << szLine;
+        uint32_t nOffset = static_cast<uint32_t>(std::atol(szLine));
+        uint32_t nGen = static_cast<uint32_t>(std::atoi(szLine + 11)) & 0xFFFF;
+        PD_CACHE_NODE* pNode = f.cache().findNode(1, nGen);
+        ASSERT_NE(nullptr, pNode) << szLine;
+        EXPECT_EQ(nOffset, pNode->nOffset) << szLine;
+        EXPECT_EQ(static_cast<uint8_t>(szLine[17]), pNode->bType) << szLine;
+    }
 }
 
 TEST(XrefSection, FreeEntryThrowsOnLookup)
