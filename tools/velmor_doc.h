@@ -76,10 +76,9 @@ inline uint32_t letterChar(const PD_LETTER& letter)
     return letterCharSlow(letter);
 }
 
-// UTF-8 of a character; U+FFFD for values that cannot stand in text (0,
-// controls, surrogates).
-// The UTF-8 bytes of a character (U+FFFD for controls, surrogates and values
-// beyond Unicode) in pOut; returns their count (1 to 4).
+// The UTF-8 bytes of a character (U+FFFD for values that cannot stand in
+// text: 0, controls, surrogates and values beyond Unicode) in pOut; returns
+// their count (1 to 4). utf8Of gives the same bytes as a string.
 int utf8Encode(uint32_t dwChar, char* pOut);
 std::string utf8Of(uint32_t dwChar);
 
