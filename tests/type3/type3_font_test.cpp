@@ -343,6 +343,22 @@ TEST_F(Type3FontTest, MatchedFileThroughTheExports)
     EXPECT_EQ(0u, PdClose(handle));
 }
 
+// The letters of the document's page, through the exports.
+std::vector<PD_LETTER> pageLetters(Type3Doc& doc)
+{
+    PD_TEMP_PDF file(doc.writer().build());
+    std::vector<PD_LETTER> letters;
+    PdHandle handle = 0;
+    if (PdInit() != 0 || PdOpen(file.path(), &handle) != 0)
+        return letters;
+    PD_LETTER* pLetters = nullptr;
+    uint32_t nCount = 0;
+    if (PdGetLetters(handle, 0, &pLetters, &nCount) == 0)
+        letters.assign(pLetters, pLetters + nCount);
+    EXPECT_EQ(0u, PdClose(handle));
+    return letters;
+}
+
 TEST_F(Type3FontTest, LetterBoxesComeFromTheGlyphOutline)
 {
     // A 500 x 700 square glyph at size 12 from (100, 700): in pixels the box
@@ -351,14 +367,9 @@ TEST_F(Type3FontTest, LetterBoxesComeFromTheGlyphOutline)
                  "/Widths [600] /Encoding << /Differences [65 /A] >> /CharProcs << /A 20 0 R >>",
                  {"600 0 0 0 500 700 d1 0 0 m 500 0 l 500 700 l 0 700 l h f"},
                  "BT /F1 12 Tf 100 700 Td (AA) Tj ET");
-    PD_TEMP_PDF file(doc.writer().build());
-    ASSERT_EQ(0u, PdInit());
-    PdHandle handle = 0;
-    ASSERT_EQ(0u, PdOpen(file.path(), &handle));
-    PD_LETTER* pLetters = nullptr;
-    uint32_t nCount = 0;
-    ASSERT_EQ(0u, PdGetLetters(handle, 0, &pLetters, &nCount));
-    ASSERT_EQ(2u, nCount);
+    std::vector<PD_LETTER> letters = pageLetters(doc);
+    ASSERT_EQ(2u, letters.size());
+    const PD_LETTER* pLetters = letters.data();
     uint16_t wLeft0 = pLetters[0].wLeft, wLeft1 = pLetters[1].wLeft;
     uint16_t wWidth = pLetters[0].wWidth, wHeight = pLetters[0].wHeight, wTop = pLetters[0].wTop;
     uint16_t wCode = pLetters[0].wUnicode;
@@ -370,7 +381,6 @@ TEST_F(Type3FontTest, LetterBoxesComeFromTheGlyphOutline)
     // The second glyph starts one advance (0.6 * 12 points) later.
     EXPECT_EQ(uint16_t((100 + 7.2) * 300 / 72), wLeft1);
     EXPECT_EQ(uint16_t('A'), wCode);
-    EXPECT_EQ(0u, PdClose(handle));
 }
 
 TEST_F(Type3FontTest, RepeatedCodesKeepTheirOwnBoxes)
@@ -383,14 +393,9 @@ TEST_F(Type3FontTest, RepeatedCodesKeepTheirOwnBoxes)
                  {"600 0 0 0 500 700 d1 0 0 m 500 0 l 500 700 l 0 700 l h f",
                   "600 0 0 0 200 300 d1 0 0 m 200 0 l 200 300 l 0 300 l h f"},
                  "BT /F1 12 Tf 100 700 Td (ABCABC) Tj ET");
-    PD_TEMP_PDF file(doc.writer().build());
-    ASSERT_EQ(0u, PdInit());
-    PdHandle handle = 0;
-    ASSERT_EQ(0u, PdOpen(file.path(), &handle));
-    PD_LETTER* pLetters = nullptr;
-    uint32_t nCount = 0;
-    ASSERT_EQ(0u, PdGetLetters(handle, 0, &pLetters, &nCount));
-    ASSERT_EQ(6u, nCount);
+    std::vector<PD_LETTER> letters = pageLetters(doc);
+    ASSERT_EQ(6u, letters.size());
+    const PD_LETTER* pLetters = letters.data();
     EXPECT_EQ(25, pLetters[0].wWidth);
     EXPECT_EQ(10, pLetters[1].wWidth);
     EXPECT_LT(pLetters[1].wHeight, pLetters[0].wHeight);
@@ -400,7 +405,6 @@ TEST_F(Type3FontTest, RepeatedCodesKeepTheirOwnBoxes)
         EXPECT_EQ(pLetters[i].wTop, pLetters[i + 3].wTop) << i;
         EXPECT_EQ(pLetters[i].nBaseline, pLetters[i + 3].nBaseline) << i;
     }
-    EXPECT_EQ(0u, PdClose(handle));
 }
 
 } // namespace
