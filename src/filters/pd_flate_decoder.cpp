@@ -118,8 +118,12 @@ uint32_t* pdBuildHuffmanTable(const uint8_t* pLengths, uint32_t nCount, uint32_t
     };
     // Subtables only when some code is longer than the root bits.
     const bool bSubtables = nLongest > nRoot;
+    // Only the root entries that lead to a subtable are visited, in the order
+    // their first long code comes: a block has a few dozen of them at most.
     uint8_t abSubBits[1u << kRootBits];
     uint32_t anSubStart[1u << kRootBits];
+    uint16_t awPrefixes[1u << kRootBits];
+    uint32_t nPrefixes = 0;
     uint32_t nSize = 1u << nRoot;
     if (bSubtables) {
         std::memset(abSubBits, 0, sizeof abSubBits);
@@ -129,23 +133,24 @@ uint32_t* pdBuildHuffmanTable(const uint8_t* pLengths, uint32_t nCount, uint32_t
             uint32_t len = pLengths[sym];
             if (len > nRoot) {
                 uint32_t nPrefix = reversed(anNext[len]++, len) & ((1u << nRoot) - 1);
+                if (!abSubBits[nPrefix])
+                    awPrefixes[nPrefixes++] = uint16_t(nPrefix);
                 if (len - nRoot > abSubBits[nPrefix])
                     abSubBits[nPrefix] = uint8_t(len - nRoot);
             }
         }
         std::memcpy(anNext, anFirst, sizeof anNext);
-        for (uint32_t i = 0; i < (1u << nRoot); ++i) {
-            anSubStart[i] = nSize;
-            if (abSubBits[i])
-                nSize += 1u << abSubBits[i];
+        for (uint32_t k = 0; k < nPrefixes; ++k) {
+            anSubStart[awPrefixes[k]] = nSize;
+            nSize += 1u << abSubBits[awPrefixes[k]];
         }
     }
     uint32_t* pTable = new uint32_t[nSize];
     memset(pTable, 0, nSize * sizeof(uint32_t));
-    if (bSubtables)
-        for (uint32_t i = 0; i < (1u << nRoot); ++i)
-            if (abSubBits[i])
-                pTable[i] = kLink | (uint32_t(abSubBits[i]) << 14) | (anSubStart[i] << 18);
+    for (uint32_t k = 0; k < nPrefixes; ++k) {
+        uint32_t i = awPrefixes[k];
+        pTable[i] = kLink | (uint32_t(abSubBits[i]) << 14) | (anSubStart[i] << 18);
+    }
     for (uint32_t sym = 0; sym < nCount; ++sym) {
         uint32_t len = pLengths[sym];
         if (!len)
@@ -160,13 +165,10 @@ uint32_t* pdBuildHuffmanTable(const uint8_t* pLengths, uint32_t nCount, uint32_t
             nStep = 1u << (len - nRoot);
             nRev >>= nRoot;
         }
-        for (uint32_t i = nStart + nRev; i < nEnd; i += nStep) {
-            if (pTable[i]) {
-                delete[] pTable;
-                return nullptr;
-            }
+        // The counts above rule out an over-subscribed set, so the codes are
+        // prefix-free: no two of them fill the same entry.
+        for (uint32_t i = nStart + nRev; i < nEnd; i += nStep)
             pTable[i] = nEntry;
-        }
     }
     *pnBits = nLongest;
     return pTable;

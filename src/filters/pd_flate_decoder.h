@@ -116,8 +116,10 @@ private:
     PD_STATE_FN m_pfnState;
 };
 
-// Builds a single-level decoding table from code lengths (see the .cpp).
-// Returns a new[] array of 2^bits entries and stores bits, or null when the
-// lengths make no code or an over-subscribed one. Exposed for the tests.
+// Builds a decoding table from code lengths: a root of 2^min(bits, 10)
+// entries, and for each root entry whose codes are longer a subtable it links
+// to (see the .cpp). Returns a new[] array and stores bits, the longest length,
+// or null when the lengths make no code or an over-subscribed one. Exposed for
+// the tests.
 uint32_t* pdBuildHuffmanTable(const uint8_t* pLengths, uint32_t nCount, uint32_t nLimit,
                               uint32_t* pnBits);

@@ -655,6 +655,74 @@ TEST(FlateDecoder, HuffmanTableBuilding)
     EXPECT_EQ(nullptr, pdBuildHuffmanTable(abTooLong, 2, 7, &nBits));
 }
 
+// Random code length sets, complete and incomplete, with codes up to 15 bits:
+// every 15-bit input decodes through the root and its subtables to the symbol
+// whose canonical code starts it, or to an empty entry when none does.
+TEST(FlateDecoder, HuffmanTablesDecodeEveryCanonicalCode)
+{
+    std::mt19937 rng(2026);
+    for (int nRound = 0; nRound < 120; ++nRound) {
+        const uint32_t nCount = 2 + rng() % 287;
+        std::vector<uint8_t> lengths(nCount);
+        for (uint8_t& len : lengths)
+            len = rng() % 4 == 0 ? 0 : uint8_t(1 + rng() % 15);
+        // Lengthen (or drop) codes until the set is not over-subscribed.
+        auto kraft = [&] {
+            uint64_t nSum = 0;
+            for (uint8_t len : lengths)
+                nSum += len ? uint64_t(1) << (15 - len) : 0;
+            return nSum;
+        };
+        while (kraft() > (1u << 15)) {
+            uint8_t& len = lengths[rng() % nCount];
+            len = len == 15 ? 0 : len ? uint8_t(len + 1) : 0;
+        }
+        uint32_t nLongest = 0;
+        for (uint8_t len : lengths)
+            nLongest = std::max<uint32_t>(nLongest, len);
+        if (!nLongest)
+            continue;
+        // Canonical codes, first bit first: each code's bits reversed.
+        uint32_t anCount[16] = {0}, anNext[16] = {0};
+        for (uint8_t len : lengths)
+            anCount[len]++;
+        anCount[0] = 0;
+        for (uint32_t len = 1, nCode = 0; len <= 15; ++len) {
+            nCode = (nCode + anCount[len - 1]) << 1;
+            anNext[len] = nCode;
+        }
+        std::vector<int32_t> owner(1u << 15, -1); // symbol whose code starts each 15-bit input
+        for (uint32_t sym = 0; sym < nCount; ++sym) {
+            uint32_t len = lengths[sym];
+            if (!len)
+                continue;
+            uint32_t nCode = anNext[len]++, nRev = 0;
+            for (uint32_t b = 0; b < len; ++b)
+                nRev |= ((nCode >> (len - 1 - b)) & 1u) << b;
+            for (uint32_t nHigh = 0; nHigh < (1u << (15 - len)); ++nHigh)
+                owner[nRev | (nHigh << len)] = int32_t(sym);
+        }
+        uint32_t nBits = 0;
+        uint32_t* pTable = pdBuildHuffmanTable(lengths.data(), nCount, 15, &nBits);
+        ASSERT_NE(nullptr, pTable) << nRound;
+        EXPECT_EQ(nLongest, nBits) << nRound;
+        const uint32_t nRootMask = (1u << std::min<uint32_t>(nBits, 10)) - 1;
+        for (uint32_t nInput = 0; nInput < (1u << 15); ++nInput) {
+            uint32_t e = pTable[nInput & nRootMask];
+            if (e & (1u << 13))
+                e = pTable[(e >> 18) + ((nInput >> 10) & ((1u << ((e >> 14) & 0xF)) - 1))];
+            int32_t nOwner = owner[nInput];
+            if (nOwner < 0) {
+                ASSERT_EQ(0u, (e >> 9) & 0xF) << nRound << " input " << nInput;
+            } else {
+                ASSERT_EQ(uint32_t(nOwner), e & 0x1FF) << nRound << " input " << nInput;
+                ASSERT_EQ(lengths[nOwner], (e >> 9) & 0xF) << nRound << " input " << nInput;
+            }
+        }
+        delete[] pTable;
+    }
+}
+
 TEST(FlateDecoder, GarbageNeverCrashes)
 {
     std::mt19937 rng(99);
