@@ -92,27 +92,30 @@ uint32_t PD_OBJ_CACHE::readLine(char* szLine)
     return nWords;
 }
 
+// The value of the n decimal digits at p; false when a byte is no digit.
+static bool fixedDigits(const char* p, int n, uint64_t* pnValue)
+{
+    uint64_t nValue = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return false;
+        nValue = nValue * 10 + static_cast<uint64_t>(p[i] - '0');
+    }
+    *pnValue = nValue;
+    return true;
+}
+
 // The usual entry, ten digits, a space, five digits and a space, read as
 // atol and atoi read it, without their calls: a table holds an entry per
 // object of the file.
 static bool standardEntry(const char* szLine, size_t nLen, uint32_t* pnOffset, uint32_t* pnGen)
 {
-    if (nLen < 17 || szLine[10] != ' ' || szLine[16] != ' ')
+    uint64_t nOffset, nGen;
+    if (nLen < 17 || szLine[10] != ' ' || szLine[16] != ' ' || !fixedDigits(szLine, 10, &nOffset) ||
+        !fixedDigits(szLine + 11, 5, &nGen))
         return false;
-    uint64_t nOffset = 0;
-    for (int i = 0; i < 10; ++i) {
-        if (szLine[i] < '0' || szLine[i] > '9')
-            return false;
-        nOffset = nOffset * 10 + static_cast<uint64_t>(szLine[i] - '0');
-    }
-    uint32_t nGen = 0;
-    for (int i = 11; i < 16; ++i) {
-        if (szLine[i] < '0' || szLine[i] > '9')
-            return false;
-        nGen = nGen * 10 + static_cast<uint32_t>(szLine[i] - '0');
-    }
     *pnOffset = static_cast<uint32_t>(nOffset);
-    *pnGen = nGen & 0xFFFF;
+    *pnGen = static_cast<uint32_t>(nGen) & 0xFFFF;
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -340,7 +341,7 @@ TEST_F(WidthStep, ScannedEntriesAreMeasuredFromTheirFilesWhenTheStepNeedsThem)
     char szDir[] = "/tmp/velmor-fonts-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(szDir));
     for (const char* szName : {"/a.ttf", "/b.ttf"})
-        ASSERT_EQ(0, std::system(("cp '" + strFont + "' '" + szDir + szName + "'").c_str()));
+        ASSERT_TRUE(std::filesystem::copy_file(strFont, std::string(szDir) + szName));
     PD_SYSFONT_TABLE saved = g_sysFonts;
     char szSavedDir[PD_FONTS_DIR_SIZE];
     std::memcpy(szSavedDir, g_szFontsDir, sizeof(szSavedDir));
@@ -368,7 +369,7 @@ TEST_F(WidthStep, ScannedEntriesAreMeasuredFromTheirFilesWhenTheStepNeedsThem)
         setEnvironmentValue("VELMOR_FONTS_DIR", strOld.c_str());
     else
         ::unsetenv("VELMOR_FONTS_DIR");
-    std::system((std::string("rm -rf '") + szDir + "'").c_str());
+    std::filesystem::remove_all(szDir);
 }
 
 TEST_F(WidthStep, SubstituteWhoseInstalledFileCannotBeOpenedAnswers12)
