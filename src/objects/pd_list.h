@@ -16,17 +16,18 @@ void* pdListGrow(void* pArray, uint32_t nOldCount, uint32_t nNewCount, uint32_t 
 void pdListFree(void* pArray);
 
 // The capacity of a list of n elements, a multiple of the granule g: up to
-// 64 granules, n rounded up to the granule; beyond, in units of g, m between
+// 8 granules, n rounded up to the granule; beyond, in units of g, m between
 // 2^e and 2^(e+1) rounds up to a multiple of 2^(e-3). The capacities form one
 // fixed set, so every count up to a capacity gives that same capacity (the
 // block is never smaller than the count's capacity), and a list that grows
 // one element at a time is reallocated a few dozen times over its life, not
 // once every granule: an allocator that moves the block on every
-// reallocation would otherwise copy it quadratically often.
+// reallocation would otherwise copy it quadratically often (a page's letters,
+// appended one at a time, went through 56 reallocations from 64 to 512).
 inline uint32_t pdListCapacity(uint32_t n, uint32_t nGranule)
 {
     uint64_t m = (static_cast<uint64_t>(n) + nGranule - 1) / nGranule;
-    if (m > 64) {
+    if (m > 8) {
         // 2^(e-3) for the e with 2^e <= m < 2^(e+1); every append asks.
         int e = 63 - __builtin_clzll(m);
         uint64_t nStep = uint64_t(1) << (e - 3);
