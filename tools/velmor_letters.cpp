@@ -33,21 +33,24 @@ const uint32_t kPowers[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000
 // two flags and the separators.
 const size_t kMaxRow = 5 * 11 + 8 + 4 + 2 * 5 + 5 + 11 + 4 * 4 + 2 * 2 + 1;
 
-// Numbers below 10,000, nearly every number of a row, as their digits from
-// the left, four bytes each (the bytes past the last digit are overwritten by
-// what follows).
-struct PD_DIGITS4 {
-    char ac[10000][4];
-    constexpr PD_DIGITS4() : ac()
+// Numbers below 10,000, nearly every number of a row, with the tab after
+// them: digits from the left, the tab, and in the last byte the count of
+// digits and tab. A field is then one 8-byte copy, with no branch on its length
+// (the bytes past the tab are overwritten by what follows).
+struct PD_FIELDS {
+    char ac[10000][8];
+    constexpr PD_FIELDS() : ac()
     {
         for (int v = 0; v < 10000; ++v) {
             int n = v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : 4;
             for (int k = n - 1, r = v; k >= 0; --k, r /= 10)
                 ac[v][k] = char('0' + r % 10);
+            ac[v][n] = '\t';
+            ac[v][7] = char(n + 1);
         }
     }
 };
-constexpr PD_DIGITS4 g_digits4;
+constexpr PD_FIELDS g_fields;
 
 // Numbers from 10,000 on, digit by digit from the end.
 char* putLong(char* p, uint32_t v)
@@ -60,28 +63,39 @@ char* putLong(char* p, uint32_t v)
     return p + n;
 }
 
-// Writes at least four bytes' room: the row buffer always has it.
-inline char* putUnsigned(char* p, uint32_t v)
+// The number and a tab. Writes at least eight bytes' room: the row buffer
+// always has it.
+inline char* putField(char* p, uint32_t v)
 {
-    if (v < 10) {
-        *p = char('0' + v);
-        return p + 1;
-    }
     if (v < 10000) {
-        std::memcpy(p, g_digits4.ac[v], 4);
-        return p + (v < 100 ? 2 : v < 1000 ? 3 : 4);
+        std::memcpy(p, g_fields.ac[v], 8);
+        return p + g_fields.ac[v][7];
     }
-    return putLong(p, v);
+    p = putLong(p, v);
+    *p++ = '\t';
+    return p;
 }
 
-char* putHex4(char* p, uint16_t v)
+// Four hex digits and a tab, two digits a table entry.
+struct PD_HEX2 {
+    char ac[256][2];
+    constexpr PD_HEX2() : ac()
+    {
+        const char HEX[] = "0123456789ABCDEF";
+        for (int v = 0; v < 256; ++v) {
+            ac[v][0] = HEX[v >> 4];
+            ac[v][1] = HEX[v & 15];
+        }
+    }
+};
+constexpr PD_HEX2 g_hex2;
+
+inline char* putHexField(char* p, uint16_t v)
 {
-    static const char HEX[] = "0123456789ABCDEF";
-    p[0] = HEX[v >> 12];
-    p[1] = HEX[(v >> 8) & 15];
-    p[2] = HEX[(v >> 4) & 15];
-    p[3] = HEX[v & 15];
-    return p + 4;
+    std::memcpy(p, g_hex2.ac[v >> 8], 2);
+    std::memcpy(p + 2, g_hex2.ac[v & 0xFF], 2);
+    p[4] = '\t';
+    return p + 5;
 }
 
 // The character as UTF-8, escaped as tsvField does (utf8Of never yields a
@@ -101,47 +115,35 @@ char* putTsvChar(char* p, uint32_t dwChar)
     return p;
 }
 
-inline char* putFlag(char* p, bool b)
-{
-    p[0] = '\t';
-    p[1] = b ? '1' : '0';
-    return p + 2;
-}
-
 // Same text as "%u\t%u\t%u\t%u\t%u\t%d\t%u\t%04X\t%04X\t%s\t%u\t%u\t%u\t%u\t%u\t%u\n";
 // the page number and its tab come ready in szPage (nPage bytes, at most 11).
 char* putTsvRow(char* p, const char* szPage, size_t nPage, const PD_LETTER& l)
 {
     std::memcpy(p, szPage, 12);
     p += nPage;
-    const uint32_t adwFirst[] = {l.wLeft, l.wTop, l.wWidth, l.wHeight};
-    for (uint32_t v : adwFirst) {
-        p = putUnsigned(p, v);
-        *p++ = '\t';
-    }
+    p = putField(p, l.wLeft);
+    p = putField(p, l.wTop);
+    p = putField(p, l.wWidth);
+    p = putField(p, l.wHeight);
     int32_t nBaseline = l.nBaseline;
     if (nBaseline < 0)
         *p++ = '-';
-    p = putUnsigned(p, nBaseline < 0 ? uint32_t(-nBaseline) : uint32_t(nBaseline));
-    *p++ = '\t';
-    p = putUnsigned(p, l.bSpacesBefore);
-    *p++ = '\t';
-    p = putHex4(p, l.wCode);
-    *p++ = '\t';
-    p = putHex4(p, l.wUnicode);
-    *p++ = '\t';
+    p = putField(p, nBaseline < 0 ? uint32_t(-nBaseline) : uint32_t(nBaseline));
+    p = putField(p, l.bSpacesBefore);
+    p = putHexField(p, l.wCode);
+    p = putHexField(p, l.wUnicode);
     p = putTsvChar(p, letterChar(l));
     *p++ = '\t';
-    p = putUnsigned(p, l.dwFontIndex);
-    *p++ = '\t';
-    p = putUnsigned(p, l.bLigature);
-    p = putFlag(p, (l.bStyle & PD_LETTER_SLANTED) != 0);
-    *p++ = '\t';
-    p = putUnsigned(p, l.bFontSize);
-    p = putFlag(p, (l.bFlags & PD_LETTER_LINE_END) != 0);
-    p = putFlag(p, (l.bFlags & PD_LETTER_SPACE_AFTER) != 0);
-    *p++ = '\n';
-    return p;
+    p = putField(p, l.dwFontIndex);
+    p = putField(p, l.bLigature);
+    p[0] = (l.bStyle & PD_LETTER_SLANTED) ? '1' : '0';
+    p[1] = '\t';
+    p = putField(p + 2, l.bFontSize);
+    p[0] = (l.bFlags & PD_LETTER_LINE_END) ? '1' : '0';
+    p[1] = '\t';
+    p[2] = (l.bFlags & PD_LETTER_SPACE_AFTER) ? '1' : '0';
+    p[3] = '\n';
+    return p + 4;
 }
 
 void printJsonRow(uint32_t dwPage, const PD_LETTER& l, bool bFirst)
@@ -193,8 +195,7 @@ int runLetters(const std::vector<std::string>& args)
             nRoom = nNeeded;
         }
         char szPage[12] = {0};
-        size_t nPage = size_t(putUnsigned(szPage, dwPage + 1) - szPage);
-        szPage[nPage++] = '\t';
+        size_t nPage = size_t(putField(szPage, dwPage + 1) - szPage);
         char* p = pRows.get();
         for (uint32_t i = 0; i < dwCount; ++i)
             p = putTsvRow(p, szPage, nPage, pLetters[i]);
