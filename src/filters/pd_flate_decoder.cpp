@@ -479,6 +479,132 @@ bool CPD_FLATE_DECODER::decodeMatch(uint32_t sym)
     return true;
 }
 
+// While eight compressed bytes wait in the block taken ahead, the bit buffer
+// is topped up to at least 56 bits with one load, enough for a whole match; the
+// bits above the count are then the next input bits, so OR-ing them in again
+// later changes nothing. Otherwise bytes come one at a time and no further than
+// the code needs (an inline image's data ends exactly).
+inline bool CPD_FLATE_DECODER::nextCode(const PD_BLOCK_CODES& codes, uint64_t& nBitBuf, uint32_t& nBitCount,
+                                        uint32_t* pSym, uint32_t* pnLength, uint32_t* pnDist)
+{
+    if (nBitCount < 48 && m_nInputLen - m_nInputPos >= 8) {
+        nBitBuf |= le64(m_abInput + m_nInputPos) << nBitCount;
+        uint32_t nTake = (63 - nBitCount) >> 3;
+        m_nInputPos += nTake;
+        nBitCount += 8 * nTake;
+    } else {
+        pullBits(nBitBuf, nBitCount, codes.nLitBits); // fewer only at the end: the length test below
+    }
+    uint32_t e = lookupEntry(codes.pLit, codes.nLitMask, uint32_t(nBitBuf));
+    uint32_t len = entryLength(e);
+    if (!len || len > nBitCount)
+        return false;
+    nBitBuf >>= len;
+    nBitCount -= len;
+    uint32_t sym = entrySymbol(e);
+    *pSym = sym;
+    if (sym <= 256)
+        return true;
+    // The match's bits are in the buffer after a word was taken; else they
+    // come a byte at a time and no further than needed, as the codes of
+    // literals do.
+    uint32_t i = sym - 257;
+    if (sym > 285 || !pullBits(nBitBuf, nBitCount, kLengthExtra[i]))
+        return false;
+    *pnLength = kLengthBase[i] + (uint32_t(nBitBuf) & ((1u << kLengthExtra[i]) - 1));
+    nBitBuf >>= kLengthExtra[i];
+    nBitCount -= kLengthExtra[i];
+    pullBits(nBitBuf, nBitCount, codes.nDistBits); // fewer only at the end: the length test below
+    uint32_t d = lookupEntry(codes.pDist, codes.nDistMask, uint32_t(nBitBuf));
+    uint32_t dlen = entryLength(d);
+    uint32_t dsym = entrySymbol(d);
+    if (!dlen || dlen > nBitCount || dsym > 29)
+        return false;
+    nBitBuf >>= dlen;
+    nBitCount -= dlen;
+    if (!pullBits(nBitBuf, nBitCount, kDistExtra[dsym]))
+        return false;
+    *pnDist = kDistBase[dsym] + (uint32_t(nBitBuf) & ((1u << kDistExtra[dsym]) - 1));
+    nBitBuf >>= kDistExtra[dsym];
+    nBitCount -= kDistExtra[dsym];
+    return true;
+}
+
+void CPD_FLATE_DECODER::copyFromHistory(uint8_t* pOut, size_t nAt, uint32_t nDist, uint32_t nLength,
+                                        uint32_t nHistory)
+{
+    // Byte by byte, so that a short distance repeats the bytes just written.
+    // Before the stream's first byte the window gives zeros (see copyMatch).
+    for (uint32_t k = 0; k < nLength; ++k) {
+        int64_t nFrom = int64_t(nAt) - int64_t(nDist) + k;
+        uint8_t b;
+        if (nFrom >= 0)
+            b = pOut[nFrom];
+        else if (uint64_t(-nFrom) > nHistory)
+            b = 0;
+        else
+            b = m_abWindow[(m_nWrite - uint32_t(-nFrom)) & (kWindowSize - 1)];
+        pOut[nAt + k] = b;
+    }
+}
+
+void CPD_FLATE_DECODER::keepInWindow(const uint8_t* pOut, size_t nDone)
+{
+    size_t nKeep = nDone < kWindowSize ? nDone : size_t(kWindowSize);
+    uint32_t nTo = uint32_t((m_nWrite + (nDone - nKeep)) & (kWindowSize - 1));
+    const uint8_t* pFrom = pOut + (nDone - nKeep);
+    size_t nFirst = kWindowSize - nTo < nKeep ? kWindowSize - nTo : nKeep;
+    memcpy(m_abWindow + nTo, pFrom, nFirst);
+    memcpy(m_abWindow, pFrom + nFirst, nKeep - nFirst);
+    m_nWrite = uint32_t((m_nWrite + nDone) & (kWindowSize - 1));
+    m_nRead = m_nWrite;
+    countWritten(nDone);
+}
+
+size_t CPD_FLATE_DECODER::decodeDirect(uint8_t* pOut, size_t n)
+{
+    const PD_BLOCK_CODES codes{m_pLitTable, m_pDistTable, m_nLitBits, m_nLitMask, m_nDistBits, m_nDistMask};
+    uint64_t nBitBuf = m_nBitBuf;
+    uint32_t nBitCount = m_nBitCount;
+    const uint32_t nHistory = m_nFilled; // window bytes before pOut[0]
+    uint32_t sym = 0;
+    bool bFault = false;
+    size_t nDone = 0;
+    while (n - nDone >= kMaxMatch) {
+        uint32_t nLength = 0, nDist = 0;
+        if (!nextCode(codes, nBitBuf, nBitCount, &sym, &nLength, &nDist)) {
+            bFault = true;
+            break;
+        }
+        if (sym < 256) {
+            pOut[nDone++] = uint8_t(sym);
+            continue;
+        }
+        if (sym == 256)
+            break;
+        uint8_t* pTo = pOut + nDone;
+        const uint8_t* pFrom = pTo - nDist;
+        if (nDist > nDone)
+            copyFromHistory(pOut, nDone, nDist, nLength, nHistory);
+        else if (nDist >= nLength)
+            memcpy(pTo, pFrom, nLength);
+        else
+            for (uint32_t k = 0; k < nLength; ++k) // a short distance repeats the bytes just written
+                pTo[k] = pFrom[k];
+        nDone += nLength;
+    }
+    m_nBitBuf = nBitBuf & ((uint64_t(1) << nBitCount) - 1);
+    m_nBitCount = nBitCount;
+    keepInWindow(pOut, nDone);
+    if (bFault) {
+        end();
+    } else if (sym == 256) {
+        freeTables();
+        m_pfnState = stateFn(&CPD_FLATE_DECODER::stateBlockHeader);
+    }
+    return nDone;
+}
+
 size_t CPD_FLATE_DECODER::decodeCodes(uint8_t* pBuf, size_t n)
 {
     size_t nDone = 0;
@@ -492,40 +618,27 @@ size_t CPD_FLATE_DECODER::decodeCodes(uint8_t* pBuf, size_t n)
             nDone += nTake;
             continue;
         }
-        // Literals and matches, with the decoder's state in locals: the output
-        // stores could otherwise alias every field. While eight compressed
-        // bytes wait in the block taken ahead, the bit buffer is topped up to
-        // at least 56 bits with one load, enough for a whole match; the bits
-        // above the count are then the next input bits, so OR-ing them in again
-        // later changes nothing. Otherwise bytes come one at a time and no
-        // further than the code needs (an inline image's data ends exactly).
+        if (n - nDone >= kDirectRoom) {
+            nDone += decodeDirect(pBuf + nDone, n - nDone);
+            if (m_pfnState != stateFn(&CPD_FLATE_DECODER::stateCodes))
+                break; // a fault, or the end of the block
+            continue;  // the room left is below the longest match
+        }
+        // Literals and matches into the window and the buffer, with the
+        // decoder's state in locals: the output stores could otherwise alias
+        // every field.
+        const PD_BLOCK_CODES codes{m_pLitTable, m_pDistTable, m_nLitBits, m_nLitMask, m_nDistBits, m_nDistMask};
         uint64_t nBitBuf = m_nBitBuf;
         uint32_t nBitCount = m_nBitCount, nWrite = m_nWrite, nRead = nWrite;
-        const uint32_t* pLit = m_pLitTable;
-        const uint32_t* pDist = m_pDistTable;
-        const uint32_t nLitBits = m_nLitBits, nLitMask = m_nLitMask, nDistMask = m_nDistMask;
-        const uint32_t nDistBits = m_nDistBits;
         uint32_t sym = 0;
         bool bFault = false;
         size_t nWritten = 0;
         for (;;) {
-            if (nBitCount < 48 && m_nInputLen - m_nInputPos >= 8) {
-                nBitBuf |= le64(m_abInput + m_nInputPos) << nBitCount;
-                uint32_t nTake = (63 - nBitCount) >> 3;
-                m_nInputPos += nTake;
-                nBitCount += 8 * nTake;
-            } else {
-                pullBits(nBitBuf, nBitCount, nLitBits); // fewer only at the end: the length test below
-            }
-            uint32_t e = lookupEntry(pLit, nLitMask, uint32_t(nBitBuf));
-            uint32_t len = entryLength(e);
-            if (!len || len > nBitCount) {
+            uint32_t nLength = 0, nDist = 0;
+            if (!nextCode(codes, nBitBuf, nBitCount, &sym, &nLength, &nDist)) {
                 bFault = true;
                 break;
             }
-            nBitBuf >>= len;
-            nBitCount -= len;
-            sym = entrySymbol(e);
             if (sym < 256) {
                 m_abWindow[nWrite] = uint8_t(sym);
                 nWrite = (nWrite + 1) & (kWindowSize - 1);
@@ -538,34 +651,6 @@ size_t CPD_FLATE_DECODER::decodeCodes(uint8_t* pBuf, size_t n)
             }
             if (sym == 256)
                 break;
-            // The match's bits are in the buffer after a word was taken; else
-            // they come a byte at a time and no further than needed, as the
-            // codes of literals do.
-            uint32_t i = sym - 257;
-            if (sym > 285 || !pullBits(nBitBuf, nBitCount, kLengthExtra[i])) {
-                bFault = true;
-                break;
-            }
-            uint32_t nLength = kLengthBase[i] + (uint32_t(nBitBuf) & ((1u << kLengthExtra[i]) - 1));
-            nBitBuf >>= kLengthExtra[i];
-            nBitCount -= kLengthExtra[i];
-            pullBits(nBitBuf, nBitCount, nDistBits); // fewer only at the end: the length test below
-            uint32_t d = lookupEntry(pDist, nDistMask, uint32_t(nBitBuf));
-            uint32_t dlen = entryLength(d);
-            uint32_t dsym = entrySymbol(d);
-            if (!dlen || dlen > nBitCount || dsym > 29) {
-                bFault = true;
-                break;
-            }
-            nBitBuf >>= dlen;
-            nBitCount -= dlen;
-            if (!pullBits(nBitBuf, nBitCount, kDistExtra[dsym])) {
-                bFault = true;
-                break;
-            }
-            uint32_t nDist = kDistBase[dsym] + (uint32_t(nBitBuf) & ((1u << kDistExtra[dsym]) - 1));
-            nBitBuf >>= kDistExtra[dsym];
-            nBitCount -= kDistExtra[dsym];
             copyMatch(nWrite, nDist, nLength, m_nFilled + nWritten);
             const uint32_t nTo = nWrite;
             nWrite = (nTo + nLength) & (kWindowSize - 1);

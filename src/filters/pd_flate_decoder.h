@@ -54,6 +54,28 @@ private:
     bool readMatch(uint32_t nSym, uint32_t* pnLength, uint32_t* pnDist);
     // The codes state in bulk: stops when n bytes are stored or the state changes.
     size_t decodeCodes(uint8_t* pBuf, size_t n);
+    // The tables of the current block, copied into locals by the bulk loops:
+    // their output stores could otherwise alias every field.
+    struct PD_BLOCK_CODES {
+        const uint32_t* pLit;
+        const uint32_t* pDist;
+        uint32_t nLitBits, nLitMask, nDistBits, nDistMask;
+    };
+    // The next literal/length symbol with the bit buffer in locals, and a
+    // match's length and distance; false on a fault (the data is bad or ends).
+    bool nextCode(const PD_BLOCK_CODES& codes, uint64_t& nBitBuf, uint32_t& nBitCount, uint32_t* pSym,
+                  uint32_t* pnLength, uint32_t* pnDist);
+    // The codes state straight into the caller's buffer while it has room for
+    // the longest match: each byte is stored once, and matches copy from the
+    // buffer itself (from the window only when they reach back before it).
+    // The window then takes the last bytes handed out, as if they had passed
+    // through it. Stops at the end of the block, a fault or the room's end.
+    size_t decodeDirect(uint8_t* pOut, size_t n);
+    // A match reaching back before pOut: nHistory window bytes precede pOut[0].
+    void copyFromHistory(uint8_t* pOut, size_t nAt, uint32_t nDist, uint32_t nLength, uint32_t nHistory);
+    // Puts the last bytes of pOut[0, nDone) into the window after a direct run.
+    void keepInWindow(const uint8_t* pOut, size_t nDone);
+    enum { kMaxMatch = 258, kDirectRoom = 1024 };
     // At least k bits in the bit buffer; false when the input ends first.
     bool needBits(uint32_t k) { return m_nBitCount >= k || pullBits(m_nBitBuf, m_nBitCount, k); }
     // Input bytes, one at a time, into a bit buffer until it holds k bits;

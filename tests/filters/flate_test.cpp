@@ -156,6 +156,36 @@ TEST(FlateDecoder, RoundTripsAgainstZlib)
     }
 }
 
+// Large reads decode straight into the caller's buffer, small ones through
+// the window; matches then reach back across reads of either kind, into the
+// window and into the buffer itself, and a read may end inside a match.
+TEST(FlateDecoder, ReadsOfEverySizeDecodeTheSame)
+{
+    Bytes data = textData(150000);
+    const Bytes binary = randomData(40000, 3);
+    data.insert(data.end(), binary.begin(), binary.end());
+    data.insert(data.end(), 5000, 'q');
+    const size_t anAsk[] = {1, 1024, 3, 1023, 258, 1025, 70000, 257, 4096, 259, 33000, 7, 2048, 65536};
+    for (int nLevel : {1, 6, 9}) {
+        const Bytes z = zlibCompress(data, nLevel);
+        CPD_FLATE_DECODER decoder{PD_LZW_PARAMS()};
+        decoder.m_pSource = new MemReader(z);
+        Bytes out;
+        std::vector<uint8_t> buf(70000);
+        for (size_t k = 0;; ++k) {
+            size_t nAsk = anAsk[k % (sizeof anAsk / sizeof anAsk[0])];
+            size_t nGot = decoder.readBlock(buf.data(), nAsk);
+            out.insert(out.end(), buf.begin(), buf.begin() + nGot);
+            if (nGot < nAsk)
+                break;
+            if (k % 5 == 4) // single bytes in between, through the window
+                for (int c, i = 0; i < 300 && (c = decoder.readByte()) >= 0; ++i)
+                    out.push_back(uint8_t(c));
+        }
+        EXPECT_EQ(data, out) << nLevel;
+    }
+}
+
 TEST(FlateDecoder, NeverReadsPastTheFinalBlock)
 {
     Bytes data = textData(5000);
@@ -431,16 +461,19 @@ TEST(FlateDecoder, UnwrittenWindowReadsAsZerosWhateverTheMemoryHeld)
     const Bytes expected{'a', 'b', 0, 0, 0, 0, 0, 0, 0};
     // The decoder is built over memory full of other bytes, read byte by
     // byte and in blocks.
-    for (int nBulk = 0; nBulk < 2; ++nBulk) {
+    // (Blocks of 64 bytes go through the window, of 4096 straight into the
+    // buffer.)
+    for (int nBulk = 0; nBulk < 3; ++nBulk) {
         alignas(CPD_FLATE_DECODER) static unsigned char s_abMemory[sizeof(CPD_FLATE_DECODER)];
         std::memset(s_abMemory, 0xA5, sizeof s_abMemory);
         CPD_FLATE_DECODER* pDecoder = ::new (s_abMemory) CPD_FLATE_DECODER(PD_LZW_PARAMS());
         pDecoder->m_pSource = new MemReader(input);
         Bytes out;
         if (nBulk) {
-            uint8_t abBuf[64];
+            uint8_t abBuf[4096];
+            size_t nSize = nBulk == 1 ? 64 : sizeof abBuf;
             size_t nGot;
-            while ((nGot = pDecoder->readBlock(abBuf, sizeof abBuf)) > 0)
+            while ((nGot = pDecoder->readBlock(abBuf, nSize)) > 0)
                 out.insert(out.end(), abBuf, abBuf + nGot);
         } else {
             for (int c = pDecoder->readByte(); c >= 0; c = pDecoder->readByte())
