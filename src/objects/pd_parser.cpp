@@ -476,8 +476,77 @@ static int hexValue(uint8_t b)
     return -1;
 }
 
+// Hex digits and the four blanks a hex string skips, for hexFromHeld.
+struct PD_HEX_CLASSES {
+    enum : int8_t { BLANK = -1, END = -2, OTHER = -3 };
+    int8_t an[256];
+    constexpr PD_HEX_CLASSES() : an()
+    {
+        for (int b = 0; b < 256; ++b)
+            an[b] = OTHER;
+        for (int b = '0'; b <= '9'; ++b)
+            an[b] = int8_t(b - '0');
+        for (int b = 'a'; b <= 'f'; ++b)
+            an[b] = int8_t(b - 'a' + 10);
+        for (int b = 'A'; b <= 'F'; ++b)
+            an[b] = int8_t(b - 'A' + 10);
+        an[' '] = an['\t'] = an['\n'] = an['\r'] = BLANK;
+        an['>'] = END;
+    }
+};
+constexpr PD_HEX_CLASSES g_hexClasses;
+
+// The hex string whose first byte c was just read, straight from the bytes
+// the source holds (text shown with CID fonts is mostly hex strings). False,
+// with nothing read, for all that the byte-by-byte path decides itself: a
+// string that may reach past the bytes held or past a short buffer, another
+// white-space byte, a comment, a byte that is no hex digit.
+bool CPD_PARSER::hexFromHeld(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int c)
+{
+    int nHigh = g_hexClasses.an[c];
+    if (nHigh < 0)
+        return false;
+    const uint8_t* const pBegin = m_pSource->heldNext();
+    const uint8_t* const pEnd = m_pSource->heldEnd();
+    uint8_t abBytes[256];
+    uint32_t nBytes = 0;
+    const uint8_t* p = pBegin;
+    for (;; ++p) {
+        if (p == pEnd)
+            return false;
+        int nClass = g_hexClasses.an[*p];
+        if (nClass >= 0) {
+            if (nHigh < 0) {
+                nHigh = nClass;
+            } else {
+                if (nBytes == sizeof abBytes)
+                    return false;
+                abBytes[nBytes++] = uint8_t(nHigh << 4 | nClass);
+                nHigh = -1;
+            }
+        } else if (nClass == PD_HEX_CLASSES::END) {
+            break;
+        } else if (nClass != PD_HEX_CLASSES::BLANK) {
+            return false;
+        }
+    }
+    if (nHigh >= 0) {
+        if (nBytes == sizeof abBytes)
+            return false;
+        abBytes[nBytes++] = uint8_t(nHigh << 4); // an odd last digit is followed by 0
+    }
+    m_pSource->passHeld(static_cast<uint32_t>(p + 1 - pBegin));
+    skipWhite();
+    CPD_STRING* pString = new CPD_STRING(abBytes, nBytes);
+    decryptString(pString, pKey);
+    *ppOut = pString;
+    return true;
+}
+
 bool CPD_PARSER::parseHexString(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int c)
 {
+    if (m_nMode == MODE_CONTENT && hexFromHeld(ppOut, pKey, c))
+        return true;
     if (isWhite(c) || c == '%') {
         skip(-1);
         skipWhite();

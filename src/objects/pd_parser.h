@@ -217,6 +217,7 @@ protected:
     bool parseWord(CPD_OBJ** ppOut, const char* szRest, uint32_t nRest, int nValue);
     bool parseNumber(CPD_OBJ** ppOut, int c);
     bool numberFromHeld(CPD_OBJ** ppOut, int c);
+    bool hexFromHeld(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int c);
     bool endKeywordAfterWhite(uint32_t nPos, uint32_t* pAfter);
     uint32_t findStreamEnd(uint32_t nFrom, bool* pbStream);
 

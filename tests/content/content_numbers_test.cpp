@@ -1,6 +1,6 @@
-// Numbers read in place from the bytes a content stream's window holds give
-// what the byte-by-byte path gives: the same objects, values bit for bit, the
-// same failures and the same positions after them.
+// Numbers and hex strings read in place from the bytes a content stream's
+// window holds give what the byte-by-byte path gives: the same objects, values
+// bit for bit, the same failures and the same positions after them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,6 +20,7 @@ struct Step {
     int nKind = -1;
     double dValue = 0.0;
     int32_t nInt = 0;
+    std::string strBytes; // of a string
     uint32_t nPos = 0;
 };
 
@@ -41,6 +42,10 @@ std::vector<Step> parseAll(PD_BYTE_SOURCE* pSource, uint32_t nSize)
                 s.dValue = static_cast<CPD_REAL*>(pObj)->value();
             if (s.nKind == PD_KIND_INT)
                 s.nInt = static_cast<CPD_INT*>(pObj)->m_nValue;
+            if (s.nKind == PD_KIND_STRING) {
+                const CPD_STRING* pString = static_cast<CPD_STRING*>(pObj);
+                s.strBytes.assign(pString->text(), pString->length());
+            }
         }
         s.nPos = parser.tell();
         steps.push_back(s);
@@ -79,7 +84,60 @@ std::string randomToken(std::mt19937& rng)
     return s;
 }
 
+// A hex string as content streams have it, and broken ones: blanks inside,
+// odd digit counts, other white space, comments, bad digits, long strings,
+// no closing bracket.
+std::string randomHexString(std::mt19937& rng)
+{
+    static const char DIGITS[] = "0123456789abcdefABCDEF";
+    static const char* const BLANKS[] = {" ", "\t", "\n", "\r", "\f", "\0", "%x\n"};
+    std::string s = "<";
+    int nDigits = int(rng() % 12);
+    if (rng() % 15 == 0)
+        nDigits = 500 + int(rng() % 30); // about the in-place buffer's size
+    for (int i = 0; i < nDigits; ++i) {
+        s += DIGITS[rng() % 22];
+        if (rng() % 30 == 0)
+            s += BLANKS[rng() % 4];
+        else if (rng() % 200 == 0)
+            s.append(BLANKS[4 + rng() % 3], rng() % 2 ? 1 : 3);
+        else if (rng() % 300 == 0)
+            s += "g";
+    }
+    if (rng() % 40 != 0)
+        s += ">";
+    return s;
+}
+
 } // namespace
+
+TEST(ContentNumbers, InPlaceHexStringsMatchTheByteByBytePath)
+{
+    const char* separators[] = {" ", "", "\n", "] TJ [", " Tj\n", "1 "};
+    std::mt19937 rng(1357);
+    std::string content;
+    while (content.size() < 60000) {
+        content += randomHexString(rng);
+        content += separators[rng() % (sizeof(separators) / sizeof(separators[0]))];
+    }
+    content += "<41>";
+
+    PD_TEST_DOC doc("/Contents 10 0 R", {{"", content}});
+    ASSERT_EQ(0, doc.read());
+    uint32_t nSize = static_cast<uint32_t>(content.size());
+    std::vector<Step> windowed = parseAll(new CPD_CONTENT_SOURCE(doc.object(10)), nSize);
+    std::vector<Step> plain = parseAll(new CPD_MEMORY_SOURCE(content.data(), nSize), nSize);
+    ASSERT_EQ(plain.size(), windowed.size());
+    size_t nStrings = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        ASSERT_EQ(plain[i].bOk, windowed[i].bOk) << i;
+        ASSERT_EQ(plain[i].nKind, windowed[i].nKind) << i;
+        ASSERT_EQ(plain[i].strBytes, windowed[i].strBytes) << i;
+        ASSERT_EQ(plain[i].nPos, windowed[i].nPos) << i;
+        nStrings += plain[i].nKind == PD_KIND_STRING;
+    }
+    EXPECT_GT(nStrings, 500u);
+}
 
 TEST(ContentNumbers, InPlaceNumbersMatchTheByteByBytePath)
 {
