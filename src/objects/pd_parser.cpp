@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 #include <algorithm>
 
@@ -351,8 +352,33 @@ bool CPD_PARSER::runsUnclosed(uint32_t nStart)
     return it != pRun->minima.end() && it->second >= nLevel;
 }
 
+// The literal string whose '(' was just read, straight from the bytes the
+// source holds (shown text is mostly short strings with nothing to undo).
+// False, with nothing read, for a string that may reach past the bytes held
+// or holds an escape or a nested parenthesis: the byte-by-byte path decides.
+bool CPD_PARSER::literalFromHeld(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey)
+{
+    const uint8_t* const pBegin = m_pSource->heldNext();
+    const uint8_t* const pEnd = m_pSource->heldEnd();
+    const uint8_t* p = pBegin;
+    while (p < pEnd && *p != ')' && *p != '(' && *p != '\\')
+        ++p;
+    if (p == pEnd || *p != ')')
+        return false;
+    const uint32_t nLength = static_cast<uint32_t>(p - pBegin);
+    // Copied before the source moves on; skipWhite may refill what it holds.
+    std::unique_ptr<CPD_STRING> pString(new CPD_STRING(pBegin, nLength));
+    m_pSource->passHeld(nLength + 1);
+    skipWhite();
+    decryptString(pString.get(), pKey);
+    *ppOut = pString.release();
+    return true;
+}
+
 bool CPD_PARSER::parseLiteralString(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey)
 {
+    if (m_nMode == MODE_CONTENT && literalFromHeld(ppOut, pKey))
+        return true;
     const uint32_t nStart = tell();
     if (runsUnclosed(nStart)) {
         seek(m_pParens->nEnd); // where reading it would have stopped

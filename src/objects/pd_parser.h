@@ -218,6 +218,7 @@ protected:
     bool parseNumber(CPD_OBJ** ppOut, int c);
     bool numberFromHeld(CPD_OBJ** ppOut, int c);
     bool hexFromHeld(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int c);
+    bool literalFromHeld(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey);
     bool endKeywordAfterWhite(uint32_t nPos, uint32_t* pAfter);
     uint32_t findStreamEnd(uint32_t nFrom, bool* pbStream);
 

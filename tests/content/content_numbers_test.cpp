@@ -1,4 +1,4 @@
-// Numbers and hex strings read in place from the bytes a content stream's
+// Numbers, hex strings and literal strings read in place from the bytes a content stream's
 // window holds give what the byte-by-byte path gives: the same objects, values
 // bit for bit, the same failures and the same positions after them.
 #include <gtest/gtest.h>
@@ -109,7 +109,56 @@ std::string randomHexString(std::mt19937& rng)
     return s;
 }
 
+// A literal string: plain bytes mostly, with escapes, nested parentheses,
+// line ends and, now and then, no closing parenthesis.
+std::string randomLiteralString(std::mt19937& rng)
+{
+    static const char* const PIECES[] = {"\\)", "\\(", "\\\\", "\\n", "\\053", "\\7", "(a)", "(", "\r\n",
+                                         "\\\r\n", "%", "<>", "\0"};
+    std::string s = "(";
+    int nBytes = int(rng() % 16);
+    if (rng() % 20 == 0)
+        nBytes = 300 + int(rng() % 300);
+    for (int i = 0; i < nBytes; ++i) {
+        if (rng() % 25 == 0)
+            s += PIECES[rng() % (sizeof(PIECES) / sizeof(PIECES[0]))];
+        else
+            s += "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.,;:!?-"[rng() % 70];
+    }
+    if (rng() % 40 != 0)
+        s += ")";
+    return s;
+}
+
 } // namespace
+
+TEST(ContentNumbers, InPlaceLiteralStringsMatchTheByteByBytePath)
+{
+    const char* separators[] = {" ", "", "\n", "] TJ [", " Tj\n", "-250 "};
+    std::mt19937 rng(97531);
+    std::string content;
+    while (content.size() < 60000) {
+        content += randomLiteralString(rng);
+        content += separators[rng() % (sizeof(separators) / sizeof(separators[0]))];
+    }
+    content += "(A)";
+
+    PD_TEST_DOC doc("/Contents 10 0 R", {{"", content}});
+    ASSERT_EQ(0, doc.read());
+    uint32_t nSize = static_cast<uint32_t>(content.size());
+    std::vector<Step> windowed = parseAll(new CPD_CONTENT_SOURCE(doc.object(10)), nSize);
+    std::vector<Step> plain = parseAll(new CPD_MEMORY_SOURCE(content.data(), nSize), nSize);
+    ASSERT_EQ(plain.size(), windowed.size());
+    size_t nStrings = 0;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        ASSERT_EQ(plain[i].bOk, windowed[i].bOk) << i;
+        ASSERT_EQ(plain[i].nKind, windowed[i].nKind) << i;
+        ASSERT_EQ(plain[i].strBytes, windowed[i].strBytes) << i;
+        ASSERT_EQ(plain[i].nPos, windowed[i].nPos) << i;
+        nStrings += plain[i].nKind == PD_KIND_STRING;
+    }
+    EXPECT_GT(nStrings, 400u);
+}
 
 TEST(ContentNumbers, InPlaceHexStringsMatchTheByteByBytePath)
 {
