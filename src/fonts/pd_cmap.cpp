@@ -132,6 +132,32 @@ void PD_TOUNICODE_MAP::indexSingleBytes() const
     m_bIndexed = true;
 }
 
+uint32_t PD_TOUNICODE_MAP::addSingleUnitRun(uint16_t wLow, uint32_t nCodes, uint16_t wUnit, bool bStep)
+{
+    const uint32_t nCount = m_entries.count();
+    if (nCount >= MAX_ENTRIES)
+        return 0;
+    uint32_t n = std::min(nCodes, std::min<uint32_t>(MAX_ENTRIES - nCount, MAX_TOTAL_UNITS - m_dwTotalUnits));
+    if (n == 0)
+        return 0;
+    // Appended at once: a range of thousands of codes grew the list entry by entry.
+    PD_TOUNICODE_ENTRY* pEntries = m_entries.append(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        pEntries[i] = PD_TOUNICODE_ENTRY{static_cast<uint16_t>(wLow + i), wUnit, TEXT_ONE_UNIT};
+        s_awSingleUnits[2u * wUnit] = wUnit;
+        if (bStep)
+            wUnit = static_cast<uint16_t>((wUnit & 0xFF00) | ((wUnit + 1) & 0xFF));
+    }
+    m_dwTotalUnits += n;
+    m_bIndexed = false;
+    // The run's codes ascend; the list stays sorted when the run comes after it.
+    if (m_bSorted && nCount > 0 && m_entries[nCount - 1].wCode >= wLow)
+        m_bSorted = false;
+    if (m_bSorted)
+        m_dwSortedCount = nCount + n;
+    return n;
+}
+
 const PD_TOUNICODE_ENTRY* PD_TOUNICODE_MAP::findMapping(uint16_t wCode) const
 {
     if (!m_bIndexed)
@@ -367,6 +393,10 @@ bool CPD_CMAP_PARSER::bfrange(uint16_t wLow, uint16_t wHigh, CPD_OBJ* pDestinati
         // The last byte of the destination steps per code, wrapping within the
         // byte; with an odd length it is the dropped byte, so nothing changes.
         bool bStep = dwCount > 0 && (pString->length() & 1) == 0;
+        if (dwCount == 1 && m_pMap) {
+            uint32_t nCodes = wHigh >= wLow ? uint32_t(wHigh - wLow) + 1 : 0;
+            return m_pMap->addSingleUnitRun(wLow, nCodes, m_units[0], bStep) == nCodes;
+        }
         for (uint32_t dwCode = wLow; dwCode <= wHigh; ++dwCode)
         {
             if (!bfchar(static_cast<uint16_t>(dwCode), m_units.items(), dwCount))

@@ -41,6 +41,10 @@ public:
     // when the map has reached its limits. Throws the no-memory status when the
     // host allocator fails.
     bool addMapping(uint16_t wCode, const uint16_t* pwUnits, uint32_t dwCount);
+    // As addMapping for nCodes codes from wLow on, each with one unit: wUnit
+    // for the first, and with bStep its low byte one more (wrapping within the
+    // byte) for each next code. Returns how many were added before the limits.
+    uint32_t addSingleUnitRun(uint16_t wLow, uint32_t nCodes, uint16_t wUnit, bool bStep);
     // The entry for wCode, or null.
     const PD_TOUNICODE_ENTRY* findMapping(uint16_t wCode) const;
     // An entry's text: unitCount units followed by a 0.
