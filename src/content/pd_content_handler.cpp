@@ -225,12 +225,17 @@ void CPD_CONTENT_HANDLER::collectOperands()
     for (;;) {
         skipWhite();
         int c = readByte();
+        CPD_OBJ* pObj = nullptr;
+        // Numbers, most operands, straight from the bytes held.
+        if (numberInPlace(&pObj, c)) {
+            pushOperand(pObj);
+            continue;
+        }
         if (c >= 0)
             skip(-1);
         if (startsOperatorOnly(c))
             return; // the keyword is left for readKeyword
         uint32_t nPos = tell();
-        CPD_OBJ* pObj = nullptr;
         if (!parse(&pObj, nullptr)) {
             seek(nPos);
             return;
@@ -240,12 +245,17 @@ void CPD_CONTENT_HANDLER::collectOperands()
             seek(nPos); // leaves the keyword for readKeyword
             return;
         }
-        try {
-            m_operands.push(pObj);
-        } catch (...) {
-            delete pObj;
-            throw;
-        }
+        pushOperand(pObj);
+    }
+}
+
+void CPD_CONTENT_HANDLER::pushOperand(CPD_OBJ* pObj)
+{
+    try {
+        m_operands.push(pObj);
+    } catch (...) {
+        delete pObj;
+        throw;
     }
 }
 

@@ -121,6 +121,8 @@ public:
     // Parses operands onto the stack up to the next operator keyword (or the
     // first token that does not parse), leaving the source before it.
     void collectOperands();
+    // Onto the operand stack; deletes the object when the stack cannot grow.
+    void pushOperand(CPD_OBJ* pObj);
     // Reads a keyword of at most n bytes into pBuf; a longer keyword comes in
     // pieces of n bytes. NUL-terminated when shorter than n. Returns its length.
     uint32_t readKeyword(uint8_t* pBuf, uint32_t n);

@@ -860,11 +860,15 @@ bool CPD_PARSER::parseArray(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int nDepth)
             }
             if (c == ']')
                 break;
-            skip(-1);
             CPD_OBJ* pElem = nullptr;
-            if (!parseAt(&pElem, pKey, nDepth + 1)) {
-                dropAll();
-                return false;
+            // A number, most elements of text arrays, is taken as parseAt
+            // would take it, without the dispatch.
+            if (nDepth + 1 > MAX_NESTING || !numberInPlace(&pElem, c)) {
+                skip(-1);
+                if (!parseAt(&pElem, pKey, nDepth + 1)) {
+                    dropAll();
+                    return false;
+                }
             }
             if (nBatch == sizeof apBatch / sizeof apBatch[0]) {
                 try {
@@ -1040,9 +1044,14 @@ bool CPD_PARSER::numberFromHeld(CPD_OBJ** ppOut, int c)
     return true;
 }
 
+bool CPD_PARSER::numberInPlace(CPD_OBJ** ppOut, int c)
+{
+    return m_nMode == MODE_CONTENT && isNumberByte(c) && numberFromHeld(ppOut, c);
+}
+
 bool CPD_PARSER::parseNumber(CPD_OBJ** ppOut, int c)
 {
-    if (m_nMode == MODE_CONTENT && isNumberByte(c) && numberFromHeld(ppOut, c))
+    if (numberInPlace(ppOut, c))
         return true;
     // The value is summed as the token is read, the way realOfToken and
     // intOfToken would sum it; the text decides only for the numbers that

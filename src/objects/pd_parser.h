@@ -217,6 +217,10 @@ protected:
     bool parseWord(CPD_OBJ** ppOut, const char* szRest, uint32_t nRest, int nValue);
     bool parseNumber(CPD_OBJ** ppOut, int c);
     bool numberFromHeld(CPD_OBJ** ppOut, int c);
+    // In content mode, the number whose first byte c was just read, from the
+    // bytes held, as parseAt would read it; false, with nothing read, when
+    // parseAt must decide.
+    bool numberInPlace(CPD_OBJ** ppOut, int c);
     bool hexFromHeld(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int c);
     bool literalFromHeld(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey);
     bool endKeywordAfterWhite(uint32_t nPos, uint32_t* pAfter);

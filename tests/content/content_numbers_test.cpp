@@ -219,3 +219,29 @@ TEST(ContentNumbers, InPlaceNumbersMatchTheByteByBytePath)
     }
     EXPECT_GT(nNumbers, 5000u); // the draw is mostly numbers
 }
+
+// Numbers inside arrays are taken in place too, but not past the nesting
+// limit: an array nested one level too deep fails as it does byte by byte.
+TEST(ContentNumbers, InPlaceNumbersKeepTheNestingLimit)
+{
+    const int nLimit = CPD_PARSER::MAX_NESTING;
+    std::string content = std::string(nLimit + 1, '[') + "1" + std::string(nLimit + 1, ']') + " " +
+                          std::string(nLimit, '[') + "2" + std::string(nLimit, ']') + " ";
+    PD_TEST_DOC doc("/Contents 10 0 R", {{"", content}});
+    ASSERT_EQ(0, doc.read());
+    uint32_t nSize = static_cast<uint32_t>(content.size());
+    std::vector<Step> windowed = parseAll(new CPD_CONTENT_SOURCE(doc.object(10)), nSize);
+    std::vector<Step> plain = parseAll(new CPD_MEMORY_SOURCE(content.data(), nSize), nSize);
+    ASSERT_FALSE(windowed.empty());
+    EXPECT_FALSE(windowed[0].bOk);
+    ASSERT_EQ(plain.size(), windowed.size());
+    bool bDeepest = false;
+    for (size_t i = 0; i < plain.size(); ++i) {
+        ASSERT_EQ(plain[i].bOk, windowed[i].bOk) << i;
+        ASSERT_EQ(plain[i].nKind, windowed[i].nKind) << i;
+        ASSERT_EQ(plain[i].nPos, windowed[i].nPos) << i;
+        bDeepest = bDeepest || (windowed[i].bOk && windowed[i].nKind == PD_KIND_ARRAY &&
+                                windowed[i].nPos == content.size());
+    }
+    EXPECT_TRUE(bDeepest); // the array at the limit parses
+}
