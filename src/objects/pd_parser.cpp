@@ -1002,27 +1002,25 @@ bool CPD_PARSER::numberFromHeld(CPD_OBJ** ppOut, int c)
         nMantissa = uint64_t(c - '0');
         nDigits = 1;
     }
+    // The digits before a dot, then after it. Up to 15 digits the mantissa
+    // stays below its limit (10^14 < 2^49 before the fifteenth is added), so
+    // the digits need no test of their own; longer numbers go byte by byte.
     const uint8_t* p = pBegin;
-    for (; p < pEnd; ++p) {
-        unsigned b = *p;
-        if (b - '0' <= 9u) {
-            if (nMantissa >= PD_MANTISSA_LIMIT)
-                return false;
-            nMantissa = nMantissa * 10 + (b - '0');
-            ++nDigits;
-            if (bDot)
-                ++nDecimals;
-        } else if (b == '.') {
-            if (bDot)
-                return false;
-            bDot = true;
-        } else if (b == '+' || b == '-') {
-            return false;
-        } else {
-            break;
-        }
+    const uint8_t* pDigits = p;
+    while (p < pEnd && unsigned(*p - '0') <= 9u)
+        nMantissa = nMantissa * 10 + unsigned(*p++ - '0');
+    nDigits += int(p - pDigits);
+    if (bDot)
+        nDecimals = int(p - pDigits);
+    if (p < pEnd && *p == '.' && !bDot) {
+        bDot = true;
+        pDigits = ++p;
+        while (p < pEnd && unsigned(*p - '0') <= 9u)
+            nMantissa = nMantissa * 10 + unsigned(*p++ - '0');
+        nDigits += int(p - pDigits);
+        nDecimals = int(p - pDigits);
     }
-    if (p == pEnd)
+    if (nDigits > 15 || p == pEnd || *p == '.' || *p == '+' || *p == '-')
         return false;
     if (bDot) {
         if (nDigits == 0 || nDecimals > 22)
