@@ -90,7 +90,7 @@ std::string randomToken(std::mt19937& rng)
 std::string randomHexString(std::mt19937& rng)
 {
     static const char DIGITS[] = "0123456789abcdefABCDEF";
-    static const char* const BLANKS[] = {" ", "\t", "\n", "\r", "\f", "\0", "%x\n"};
+    static const std::string BLANKS[] = {" ", "\t", "\n", "\r", "\f", std::string(1, '\0'), "%x\n"};
     std::string s = "<";
     int nDigits = int(rng() % 12);
     if (rng() % 15 == 0)
@@ -100,7 +100,7 @@ std::string randomHexString(std::mt19937& rng)
         if (rng() % 30 == 0)
             s += BLANKS[rng() % 4];
         else if (rng() % 200 == 0)
-            s.append(BLANKS[4 + rng() % 3], rng() % 2 ? 1 : 3);
+            s += BLANKS[4 + rng() % 3];
         else if (rng() % 300 == 0)
             s += "g";
     }
