@@ -533,6 +533,20 @@ inline bool CPD_FLATE_DECODER::nextCode(const PD_BLOCK_CODES& codes, uint64_t& n
 void CPD_FLATE_DECODER::copyFromHistory(uint8_t* pOut, size_t nAt, uint32_t nDist, uint32_t nLength,
                                         uint32_t nHistory)
 {
+    // The window's part is copied whole (around its end in two pieces), then
+    // what follows it in pOut.
+    const uint32_t nBack = uint32_t(nDist - nAt); // bytes of the match's source before pOut[0]
+    if (nBack <= nHistory) {
+        uint32_t nFromWindow = nLength < nBack ? nLength : nBack;
+        uint32_t nFrom = (m_nWrite - nBack) & (kWindowSize - 1);
+        uint32_t nFirst = kWindowSize - nFrom < nFromWindow ? kWindowSize - nFrom : nFromWindow;
+        uint8_t* pTo = pOut + nAt;
+        memcpy(pTo, m_abWindow + nFrom, nFirst);
+        memcpy(pTo + nFirst, m_abWindow, nFromWindow - nFirst);
+        for (uint32_t k = nFromWindow; k < nLength; ++k) // from pOut[0] on, repeating when the match overlaps
+            pTo[k] = pOut[k - nBack];
+        return;
+    }
     // Byte by byte, so that a short distance repeats the bytes just written.
     // Before the stream's first byte the window gives zeros (see copyMatch).
     for (uint32_t k = 0; k < nLength; ++k) {
