@@ -130,6 +130,40 @@ std::string randomLiteralString(std::mt19937& rng)
     return s;
 }
 
+// The tokens of content read through a content stream's window and byte by
+// byte from memory, which must agree token by token: success, kind, value bit
+// for bit, string bytes and position after. Returns the windowed tokens.
+std::vector<Step> sameBothWays(const std::string& content)
+{
+    PD_TEST_DOC doc("/Contents 10 0 R", {{"", content}});
+    EXPECT_EQ(0, doc.read());
+    uint32_t nSize = static_cast<uint32_t>(content.size());
+    std::vector<Step> windowed = parseAll(new CPD_CONTENT_SOURCE(doc.object(10)), nSize);
+    std::vector<Step> plain = parseAll(new CPD_MEMORY_SOURCE(content.data(), nSize), nSize);
+    EXPECT_EQ(plain.size(), windowed.size());
+    for (size_t i = 0; i < plain.size() && i < windowed.size(); ++i) {
+        const Step& a = plain[i];
+        const Step& b = windowed[i];
+        bool bSame = a.bOk == b.bOk && a.nKind == b.nKind && std::memcmp(&a.dValue, &b.dValue, sizeof(double)) == 0 &&
+                     a.nInt == b.nInt && a.strBytes == b.strBytes && a.nPos == b.nPos;
+        if (!bSame) {
+            ADD_FAILURE() << "token " << i << ": ok " << a.bOk << "/" << b.bOk << " kind " << a.nKind << "/"
+                          << b.nKind << " value " << a.dValue << "/" << b.dValue << " int " << a.nInt << "/" << b.nInt
+                          << " position " << a.nPos << "/" << b.nPos;
+            break;
+        }
+    }
+    return windowed;
+}
+
+size_t countKind(const std::vector<Step>& steps, int nKind)
+{
+    size_t n = 0;
+    for (const Step& s : steps)
+        n += s.nKind == nKind;
+    return n;
+}
+
 } // namespace
 
 TEST(ContentNumbers, InPlaceLiteralStringsMatchTheByteByBytePath)
@@ -142,22 +176,7 @@ TEST(ContentNumbers, InPlaceLiteralStringsMatchTheByteByBytePath)
         content += separators[rng() % (sizeof(separators) / sizeof(separators[0]))];
     }
     content += "(A)";
-
-    PD_TEST_DOC doc("/Contents 10 0 R", {{"", content}});
-    ASSERT_EQ(0, doc.read());
-    uint32_t nSize = static_cast<uint32_t>(content.size());
-    std::vector<Step> windowed = parseAll(new CPD_CONTENT_SOURCE(doc.object(10)), nSize);
-    std::vector<Step> plain = parseAll(new CPD_MEMORY_SOURCE(content.data(), nSize), nSize);
-    ASSERT_EQ(plain.size(), windowed.size());
-    size_t nStrings = 0;
-    for (size_t i = 0; i < plain.size(); ++i) {
-        ASSERT_EQ(plain[i].bOk, windowed[i].bOk) << i;
-        ASSERT_EQ(plain[i].nKind, windowed[i].nKind) << i;
-        ASSERT_EQ(plain[i].strBytes, windowed[i].strBytes) << i;
-        ASSERT_EQ(plain[i].nPos, windowed[i].nPos) << i;
-        nStrings += plain[i].nKind == PD_KIND_STRING;
-    }
-    EXPECT_GT(nStrings, 400u);
+    EXPECT_GT(countKind(sameBothWays(content), PD_KIND_STRING), 400u);
 }
 
 TEST(ContentNumbers, InPlaceHexStringsMatchTheByteByBytePath)
@@ -170,22 +189,7 @@ TEST(ContentNumbers, InPlaceHexStringsMatchTheByteByBytePath)
         content += separators[rng() % (sizeof(separators) / sizeof(separators[0]))];
     }
     content += "<41>";
-
-    PD_TEST_DOC doc("/Contents 10 0 R", {{"", content}});
-    ASSERT_EQ(0, doc.read());
-    uint32_t nSize = static_cast<uint32_t>(content.size());
-    std::vector<Step> windowed = parseAll(new CPD_CONTENT_SOURCE(doc.object(10)), nSize);
-    std::vector<Step> plain = parseAll(new CPD_MEMORY_SOURCE(content.data(), nSize), nSize);
-    ASSERT_EQ(plain.size(), windowed.size());
-    size_t nStrings = 0;
-    for (size_t i = 0; i < plain.size(); ++i) {
-        ASSERT_EQ(plain[i].bOk, windowed[i].bOk) << i;
-        ASSERT_EQ(plain[i].nKind, windowed[i].nKind) << i;
-        ASSERT_EQ(plain[i].strBytes, windowed[i].strBytes) << i;
-        ASSERT_EQ(plain[i].nPos, windowed[i].nPos) << i;
-        nStrings += plain[i].nKind == PD_KIND_STRING;
-    }
-    EXPECT_GT(nStrings, 500u);
+    EXPECT_GT(countKind(sameBothWays(content), PD_KIND_STRING), 500u);
 }
 
 TEST(ContentNumbers, InPlaceNumbersMatchTheByteByBytePath)
@@ -198,26 +202,8 @@ TEST(ContentNumbers, InPlaceNumbersMatchTheByteByBytePath)
         content += separators[rng() % (sizeof(separators) / sizeof(separators[0]))];
     }
     content += "1 "; // the last token ends before the data does
-
-    PD_TEST_DOC doc("/Contents 10 0 R", {{"", content}});
-    ASSERT_EQ(0, doc.read());
-    uint32_t nSize = static_cast<uint32_t>(content.size());
-    std::vector<Step> windowed = parseAll(new CPD_CONTENT_SOURCE(doc.object(10)), nSize);
-    std::vector<Step> plain = parseAll(new CPD_MEMORY_SOURCE(content.data(), nSize), nSize);
-    ASSERT_EQ(plain.size(), windowed.size());
-    size_t nNumbers = 0;
-    for (size_t i = 0; i < plain.size(); ++i) {
-        const Step& a = plain[i];
-        const Step& b = windowed[i];
-        ASSERT_EQ(a.bOk, b.bOk) << i;
-        ASSERT_EQ(a.nKind, b.nKind) << i;
-        ASSERT_EQ(0, std::memcmp(&a.dValue, &b.dValue, sizeof(double))) << i << ": " << a.dValue << " " << b.dValue;
-        ASSERT_EQ(a.nInt, b.nInt) << i;
-        ASSERT_EQ(a.nPos, b.nPos) << i;
-        if (a.nKind == PD_KIND_REAL || a.nKind == PD_KIND_INT)
-            ++nNumbers;
-    }
-    EXPECT_GT(nNumbers, 5000u); // the draw is mostly numbers
+    std::vector<Step> steps = sameBothWays(content);
+    EXPECT_GT(countKind(steps, PD_KIND_REAL) + countKind(steps, PD_KIND_INT), 5000u); // the draw is mostly numbers
 }
 
 // Numbers inside arrays are taken in place too, but not past the nesting
@@ -227,21 +213,11 @@ TEST(ContentNumbers, InPlaceNumbersKeepTheNestingLimit)
     const int nLimit = CPD_PARSER::MAX_NESTING;
     std::string content = std::string(nLimit + 1, '[') + "1" + std::string(nLimit + 1, ']') + " " +
                           std::string(nLimit, '[') + "2" + std::string(nLimit, ']') + " ";
-    PD_TEST_DOC doc("/Contents 10 0 R", {{"", content}});
-    ASSERT_EQ(0, doc.read());
-    uint32_t nSize = static_cast<uint32_t>(content.size());
-    std::vector<Step> windowed = parseAll(new CPD_CONTENT_SOURCE(doc.object(10)), nSize);
-    std::vector<Step> plain = parseAll(new CPD_MEMORY_SOURCE(content.data(), nSize), nSize);
-    ASSERT_FALSE(windowed.empty());
-    EXPECT_FALSE(windowed[0].bOk);
-    ASSERT_EQ(plain.size(), windowed.size());
-    bool bDeepest = false;
-    for (size_t i = 0; i < plain.size(); ++i) {
-        ASSERT_EQ(plain[i].bOk, windowed[i].bOk) << i;
-        ASSERT_EQ(plain[i].nKind, windowed[i].nKind) << i;
-        ASSERT_EQ(plain[i].nPos, windowed[i].nPos) << i;
-        bDeepest = bDeepest || (windowed[i].bOk && windowed[i].nKind == PD_KIND_ARRAY &&
-                                windowed[i].nPos == content.size());
-    }
-    EXPECT_TRUE(bDeepest); // the array at the limit parses
+    std::vector<Step> steps = sameBothWays(content);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_FALSE(steps[0].bOk);
+    bool bDeepest = false; // the array at the limit parses
+    for (const Step& step : steps)
+        bDeepest = bDeepest || (step.bOk && step.nKind == PD_KIND_ARRAY && step.nPos == content.size());
+    EXPECT_TRUE(bDeepest);
 }
