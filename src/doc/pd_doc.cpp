@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "api/pd_trace.h"
+#include "filters/pd_shared_file.h"
 #include "objects/pd_parser.h"
 #include "objects/pd_security.h"
 
@@ -41,6 +42,9 @@ PD_DOC::~PD_DOC()
     delete m_pParser;
     m_pParser = nullptr;
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete parser\n");
+    if (m_pStreamFile)
+        m_pStreamFile->release();
+    m_pStreamFile = nullptr;
     if (m_file.IsOpen()) {
         PdTrace(PD_TRACE_LEVEL, "--- PD_DOC before file close\n");
         m_file.Close();
@@ -64,6 +68,13 @@ int32_t PD_DOC::StartRead(const char* szPath)
 {
     m_file.Open(szPath, CFMStreamExcp::MODE_READ_EXISTING);
     m_pParser = new CPD_PARSER(this, &m_file);
+    // The stream readers share one open file while the document is open: each
+    // page's contents and fonts opened the document again, once a stream.
+    try {
+        m_pStreamFile = PD_SHARED_FILE::acquire(m_pParser->getPath());
+    } catch (const CFMStreamError&) {
+        // Each reader opens the file itself, as it would without the hold.
+    }
 
     int nResult = readCrossReferences();
     if (nResult != READ_OK)

@@ -9,6 +9,8 @@
 #include "objects/pd_list.h"
 #include "velmor/velmor.h"
 
+class PD_SHARED_FILE;
+
 // The object behind a document handle: its file, parser, trailers, catalog,
 // security handler and, as its base, the cache of every object loaded from
 // the file; plus the results of the last page processed.
@@ -50,6 +52,7 @@ public:
                           const PD_LIST<PD_LETTER>& pageLetters);
 
     CFMStreamExcp m_file;                // the document file
+    PD_SHARED_FILE* m_pStreamFile = nullptr; // a hold on the file the stream readers share
     CPD_OBJ* m_pCatalog;                 // owned: "Root" taken out of the newest trailer
     PD_VALUE_HOLDER* m_pPages;           // owned holder of the catalog's "Pages" value
     PD_LIST<PD_LETTER>* m_pPageLetters;  // letters of the last processed page

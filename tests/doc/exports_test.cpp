@@ -227,6 +227,42 @@ TEST(Exports, AnIndexBeyondThePagesKeepsThePreviousLetters)
     EXPECT_EQ(0u, PdClose(hDoc));
 }
 
+// A document's content streams are read through the file opened with it, as
+// its objects are: once the document is open its path may go away, and every
+// page still gives the letters it gives with the file in place.
+TEST(Exports, PagesAreReadFromTheFileOpenedWithTheDocument)
+{
+    PdInit();
+    const std::string strDoc = textDocument();
+    std::vector<std::vector<uint8_t>> expected;
+    {
+        PD_TEMP_PDF file(strDoc);
+        PdHandle hDoc = 0;
+        ASSERT_EQ(0u, PdOpen(file.path(), &hDoc));
+        for (uint32_t dwPage : {0u, 1u}) {
+            PD_LETTER* pLetters = nullptr;
+            uint32_t dwCount = 0;
+            ASSERT_EQ(0u, PdGetLetters(hDoc, dwPage, &pLetters, &dwCount));
+            ASSERT_GT(dwCount, 0u) << dwPage;
+            const uint8_t* p = reinterpret_cast<const uint8_t*>(pLetters);
+            expected.emplace_back(p, p + dwCount * sizeof(PD_LETTER));
+        }
+        EXPECT_EQ(0u, PdClose(hDoc));
+    }
+    PD_TEMP_PDF file(strDoc);
+    PdHandle hDoc = 0;
+    ASSERT_EQ(0u, PdOpen(file.path(), &hDoc));
+    ASSERT_EQ(0, std::remove(file.path()));
+    for (uint32_t dwPage : {0u, 1u}) {
+        PD_LETTER* pLetters = nullptr;
+        uint32_t dwCount = 0;
+        ASSERT_EQ(0u, PdGetLetters(hDoc, dwPage, &pLetters, &dwCount));
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(pLetters);
+        EXPECT_EQ(expected[dwPage], std::vector<uint8_t>(p, p + dwCount * sizeof(PD_LETTER))) << dwPage;
+    }
+    EXPECT_EQ(0u, PdClose(hDoc));
+}
+
 TEST(Exports, SeveralDocumentsOpenAtOnce)
 {
     PD_TEMP_PDF one(flatDocument(1)), three(flatDocument(3));
