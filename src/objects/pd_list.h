@@ -31,7 +31,7 @@ inline uint32_t pdListCapacity(uint32_t n, uint32_t nGranule)
         // 2^(e-3) for the e with 2^e <= m < 2^(e+1); every append asks.
         int e = 63 - __builtin_clzll(m);
         uint64_t nStep = uint64_t(1) << (e - 3);
-        m = (m + nStep - 1) / nStep * nStep;
+        m = (m + nStep - 1) & ~(nStep - 1); // a power of two: no division on every append
     }
     uint64_t nCap = m * nGranule;
     return nCap > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(nCap);
