@@ -187,6 +187,12 @@ CPD_FLATE_DECODER::CPD_FLATE_DECODER(const PD_LZW_PARAMS& params)
 
 CPD_FLATE_DECODER::~CPD_FLATE_DECODER() { freeTables(); }
 
+void CPD_FLATE_DECODER::endBlock()
+{
+    freeTables();
+    m_pfnState = stateFn(&CPD_FLATE_DECODER::stateBlockHeader);
+}
+
 void CPD_FLATE_DECODER::freeTables()
 {
     delete[] m_pOwnLit;
@@ -404,8 +410,7 @@ int CPD_FLATE_DECODER::decodeSymbol()
         return 1;
     }
     if (sym == 256) {
-        freeTables();
-        m_pfnState = stateFn(&CPD_FLATE_DECODER::stateBlockHeader);
+        endBlock();
         return 0;
     }
     return decodeMatch(sym) ? 1 : -1;
@@ -577,7 +582,7 @@ void CPD_FLATE_DECODER::keepInWindow(const uint8_t* pOut, size_t nDone)
 
 size_t CPD_FLATE_DECODER::decodeDirect(uint8_t* pOut, size_t n)
 {
-    const PD_BLOCK_CODES codes{m_pLitTable, m_pDistTable, m_nLitBits, m_nLitMask, m_nDistBits, m_nDistMask};
+    const PD_BLOCK_CODES codes = blockCodes();
     uint64_t nBitBuf = m_nBitBuf;
     uint32_t nBitCount = m_nBitCount;
     const uint32_t nHistory = m_nFilled; // window bytes before pOut[0]
@@ -596,15 +601,17 @@ size_t CPD_FLATE_DECODER::decodeDirect(uint8_t* pOut, size_t n)
         }
         if (sym == 256)
             break;
-        uint8_t* pTo = pOut + nDone;
-        const uint8_t* pFrom = pTo - nDist;
-        if (nDist > nDone)
+        if (nDist > nDone) {
             copyFromHistory(pOut, nDone, nDist, nLength, nHistory);
-        else if (nDist >= nLength)
-            memcpy(pTo, pFrom, nLength);
-        else
-            for (uint32_t k = 0; k < nLength; ++k) // a short distance repeats the bytes just written
-                pTo[k] = pFrom[k];
+        } else {
+            uint8_t* pTo = pOut + nDone;
+            const uint8_t* pFrom = pTo - nDist; // within pOut
+            if (nDist >= nLength)
+                memcpy(pTo, pFrom, nLength);
+            else
+                for (uint32_t k = 0; k < nLength; ++k) // a short distance repeats the bytes just written
+                    pTo[k] = pFrom[k];
+        }
         nDone += nLength;
     }
     m_nBitBuf = nBitBuf & ((uint64_t(1) << nBitCount) - 1);
@@ -613,8 +620,7 @@ size_t CPD_FLATE_DECODER::decodeDirect(uint8_t* pOut, size_t n)
     if (bFault) {
         end();
     } else if (sym == 256) {
-        freeTables();
-        m_pfnState = stateFn(&CPD_FLATE_DECODER::stateBlockHeader);
+        endBlock();
     }
     return nDone;
 }
@@ -641,7 +647,7 @@ size_t CPD_FLATE_DECODER::decodeCodes(uint8_t* pBuf, size_t n)
         // Literals and matches into the window and the buffer, with the
         // decoder's state in locals: the output stores could otherwise alias
         // every field.
-        const PD_BLOCK_CODES codes{m_pLitTable, m_pDistTable, m_nLitBits, m_nLitMask, m_nDistBits, m_nDistMask};
+        const PD_BLOCK_CODES codes = blockCodes();
         uint64_t nBitBuf = m_nBitBuf;
         uint32_t nBitCount = m_nBitCount, nWrite = m_nWrite, nRead = nWrite;
         uint32_t sym = 0;
@@ -690,8 +696,7 @@ size_t CPD_FLATE_DECODER::decodeCodes(uint8_t* pBuf, size_t n)
             break;
         }
         if (sym == 256) {
-            freeTables();
-            m_pfnState = stateFn(&CPD_FLATE_DECODER::stateBlockHeader);
+            endBlock();
             break;
         }
     }

@@ -61,6 +61,10 @@ private:
         const uint32_t* pDist;
         uint32_t nLitBits, nLitMask, nDistBits, nDistMask;
     };
+    PD_BLOCK_CODES blockCodes() const
+    {
+        return PD_BLOCK_CODES{m_pLitTable, m_pDistTable, m_nLitBits, m_nLitMask, m_nDistBits, m_nDistMask};
+    }
     // The next literal/length symbol with the bit buffer in locals, and a
     // match's length and distance; false on a fault (the data is bad or ends).
     bool nextCode(const PD_BLOCK_CODES& codes, uint64_t& nBitBuf, uint32_t& nBitCount, uint32_t* pSym,
@@ -110,6 +114,8 @@ private:
     int nextInputSlow();
     bool readDynamicTables();
     void freeTables();
+    // After the end-of-block code: the tables go, the next block header comes.
+    void endBlock();
     int end();
 
     PD_LZW_PARAMS m_params;

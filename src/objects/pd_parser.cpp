@@ -491,18 +491,7 @@ bool CPD_PARSER::parseName(CPD_OBJ** ppOut)
     return true;
 }
 
-static int hexValue(uint8_t b)
-{
-    if (b >= '0' && b <= '9')
-        return b - '0';
-    if (b >= 'a' && b <= 'f')
-        return b - 'a' + 10;
-    if (b >= 'A' && b <= 'F')
-        return b - 'A' + 10;
-    return -1;
-}
-
-// Hex digits and the four blanks a hex string skips, for hexFromHeld.
+// Hex digits (their values) and the four blanks a hex string skips.
 struct PD_HEX_CLASSES {
     enum : int8_t { BLANK = -1, END = -2, OTHER = -3 };
     int8_t an[256];
@@ -599,7 +588,7 @@ bool CPD_PARSER::parseHexString(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int c)
         } else if (c == '>') {
             break;
         } else {
-            int nValue = hexValue(static_cast<uint8_t>(c));
+            int nValue = g_hexClasses.an[c]; // '>' and the blanks were taken above
             if (nValue < 0)
                 bBad = true;
             else if (nHigh < 0)
