@@ -164,44 +164,42 @@ size_t countKind(const std::vector<Step>& steps, int nKind)
     return n;
 }
 
+// About 60 KB of tokens from makeToken, each followed by one of the
+// separators, drawn with the seed; then strLast.
+template <size_t N>
+std::string randomContent(uint32_t nSeed, std::string (*makeToken)(std::mt19937&), const char* const (&separators)[N],
+                          const char* strLast)
+{
+    std::mt19937 rng(nSeed);
+    std::string content;
+    while (content.size() < 60000) {
+        content += makeToken(rng);
+        content += separators[rng() % N];
+    }
+    return content + strLast;
+}
+
 } // namespace
 
 TEST(ContentNumbers, InPlaceLiteralStringsMatchTheByteByBytePath)
 {
-    const char* separators[] = {" ", "", "\n", "] TJ [", " Tj\n", "-250 "};
-    std::mt19937 rng(97531);
-    std::string content;
-    while (content.size() < 60000) {
-        content += randomLiteralString(rng);
-        content += separators[rng() % (sizeof(separators) / sizeof(separators[0]))];
-    }
-    content += "(A)";
+    const char* const separators[] = {" ", "", "\n", "] TJ [", " Tj\n", "-250 "};
+    std::string content = randomContent(97531, randomLiteralString, separators, "(A)");
     EXPECT_GT(countKind(sameBothWays(content), PD_KIND_STRING), 400u);
 }
 
 TEST(ContentNumbers, InPlaceHexStringsMatchTheByteByBytePath)
 {
-    const char* separators[] = {" ", "", "\n", "] TJ [", " Tj\n", "1 "};
-    std::mt19937 rng(1357);
-    std::string content;
-    while (content.size() < 60000) {
-        content += randomHexString(rng);
-        content += separators[rng() % (sizeof(separators) / sizeof(separators[0]))];
-    }
-    content += "<41>";
+    const char* const separators[] = {" ", "", "\n", "] TJ [", " Tj\n", "1 "};
+    std::string content = randomContent(1357, randomHexString, separators, "<41>");
     EXPECT_GT(countKind(sameBothWays(content), PD_KIND_STRING), 500u);
 }
 
 TEST(ContentNumbers, InPlaceNumbersMatchTheByteByBytePath)
 {
-    const char* separators[] = {" ", " ", " ", "\n", "\r\n", "\t", "  ", "/N ", "[", "]", "(s)", "%c\n", "x ", "<AB>"};
-    std::mt19937 rng(2468);
-    std::string content;
-    while (content.size() < 60000) {
-        content += randomToken(rng);
-        content += separators[rng() % (sizeof(separators) / sizeof(separators[0]))];
-    }
-    content += "1 "; // the last token ends before the data does
+    const char* const separators[] = {" ", " ", " ", "\n", "\r\n", "\t", "  ", "/N ", "[", "]", "(s)", "%c\n", "x ", "<AB>"};
+    // The last token ends before the data does.
+    std::string content = randomContent(2468, randomToken, separators, "1 ");
     std::vector<Step> steps = sameBothWays(content);
     EXPECT_GT(countKind(steps, PD_KIND_REAL) + countKind(steps, PD_KIND_INT), 5000u); // the draw is mostly numbers
 }
