@@ -7,6 +7,9 @@ cd "$(dirname "$0")"
 # fonts-urw-base35 gives the Type 1 and CFF font tests real programs.
 velmor_install_deps poppler-utils qpdf fonts-urw-base35
 
+# 0. The source folders depend one way (the list of offending includes when not).
+python3 scripts/check_layers.py
+
 JOBS="$(nproc)"
 BUILD_DIR="${BUILD_DIR:-build}"
 

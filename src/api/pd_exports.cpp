@@ -7,7 +7,7 @@
 #include "api/pd_trace.h"
 #include "doc/pd_doc.h"
 #include "fontmatch/pd_installed_fonts.h"
-#include "fontmatch/pd_matched_file.h"
+#include "doc/pd_matched_file.h"
 #include "host/moska/moska.h"
 #include "velmor/kelvane.h"
 #include "velmor/velmor.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "content/pd_content_source.h"
+#include "filters/pd_content_source.h"
 #include "filters/pd_filter.h"
 #include "filters/pd_reader.h"
 #include "filters/pd_stream.h"

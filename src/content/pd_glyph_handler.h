@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "content/pd_content_handler.h"
-#include "content/pd_matrix.h"
+#include "base/pd_matrix.h"
 #include "objects/pd_list.h"
 
 struct PD_GLYPH_OUTLINE;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <cstdint>
 
-#include "doc/pd_page_tree.h"
+#include "content/pd_page_resources.h"
 #include "filters/pd_stream.h"
 #include "fonts/pd_font.h"
 #include "objects/pd_obj.h"
@@ -82,13 +82,13 @@ CPD_PAGE_HANDLER::CPD_PAGE_HANDLER(CPD_OBJ* pPage)
 {
     // The visible box: the CropBox when it is a box, else the MediaBox, which
     // every page must have.
-    CPD_OBJ* pMediaBox = CPD_PAGE_TREE::getInherited(pPage, "MediaBox");
+    CPD_OBJ* pMediaBox = CPD_PAGE_RESOURCES::getInherited(pPage, "MediaBox");
     if (!pMediaBox)
         pdThrowMalformed();
     double adBox[4];
     double adMedia[4];
     bool bMedia = readBox(pMediaBox, adMedia);
-    if (readBox(CPD_PAGE_TREE::getInherited(pPage, "CropBox"), adBox)) {
+    if (readBox(CPD_PAGE_RESOURCES::getInherited(pPage, "CropBox"), adBox)) {
         // A CropBox reaching beyond the MediaBox shows only their overlap.
         if (bMedia)
             intersectBoxes(adBox, adMedia);
@@ -100,7 +100,7 @@ CPD_PAGE_HANDLER::CPD_PAGE_HANDLER(CPD_OBJ* pPage)
 
     // Rotate in quarter turns; anything but a multiple of 90 rounds toward 0.
     int32_t nRotate = 0;
-    CPD_OBJ* pRotate = CPD_PAGE_TREE::getInherited(pPage, "Rotate");
+    CPD_OBJ* pRotate = CPD_PAGE_RESOURCES::getInherited(pPage, "Rotate");
     if (CPD_INT* pInt = tryAs<CPD_INT>(pRotate))
         nRotate = pInt->value();
     int32_t nQuarter = ((nRotate / 90) % 4 + 4) % 4;
@@ -279,7 +279,7 @@ bool CPD_PAGE_HANDLER::adjustText(double dAdjust)
 CPD_OBJ* CPD_PAGE_HANDLER::lookupFont(CPD_OBJ* pName)
 {
     CPD_NAME* pKey = tryAs<CPD_NAME>(pName);
-    return pKey ? CPD_PAGE_TREE::getFont(m_pPage, pKey) : nullptr;
+    return pKey ? CPD_PAGE_RESOURCES::getFont(m_pPage, pKey) : nullptr;
 }
 
 void CPD_PAGE_HANDLER::selectFont(CPD_OBJ* pFontValue)
@@ -374,7 +374,7 @@ CPD_OBJ* CPD_PAGE_HANDLER::lookupResource(const char* szCategory, CPD_OBJ* pName
     if (!pKey)
         return nullptr;
     CPD_DICT* pResources =
-        tryAs<CPD_DICT>(CPD_PAGE_TREE::getInherited(m_pPage, "Resources"));
+        tryAs<CPD_DICT>(CPD_PAGE_RESOURCES::getInherited(m_pPage, "Resources"));
     if (!pResources)
         return nullptr;
     CPD_DICT* pCategory = tryAs<CPD_DICT>(pResources->getKey(szCategory));

@@ -4,7 +4,7 @@
 
 #include "content/pd_content_handler.h"
 #include "content/pd_font_usage.h"
-#include "content/pd_matrix.h"
+#include "base/pd_matrix.h"
 #include "content/pd_text_run.h"
 #include "fonts/pd_font.h"
 #include "objects/pd_list.h"

@@ -1,3 +1,4 @@
+#include "content/pd_page_resources.h"
 #include "doc/pd_doc.h"
 
 #include "content/pd_page_handler.h"
@@ -135,7 +136,7 @@ void PD_DOC::buildFontScan()
         CPD_OBJ* pPage = CPD_PAGE_TREE::getPage(pRoot, i);
         if (!seenPages.insert(pPage ? pPage->resolve() : nullptr).second)
             break;
-        CPD_DICT* pResources = tryAs<CPD_DICT>(CPD_PAGE_TREE::getInherited(pPage, "Resources"));
+        CPD_DICT* pResources = tryAs<CPD_DICT>(CPD_PAGE_RESOURCES::getInherited(pPage, "Resources"));
         CPD_DICT* pFonts = pResources ? tryAs<CPD_DICT>(pResources->getKey("Font")) : nullptr;
         if (!pFonts)
             continue;
@@ -143,7 +144,7 @@ void PD_DOC::buildFontScan()
         try {
             for (uint32_t k = pKeys->nCount; k-- > 0;) {
                 CPD_NAME* pKey = static_cast<CPD_NAME*>(pKeys->ppItems[k]);
-                CPD_OBJ* pFont = CPD_PAGE_TREE::getFont(pPage, pKey);
+                CPD_OBJ* pFont = CPD_PAGE_RESOURCES::getFont(pPage, pKey);
                 CPD_OBJ* pResolved = pFont ? pFont->resolve() : nullptr;
                 if (pResolved && pResolved->kind() == PD_KIND_FONT && !m_pFontScan->contains(pResolved))
                     m_pFontScan->append(pResolved);

@@ -1,6 +1,6 @@
 #include "filters/pd_a85_decoder.h"
 
-#include "objects/pd_parser.h"
+#include "objects/pd_char_class.h"
 
 CPD_A85_DECODER::CPD_A85_DECODER() { m_pfnState = stateFn(&CPD_A85_DECODER::stateGroup); }
 
@@ -28,7 +28,7 @@ int CPD_A85_DECODER::stateGroup()
     int c;
     do
         c = readSource();
-    while (c >= 0 && CPD_PARSER::isWhite(c));
+    while (c >= 0 && isWhiteByte(c));
     if (c < 0) {
         m_pfnState = &CPD_READER::atEnd;
         return -1;
@@ -49,7 +49,7 @@ int CPD_A85_DECODER::stateGroup()
                 m_nGroup = uint32_t(nValue);
                 return startGroup(4);
             }
-        } else if (!CPD_PARSER::isWhite(c)) {
+        } else if (!isWhiteByte(c)) {
             if (c == '~')
                 readSource(); // the ">" after it
             break;

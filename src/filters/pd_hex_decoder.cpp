@@ -1,6 +1,6 @@
 #include "filters/pd_hex_decoder.h"
 
-#include "objects/pd_parser.h"
+#include "objects/pd_char_class.h"
 
 namespace {
 int hexValue(int c)
@@ -26,7 +26,7 @@ int CPD_HEX_DECODER::stateDigits()
             m_pfnState = &CPD_READER::atEnd; // a lone final digit is dropped
             return -1;
         }
-        if (CPD_PARSER::isWhite(c))
+        if (isWhiteByte(c))
             continue;
         if (c == '>') {
             m_pfnState = &CPD_READER::atEnd;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fonts/pd_font_names.h"
+#include "fontmatch/pd_font_names.h"
 #include "objects/pd_pool.h"
 #include "velmor/kelvane.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "content/pd_content_source.h"
+#include "filters/pd_content_source.h"
 #include "filters/pd_stream.h"
 #include "objects/pd_obj.h"
 #include "velmor/kelvane.h"

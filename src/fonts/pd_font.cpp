@@ -7,7 +7,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "content/pd_content_source.h"
+#include "filters/pd_content_source.h"
 #include "filters/pd_stream.h"
 #include "fonts/pd_cmap.h"
 #include "fonts/pd_font_cidtype0.h"

@@ -9,7 +9,7 @@
 
 #include "filters/pd_stream.h"
 #include "fonts/pd_font_cidtype2.h"
-#include "fonts/pd_font_names.h"
+#include "fontmatch/pd_font_names.h"
 #include "fonts/pd_ft_glyph.h"
 #include "platform/pd_platform.h"
 #include "velmor/kelvane.h"

@@ -4,7 +4,7 @@
 
 #include "filters/pd_stream.h"
 #include "fontmatch/pd_font_select.h"
-#include "fonts/pd_font_names.h"
+#include "fontmatch/pd_font_names.h"
 #include "velmor/kelvane.h"
 
 namespace {

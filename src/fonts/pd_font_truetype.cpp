@@ -8,7 +8,7 @@
 #include FT_FREETYPE_H
 
 #include "filters/pd_stream.h"
-#include "fonts/pd_font_names.h"
+#include "fontmatch/pd_font_names.h"
 #include "fonts/pd_ft_glyph.h"
 #include "fonts/pd_simple_widths.h"
 #include "platform/pd_platform.h"

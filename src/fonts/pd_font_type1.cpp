@@ -10,7 +10,7 @@
 
 #include "filters/pd_stream.h"
 #include "fonts/pd_cff.h"
-#include "fonts/pd_font_names.h"
+#include "fontmatch/pd_font_names.h"
 #include "fonts/pd_ft_glyph.h"
 #include "fonts/pd_simple_widths.h"
 #include "objects/pd_list.h"

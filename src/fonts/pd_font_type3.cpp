@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "content/pd_content_source.h"
+#include "filters/pd_content_source.h"
 #include "content/pd_glyph_handler.h"
 #include "filters/pd_stream.h"
 #include "fontmatch/pd_font_select.h"

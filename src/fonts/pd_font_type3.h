@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "content/pd_matrix.h"
+#include "base/pd_matrix.h"
 #include "fonts/pd_font.h"
 
 class CPD_NAME;

@@ -6,16 +6,6 @@
 #include "objects/pd_cache.h"
 #include "velmor/kelvane.h"
 
-void pdThrowMalformed()
-{
-    throw static_cast<int>(PD_ERROR_MALFORMED);
-}
-
-void pdThrowXref()
-{
-    throw PD_ERROR_XREF;
-}
-
 PD_DEFINE_POOLED(CPD_BOOL)
 PD_DEFINE_POOLED(CPD_INT)
 PD_DEFINE_POOLED(CPD_REAL)

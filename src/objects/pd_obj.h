@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/pd_error.h"
 #include "objects/pd_list.h"
 #include "objects/pd_pool.h"
 
@@ -24,13 +25,6 @@ enum PD_OBJ_KIND {
     PD_KIND_FONT = 10,   // CPD_FONT and its classes
     PD_KIND_KEYWORD = 11
 };
-
-// Library failures are plain values: 0 for malformed input and failed lookups,
-// 6 for a damaged cross-reference section, the status 64 for no memory.
-enum _PD_ERROR_TAG { PD_ERROR_MALFORMED = 0, PD_ERROR_XREF = 6 };
-
-[[noreturn]] void pdThrowMalformed(); // throws the int 0
-[[noreturn]] void pdThrowXref();      // throws _PD_ERROR_TAG 6
 
 // Root of every PDF value. Each class names its kind as KIND so that getAs<T>
 // can check it; pooled classes allocate through PD_DECLARE_POOLED.

@@ -132,17 +132,6 @@ void CPD_PARSER::setSource(PD_BYTE_SOURCE* pSource)
     m_pParens.reset();
 }
 
-bool CPD_PARSER::isDelim(int b)
-{
-    switch (b) {
-    case '%': case '(': case ')': case '<': case '>':
-    case '[': case ']': case '{': case '}': case '/':
-        return true;
-    default:
-        return false;
-    }
-}
-
 void CPD_PARSER::skipWhiteSlow()
 {
     for (;;) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "objects/pd_char_class.h"
 #include "objects/pd_obj.h"
 
 class CFMStreamExcp;
@@ -185,9 +186,8 @@ public:
             skipWhiteSlow();
     }
 
-    // Signed-char rule of the format: bytes 0..32 and 128..255 are white.
-    static bool isWhite(int b) { return static_cast<int8_t>(static_cast<uint8_t>(b)) <= 32; }
-    static bool isDelim(int b);
+    static bool isWhite(int b) { return isWhiteByte(b); }
+    static bool isDelim(int b) { return isDelimByte(b); }
 
     PD_BYTE_SOURCE* source() { return m_pSource; }
     // Replaces (and deletes) the source.

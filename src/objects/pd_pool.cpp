@@ -2,11 +2,6 @@
 
 #include "velmor/kelvane.h"
 
-void pdThrowNoMemory()
-{
-    throw static_cast<uint32_t>(PD_STATUS_NO_MEMORY);
-}
-
 PD_POOL::~PD_POOL()
 {
     m_bClosed = true;

@@ -3,11 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Status thrown when the host allocator has no memory left.
-enum { PD_STATUS_NO_MEMORY = 64 };
-
-// Throws the no-memory status (as an unsigned 32-bit value, like every status).
-[[noreturn]] void pdThrowNoMemory();
+#include "base/pd_error.h"
 
 // Fixed-size element pool: blocks of four elements from the host allocator, a
 // free list threaded through the free elements' first word. Objects are very

@@ -12,7 +12,7 @@
 #include FT_FREETYPE_H
 
 #include "composite/composite_fixtures.h"
-#include "fontmatch/pd_matched_file.h"
+#include "doc/pd_matched_file.h"
 #include "fonts/pd_cmap.h"
 #include "fonts/pd_font_cidtype0.h"
 #include "fonts/pd_font_cidtype2.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "content/pd_content_source.h"
+#include "filters/pd_content_source.h"
 #include "content_test_util.h"
 
 TEST(ContentHandler, TextObjectCallsEachOperationOnceThenEnds)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "content/pd_content_source.h"
+#include "filters/pd_content_source.h"
 #include "content_test_util.h"
 #include "objects/pd_parser.h"
 

@@ -2,7 +2,7 @@
 // before it (decoding again), and the streams of a Contents array joined.
 #include <gtest/gtest.h>
 
-#include "content/pd_content_source.h"
+#include "filters/pd_content_source.h"
 #include "content_test_util.h"
 
 namespace {

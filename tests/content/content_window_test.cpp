@@ -2,7 +2,7 @@
 // content window: the stream is never decoded again for them.
 #include <gtest/gtest.h>
 
-#include "content/pd_content_source.h"
+#include "filters/pd_content_source.h"
 #include "content_test_util.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "content/pd_page_resources.h"
 #include "doc/pd_doc.h"
 #include "doc/pd_doc_fixtures.h"
 
@@ -106,10 +107,10 @@ TEST(Doc, InheritedAttributesComeFromTheNearestNode)
     };
     for (const Case& c : cases) {
         CPD_OBJ* pPage = CPD_PAGE_TREE::getPage(pRoot, c.nIndex);
-        EXPECT_EQ(c.nRotate, getInt(CPD_PAGE_TREE::getInherited(pPage, "Rotate"))) << c.nIndex;
-        CPD_DICT* pRes = getAs<CPD_DICT>(CPD_PAGE_TREE::getInherited(pPage, "Resources"));
+        EXPECT_EQ(c.nRotate, getInt(CPD_PAGE_RESOURCES::getInherited(pPage, "Rotate"))) << c.nIndex;
+        CPD_DICT* pRes = getAs<CPD_DICT>(CPD_PAGE_RESOURCES::getInherited(pPage, "Resources"));
         EXPECT_EQ(c.nResourceEntries, pRes->entryCount()) << c.nIndex;
-        EXPECT_NE(CPD_PAGE_TREE::defaultResources(), pRes) << c.nIndex;
+        EXPECT_NE(CPD_PAGE_RESOURCES::defaultResources(), pRes) << c.nIndex;
     }
 }
 
@@ -118,9 +119,9 @@ TEST(Doc, APageWithoutAttributesGetsTheDefaults)
     OpenDoc d(flatDocument(1));
     ASSERT_EQ(PD_DOC::READ_OK, d.nRead);
     CPD_OBJ* pPage = CPD_PAGE_TREE::getPage(d.doc->m_pPages->pValue, 0);
-    EXPECT_EQ(CPD_PAGE_TREE::defaultResources(), CPD_PAGE_TREE::getInherited(pPage, "Resources"));
-    EXPECT_EQ(CPD_PAGE_TREE::defaultRotate(), CPD_PAGE_TREE::getInherited(pPage, "Rotate"));
-    EXPECT_EQ(nullptr, CPD_PAGE_TREE::getInherited(pPage, "CropBox"));
+    EXPECT_EQ(CPD_PAGE_RESOURCES::defaultResources(), CPD_PAGE_RESOURCES::getInherited(pPage, "Resources"));
+    EXPECT_EQ(CPD_PAGE_RESOURCES::defaultRotate(), CPD_PAGE_RESOURCES::getInherited(pPage, "Rotate"));
+    EXPECT_EQ(nullptr, CPD_PAGE_RESOURCES::getInherited(pPage, "CropBox"));
 }
 
 TEST(Doc, LoopingTreesAreFailedLookupsNotHangs)
@@ -130,8 +131,8 @@ TEST(Doc, LoopingTreesAreFailedLookupsNotHangs)
         ASSERT_EQ(PD_DOC::READ_OK, d.nRead);
         CPD_OBJ* pPage = CPD_PAGE_TREE::getPage(d.doc->m_pPages->pValue, 0);
         // Page -> node -> page -> ...: the chain is cut and the key is missing.
-        EXPECT_EQ(CPD_PAGE_TREE::defaultRotate(), CPD_PAGE_TREE::getInherited(pPage, "Rotate"));
-        EXPECT_EQ(nullptr, CPD_PAGE_TREE::getInherited(pPage, "MediaBox"));
+        EXPECT_EQ(CPD_PAGE_RESOURCES::defaultRotate(), CPD_PAGE_RESOURCES::getInherited(pPage, "Rotate"));
+        EXPECT_EQ(nullptr, CPD_PAGE_RESOURCES::getInherited(pPage, "MediaBox"));
     }
     {
         OpenDoc d(kidsLoopDocument());

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "content/pd_page_resources.h"
 #include "doc/pd_page_tree.h"
 
 namespace {
@@ -123,22 +124,22 @@ TEST(PageTree, InheritedValuesComeFromTheNearestAncestor)
     pPage->insertKey("Parent", pParent);
     ObjPtr page(pPage);
 
-    EXPECT_TRUE(getAs<CPD_NAME>(CPD_PAGE_TREE::getInherited(pPage, "MediaBox"))->equalsText("parent"));
-    EXPECT_EQ(90, getInt(CPD_PAGE_TREE::getInherited(pPage, "Rotate")));
-    EXPECT_EQ(pParent, CPD_PAGE_TREE::getParent(pPage));
-    EXPECT_EQ(nullptr, CPD_PAGE_TREE::getParent(pGrand));
-    EXPECT_EQ(nullptr, CPD_PAGE_TREE::getInherited(pPage, "CropBox"));
+    EXPECT_TRUE(getAs<CPD_NAME>(CPD_PAGE_RESOURCES::getInherited(pPage, "MediaBox"))->equalsText("parent"));
+    EXPECT_EQ(90, getInt(CPD_PAGE_RESOURCES::getInherited(pPage, "Rotate")));
+    EXPECT_EQ(pParent, CPD_PAGE_RESOURCES::getParent(pPage));
+    EXPECT_EQ(nullptr, CPD_PAGE_RESOURCES::getParent(pGrand));
+    EXPECT_EQ(nullptr, CPD_PAGE_RESOURCES::getInherited(pPage, "CropBox"));
 }
 
 TEST(PageTree, MissingResourcesAndRotateGetTheSharedDefaults)
 {
     ObjPtr page(makePage(0));
-    CPD_OBJ* pResources = CPD_PAGE_TREE::getInherited(page.get(), "Resources");
+    CPD_OBJ* pResources = CPD_PAGE_RESOURCES::getInherited(page.get(), "Resources");
     ASSERT_NE(nullptr, pResources);
     ASSERT_EQ(PD_KIND_DICT, pResources->kind());
     EXPECT_EQ(0u, static_cast<CPD_DICT*>(pResources)->entryCount());
-    EXPECT_EQ(0, getInt(CPD_PAGE_TREE::getInherited(page.get(), "Rotate")));
+    EXPECT_EQ(0, getInt(CPD_PAGE_RESOURCES::getInherited(page.get(), "Rotate")));
     // Process-wide: the same objects every time, for every document.
-    EXPECT_EQ(pResources, CPD_PAGE_TREE::getInherited(nullptr, "Resources"));
-    EXPECT_EQ(CPD_PAGE_TREE::defaultRotate(), CPD_PAGE_TREE::getInherited(page.get(), "Rotate"));
+    EXPECT_EQ(pResources, CPD_PAGE_RESOURCES::getInherited(nullptr, "Resources"));
+    EXPECT_EQ(CPD_PAGE_RESOURCES::defaultRotate(), CPD_PAGE_RESOURCES::getInherited(page.get(), "Rotate"));
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "fonts/pd_font_names.h"
+#include "fontmatch/pd_font_names.h"
 
 namespace {
 

@@ -16,12 +16,13 @@
 #include FT_OUTLINE_H
 #include FT_BBOX_H
 
+#include "content/pd_page_resources.h"
 #include "doc/pd_page_tree.h"
 #include "filters/pd_stream.h"
 #include "fonts/font_fixtures.h"
 #include "fonts/pd_cmap.h"
 #include "fonts/pd_font.h"
-#include "fonts/pd_font_names.h"
+#include "fontmatch/pd_font_names.h"
 #include "fonts/pd_font_truetype.h"
 #include "host/moska/moska.h"
 
@@ -233,7 +234,7 @@ TEST_F(FontTest, DictionariesThatAreNoFontMakeNoFont)
         ASSERT_TRUE(doc.open()) << szFont;
         EXPECT_EQ(0u, doc.fontCount()) << szFont;
         CPD_NAME name("F1");
-        EXPECT_EQ(nullptr, CPD_PAGE_TREE::getFont(doc.page(), &name)) << szFont;
+        EXPECT_EQ(nullptr, CPD_PAGE_RESOURCES::getFont(doc.page(), &name)) << szFont;
     }
 }
 
@@ -480,20 +481,20 @@ TEST_F(FontTest, ReferencedFontIsOneObjectAndDirectFontsTakeTheirDictionarysPlac
     EXPECT_EQ(2u, doc.fontCount());
     CPD_OBJ* pPage = doc.page();
     CPD_NAME f1("F1"), f2("F2");
-    CPD_OBJ* pRef = CPD_PAGE_TREE::getFont(pPage, &f1);
+    CPD_OBJ* pRef = CPD_PAGE_RESOURCES::getFont(pPage, &f1);
     ASSERT_NE(nullptr, pRef);
     EXPECT_EQ(PD_KIND_REF, pRef->kind());
-    EXPECT_EQ(pRef->resolve(), CPD_PAGE_TREE::getFont(pPage, &f1)->resolve());
+    EXPECT_EQ(pRef->resolve(), CPD_PAGE_RESOURCES::getFont(pPage, &f1)->resolve());
     EXPECT_EQ(doc.fontNamed("ABCDEF+LiberationSans"), pRef->resolve());
     // The font owns the dictionary it replaced in the cache.
     CPD_FONT* pFont = static_cast<CPD_FONT*>(pRef->resolve());
     ASSERT_NE(nullptr, pFont->m_pSourceDict);
     EXPECT_EQ(PD_KIND_DICT, pFont->m_pSourceDict->kind());
 
-    CPD_OBJ* pDirect = CPD_PAGE_TREE::getFont(pPage, &f2);
+    CPD_OBJ* pDirect = CPD_PAGE_RESOURCES::getFont(pPage, &f2);
     ASSERT_NE(nullptr, pDirect);
     EXPECT_EQ(PD_KIND_FONT, pDirect->kind());
-    EXPECT_EQ(pDirect, CPD_PAGE_TREE::getFont(pPage, &f2));
+    EXPECT_EQ(pDirect, CPD_PAGE_RESOURCES::getFont(pPage, &f2));
     EXPECT_EQ(doc.fontNamed("Direct"), pDirect);
     EXPECT_NE(nullptr, static_cast<CPD_FONT*>(pDirect)->m_pSourceDict);
     // Closing the document releases both (the sanitizer build checks for leaks).

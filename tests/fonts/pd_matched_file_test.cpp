@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "fontmatch/pd_matched_file.h"
+#include "doc/pd_matched_file.h"
 #include "fonts/font_fixtures.h"
 #include "fonts/pd_font.h"
 #include "velmor/kelvane.h"

@@ -15,7 +15,7 @@
 #include "fontmatch/pd_font_select.h"
 #include "fontmatch/pd_installed_fonts.h"
 #include "fonts/pd_font.h"
-#include "fonts/pd_font_names.h"
+#include "fontmatch/pd_font_names.h"
 #include "fonts/pd_font_truetype.h"
 #include "support/pd_pdf_writer.h"
 #include "platform/pd_platform.h"

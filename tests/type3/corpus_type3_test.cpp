@@ -14,7 +14,7 @@
 #include "doc/pd_doc.h"
 #include "fontmatch/pd_font_select.h"
 #include "fontmatch/pd_installed_fonts.h"
-#include "fontmatch/pd_matched_file.h"
+#include "doc/pd_matched_file.h"
 #include "fonts/pd_font_type3.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "fontmatch/pd_matched_file.h"
+#include "doc/pd_matched_file.h"
 
 #include <cstring>
 
 #include "doc/pd_doc.h"
 #include "fonts/pd_font.h"
-#include "fonts/pd_font_names.h"
+#include "fontmatch/pd_font_names.h"
 #include "velmor/kelvane.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "fonts/pd_font_names.h"
+#include "fontmatch/pd_font_names.h"
 
 #include <cstddef>
 #include <cstring>

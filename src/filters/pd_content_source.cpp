@@ -1,4 +1,4 @@
-#include "content/pd_content_source.h"
+#include "filters/pd_content_source.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "content/pd_matrix.h"
+#include "base/pd_matrix.h"
 
 PD_MATRIX PD_MATRIX::identity()
 {

@@ -1,0 +1,32 @@
+#pragma once
+// A page's inherited attributes and its font resources: what the content of a
+// page needs from the page tree above it.
+
+#include <cstdint>
+
+#include "objects/pd_obj.h"
+
+class CPD_PAGE_RESOURCES {
+public:
+    // Far longer than any real "Parent" chain (a few levels).
+    enum { MAX_DEPTH = 256 };
+
+    // The value (borrowed) of szKey in the node or its nearest ancestor. Not
+    // found: an empty dictionary for "Resources", the integer 0 for "Rotate"
+    // (both process-wide), else null. A "Parent" chain longer than MAX_DEPTH
+    // counts as not found.
+    static CPD_OBJ* getInherited(CPD_OBJ* pNode, const char* szKey);
+
+    // The node's "Parent" value, or null (also when the node is no dictionary).
+    static CPD_OBJ* getParent(CPD_OBJ* pNode);
+
+    // The font (kind 10) for a name of the page's font resources, as it stands
+    // in the "Font" dictionary, or null; never throws. A value that is still a
+    // font dictionary becomes a font (createFont), which takes the dictionary's
+    // place (replaceResolved) and owns it.
+    static CPD_OBJ* getFont(CPD_OBJ* pPage, const CPD_STRING* pFontName);
+
+    // The two process-wide defaults, made on first use.
+    static CPD_OBJ* defaultResources();
+    static CPD_OBJ* defaultRotate();
+};

@@ -1,0 +1,21 @@
+#pragma once
+// The lexer's character classes, for every reader of PDF syntax (the parser,
+// the cross-reference and repair scans, the hex and ASCII85 decoders).
+
+// Signed-char rule of the format: bytes 0..32 and 128..255 are white.
+inline bool isWhiteByte(int b)
+{
+    return static_cast<signed char>(static_cast<unsigned char>(b)) <= 32;
+}
+
+// The delimiters % ( ) < > [ ] { } /.
+inline bool isDelimByte(int b)
+{
+    switch (b) {
+    case '%': case '(': case ')': case '<': case '>':
+    case '[': case ']': case '{': case '}': case '/':
+        return true;
+    default:
+        return false;
+    }
+}
