@@ -192,7 +192,9 @@ TEST(PageHandler, UnknownFontSelectsNone)
     EXPECT_EQ(-1, r.handler.m_nFont);
     EXPECT_EQ(nullptr, r.handler.m_run.m_pFont);
     EXPECT_EQ(9.0, r.handler.m_dFontSize);
-    EXPECT_EQ(0u, r.handler.fonts().count());
+    // F1 (a substitute from the installed fonts, which this program loads)
+    // stays the only font the page used.
+    EXPECT_EQ(1u, r.handler.fonts().count());
 }
 
 TEST(PageHandler, ExtGStateFontEntry)

@@ -8,7 +8,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "composite/composite_fixtures.h"
+#include "fonts/composite_fixtures.h"
 #include "support/pd_pdf_writer.h"
 #include "velmor/kelvane.h"
 #include "velmor/velmor.h"

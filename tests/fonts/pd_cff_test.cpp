@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fonts/pd_cff.h"
-#include "type1/type1_fixtures.h"
+#include "fonts/type1_fixtures.h"
 
 using namespace t1fix;
 

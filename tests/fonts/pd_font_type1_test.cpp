@@ -19,7 +19,7 @@
 
 #include "fonts/pd_font_type1.h"
 #include "host/moska/moska.h"
-#include "type1/type1_fixtures.h"
+#include "fonts/type1_fixtures.h"
 
 using namespace fontfix;
 using namespace t1fix;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "xref/xref_fixtures.h"
+#include "objects/xref_fixtures.h"
 
 int main(int argc, char** argv)
 {

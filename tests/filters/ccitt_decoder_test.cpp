@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "ccitt/fax_fixture.h"
+#include "filters/fax_fixture.h"
 #include "filters/pd_ccitt_decoder.h"
 #include "velmor/velmor.h"
 

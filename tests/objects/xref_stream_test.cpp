@@ -17,7 +17,7 @@
 #include "support/pd_pdf_writer.h"
 #include "velmor/kelvane.h"
 #include "velmor/velmor.h"
-#include "xref/xref_fixtures.h"
+#include "objects/xref_fixtures.h"
 
 using namespace xref_fixtures;
 

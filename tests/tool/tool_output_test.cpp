@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "letters_fixture.h"
+#include "content/letters_fixture.h"
 
 #ifdef VELMOR_TOOL
 

@@ -13,7 +13,7 @@
 #include FT_BBOX_H
 
 #include "fonts/pd_font_type1.h"
-#include "type1/type1_fixtures.h"
+#include "fonts/type1_fixtures.h"
 
 namespace fs = std::filesystem;
 using namespace fontfix;

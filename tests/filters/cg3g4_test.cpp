@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ccitt/fax_fixture.h"
+#include "filters/fax_fixture.h"
 #include "host/moska/cg3g4.h"
 
 namespace {

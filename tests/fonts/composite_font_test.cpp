@@ -11,7 +11,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
-#include "composite/composite_fixtures.h"
+#include "fonts/composite_fixtures.h"
 #include "doc/pd_matched_file.h"
 #include "fonts/pd_cmap.h"
 #include "fonts/pd_font_cidtype0.h"

@@ -1,4 +1,4 @@
-#include "ccitt/fax_fixture.h"
+#include "filters/fax_fixture.h"
 
 #include <cstdio>
 #include <cstdlib>
