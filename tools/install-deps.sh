@@ -2,7 +2,7 @@
 # Installs the Debian packages the project needs when they are missing
 # (as root), or names them and fails (as another user). Sourced by run.sh and test.sh.
 
-VELMOR_PACKAGES="cmake make g++ binutils pkg-config libfreetype-dev libgtest-dev libbenchmark-dev
+VELMOR_PACKAGES="cmake make g++ binutils pkg-config libfreetype-dev nettle-dev libgtest-dev libbenchmark-dev
 fonts-liberation2 fonts-dejavu-core zlib1g-dev libtiff-dev python3"
 
 velmor_install_deps() {
