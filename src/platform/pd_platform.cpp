@@ -17,17 +17,28 @@ PD_FILE_HANDLE openFileForRead(const char* szPath, long long* pnSize)
     if (!szPath)
         return PD_INVALID_FILE;
     int fd;
+    // Without O_NONBLOCK, opening a FIFO waits for a writer, possibly forever.
     do {
-        fd = ::open(szPath, O_RDONLY | O_CLOEXEC);
+        fd = ::open(szPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return PD_INVALID_FILE;
-    // A directory opens fine but cannot be read as a file.
+    // Only a regular file can be read as one: a directory opens fine, and a
+    // FIFO, socket or device would block or never end.
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int nError = 0;
+    if (::fstat(fd, &st) != 0)
+        nError = errno;
+    else if (!S_ISREG(st.st_mode))
+        nError = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (nError) {
         ::close(fd);
+        errno = nError;
         return PD_INVALID_FILE;
     }
+    int nFlags = ::fcntl(fd, F_GETFL);
+    if (nFlags >= 0)
+        ::fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK);
     if (pnSize)
         *pnSize = static_cast<long long>(st.st_size);
     return fd;

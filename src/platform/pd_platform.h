@@ -11,7 +11,9 @@
 typedef int PD_FILE_HANDLE;
 const PD_FILE_HANDLE PD_INVALID_FILE = -1;
 
-// Opens an existing file for reading. Returns PD_INVALID_FILE on failure.
+// Opens an existing regular file for reading, without blocking. Returns
+// PD_INVALID_FILE on failure, with errno EISDIR for a directory and EINVAL for
+// another kind of file (FIFO, socket, device).
 // pnSize, when given, receives the file's size (from the check that the path
 // is no directory, so that callers need not ask the system again).
 PD_FILE_HANDLE openFileForRead(const char* szPath, long long* pnSize = nullptr);

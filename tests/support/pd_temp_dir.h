@@ -1,0 +1,26 @@
+#pragma once
+// A private temporary folder for one test, removed with everything in it
+// when the object goes away.
+
+#include <filesystem>
+#include <string>
+
+class PD_TEMP_DIR {
+public:
+    // Made under the system's temporary folder as "<szPrefix>-XXXXXX", mode
+    // 0700; a test that cannot make it fails at once (ok() is false).
+    explicit PD_TEMP_DIR(const char* szPrefix = "velmor-test");
+    ~PD_TEMP_DIR();
+    PD_TEMP_DIR(const PD_TEMP_DIR&) = delete;
+    PD_TEMP_DIR& operator=(const PD_TEMP_DIR&) = delete;
+
+    bool ok() const { return !m_dir.empty(); }
+    const std::filesystem::path& path() const { return m_dir; }
+    // The path of a file in the folder (not created).
+    std::string file(const std::string& strName) const { return (m_dir / strName).string(); }
+    // Writes strData into the file strName (replacing it) and returns its path.
+    std::string write(const std::string& strName, const std::string& strData) const;
+
+private:
+    std::filesystem::path m_dir;
+};
