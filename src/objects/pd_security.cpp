@@ -3,14 +3,10 @@
 #include "filters/pd_filter.h"
 #include "objects/pd_md5.h"
 #include "objects/pd_obj.h"
+#include "objects/pd_password.h"
 #include "objects/pd_rc4.h"
 
 #include <cstring>
-
-const uint8_t kPdPasswordPadding[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41,
-                                        0x64, 0x00, 0x4E, 0x56, 0xFF, 0xFA, 0x01, 0x08,
-                                        0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68, 0x3E, 0x80,
-                                        0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
 
 CPD_OBJECT_KEY::CPD_OBJECT_KEY(const uint8_t abKey[KEY_SIZE]) { memcpy(m_abKey, abKey, KEY_SIZE); }
 
