@@ -222,9 +222,8 @@ class PdfObjects:
             return entry.get("stream", {}).get("dict")
         return value
 
-    def trailer(self):
-        return self.get(self.objects.get("trailer", {}).get("value", {}).get("/Root")), \
-            self.objects.get("trailer", {}).get("value", {})
+    def root(self):
+        return self.get(self.objects.get("trailer", {}).get("value", {}).get("/Root"))
 
 
 def pdf_text(value):
@@ -287,7 +286,7 @@ def page_fonts(objs):
     """For each page in order, the font dictionaries it can show: its
     resources (inherited), form XObjects and Type3 glyph resources inside them,
     and its annotations' appearances. Items: (key, dict)."""
-    root, _ = objs.trailer()
+    root = objs.root()
     pages = []
     if not isinstance(root, dict):
         return pages
