@@ -24,9 +24,9 @@ bool pageSize(PdHandle handle, uint32_t dwPage, double* pdWidth, double* pdHeigh
         if (!pDoc || !pDoc->m_pPages || !pDoc->m_pPages->pValue)
             return false;
         CPD_OBJ* pPage = CPD_PAGE_TREE::getPage(pDoc->m_pPages->pValue, dwPage);
-        CPD_PAGE_HANDLER handler(pPage);
-        *pdWidth = handler.m_dPixelWidth;
-        *pdHeight = handler.m_dPixelHeight;
+        PD_PAGE_GEOMETRY geometry = CPD_PAGE_HANDLER::geometryOf(pPage);
+        *pdWidth = geometry.dPixelWidth;
+        *pdHeight = geometry.dPixelHeight;
         return *pdWidth > 0 && *pdHeight > 0;
     } catch (...) {
         return false;
