@@ -2,6 +2,7 @@
 // the C boundary.
 
 #include <cstring>
+#include <memory>
 
 #include "api/pd_handles.h"
 #include "api/pd_trace.h"
@@ -71,19 +72,19 @@ PdStatus PdIsPDF(const char* path)
 
 PdStatus PdGetPageCount(const char* path, uint32_t* pageCount)
 {
-    PD_DOC* pDoc = nullptr;
+    std::unique_ptr<PD_DOC> pDoc;
     try {
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetPageCount in\n");
         if (pageCount)
             *pageCount = 0;
         try {
-            pDoc = new PD_DOC;
+            pDoc.reset(new PD_DOC);
         } catch (...) {
             return PD_STATUS_BAD_HANDLE;
         }
         int32_t nRead = pDoc->StartRead(path);
         if (nRead != PD_DOC::READ_OK && nRead != PD_DOC::READ_ENCRYPTED) {
-            delete pDoc;
+            pDoc.reset();
             return PD_STATUS_FAILED;
         }
         // Without its security handler a document's strings stay unreadable,
@@ -91,12 +92,12 @@ PdStatus PdGetPageCount(const char* path, uint32_t* pageCount)
         if (nRead == PD_DOC::READ_ENCRYPTED)
             pDoc->readCatalog();
         uint32_t dwCount = pDoc->getPageCount();
-        delete pDoc;
+        pDoc.reset();
         if (pageCount)
             *pageCount = dwCount;
         return PD_STATUS_OK;
     } catch (...) {
-        delete pDoc;
+        pDoc.reset();
         return PD_STATUS_FAILED;
     }
 }
@@ -123,36 +124,38 @@ PdStatus PdGetTextWithStartPos(uint32_t, uint32_t, uint32_t, uint32_t)
 
 PdStatus PdOpen(const char* path, PdHandle* out)
 {
-    PD_DOC* pDoc = nullptr;
+    // Outside the try: a failure traces before the document goes.
+    std::unique_ptr<PD_DOC> pDoc;
     try {
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen in\n");
         if (out)
             *out = 0;
         try {
-            pDoc = new PD_DOC;
+            pDoc.reset(new PD_DOC);
         } catch (...) {
             PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen new CPD_DOC failed\n");
             return PD_STATUS_BAD_HANDLE;
         }
-        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen new pDoc: %p\n", static_cast<void*>(pDoc));
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen new pDoc: %p\n", static_cast<void*>(pDoc.get()));
         int32_t nRead = pDoc->StartRead(path);
         if (nRead != PD_DOC::READ_OK) {
-            delete pDoc;
-            PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen StartRead error, pDoc: %p, %d\n",
-                    static_cast<void*>(pDoc), static_cast<int>(nRead));
+            void* pAddress = pDoc.get();
+            pDoc.reset();
+            PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen StartRead error, pDoc: %p, %d\n", pAddress,
+                    static_cast<int>(nRead));
             return PD_STATUS_FAILED;
         }
         pDoc->buildFontScan();
-        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen after StartRead pDoc: %p\n", static_cast<void*>(pDoc));
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen after StartRead pDoc: %p\n", static_cast<void*>(pDoc.get()));
         PdHandle hDoc = registerDocument(pDoc);
         if (out)
             *out = hDoc;
         else
-            delete unregisterDocument(hDoc); // nowhere to hand the handle
+            unregisterDocument(hDoc); // nowhere to hand the handle: closed again
         return PD_STATUS_OK;
     } catch (...) {
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen catch all\n");
-        delete pDoc;
+        pDoc.reset();
         return PD_STATUS_FAILED;
     }
 }
@@ -164,8 +167,7 @@ PdStatus PdClose(PdHandle handle)
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdClose in, handle: %p\n", static_cast<void*>(pDoc));
         if (!pDoc)
             return PD_STATUS_BAD_HANDLE;
-        unregisterDocument(handle);
-        delete pDoc;
+        unregisterDocument(handle).reset();
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdClose after delete handle\n");
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdClose out\n");
         return PD_STATUS_OK;
@@ -222,12 +224,10 @@ PdStatus PdGetFonts(PdHandle handle, PD_FONT_INFO** fonts, uint32_t* count, uint
         }
         uint32_t dwCount = 0;
         uint8_t bUndecodable = 0;
-        PD_FONT_INFO* pRecords = buildFontRecords(pDoc, &dwCount, &bUndecodable);
+        PD_FONT_RECORDS pRecords = buildFontRecords(pDoc, &dwCount, &bUndecodable);
         if (pRecords && fonts && count) {
-            *fonts = pRecords;
+            *fonts = pRecords.release(); // the host's from now on
             *count = dwCount;
-        } else {
-            KlvFree(pRecords);
         }
         if (hasUndecodableFont)
             *hasUndecodableFont = bUndecodable;

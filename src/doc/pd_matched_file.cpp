@@ -55,7 +55,7 @@ void getMatchedFontFile(PD_DOC* pDoc, const char* szFontName, char* szPath, uint
     }
 }
 
-PD_FONT_INFO* buildFontRecords(PD_DOC* pDoc, uint32_t* pdwCount, uint8_t* pbUndecodable)
+PD_FONT_RECORDS buildFontRecords(PD_DOC* pDoc, uint32_t* pdwCount, uint8_t* pbUndecodable)
 {
     *pdwCount = 0;
     *pbUndecodable = 0;
@@ -71,21 +71,15 @@ PD_FONT_INFO* buildFontRecords(PD_DOC* pDoc, uint32_t* pdwCount, uint8_t* pbUnde
     }
     if (n == 0 || n > 0xFFFFFFFFu / sizeof(PD_FONT_INFO))
         return nullptr;
-    PD_FONT_INFO* pRecords = static_cast<PD_FONT_INFO*>(KlvAllocate(0, n * uint32_t(sizeof(PD_FONT_INFO))));
+    PD_FONT_RECORDS pRecords(static_cast<PD_FONT_INFO*>(KlvAllocate(0, n * uint32_t(sizeof(PD_FONT_INFO)))));
     if (!pRecords)
         return nullptr;
-    std::memset(pRecords, 0, n * sizeof(PD_FONT_INFO));
+    std::memset(pRecords.get(), 0, n * sizeof(PD_FONT_INFO));
     for (uint32_t i = 0; i < n; ++i) {
         PD_FONT_INFO& record = pRecords[i];
         record.dScaleX = 1.0;
         record.dScaleY = 1.0;
-        CPD_FONT* pFont = nullptr;
-        try {
-            pFont = fontOf(usage[i].pFont);
-        } catch (...) {
-            KlvFree(pRecords);
-            throw;
-        }
+        CPD_FONT* pFont = fontOf(usage[i].pFont);
         PD_FONT_DESC* pMatched = nullptr;
         if (pFont)
             pFont->getDescs(nullptr, nullptr, &pMatched);

@@ -3,7 +3,9 @@
 // used so far, and the installed file that renders a font named as in the PDF.
 
 #include <cstdint>
+#include <memory>
 
+#include "velmor/kelvane.h"
 #include "velmor/velmor.h"
 
 class PD_DOC;
@@ -15,8 +17,14 @@ class PD_DOC;
 void getMatchedFontFile(PD_DOC* pDoc, const char* szFontName, char* szPath, uint32_t nPathSize,
                         double* pdScaleX, double* pdScaleY, uint32_t* pdwProgramState);
 
-// One record per entry of the document font list (host memory, the caller's
-// to free with KlvFree), or null when the list is empty or memory runs out.
-// *pbUndecodable: some font shows more than 5 glyphs, over 60 % of them
-// without a Unicode value.
-PD_FONT_INFO* buildFontRecords(PD_DOC* pDoc, uint32_t* pdwCount, uint8_t* pbUndecodable);
+// Frees host memory: the deleter of what the library hands to the host.
+struct PD_HOST_FREE {
+    void operator()(void* p) const { KlvFree(p); }
+};
+typedef std::unique_ptr<PD_FONT_INFO[], PD_HOST_FREE> PD_FONT_RECORDS;
+
+// One record per entry of the document font list (host memory, which the
+// host frees with KlvFree once it is handed over), or null when the list is
+// empty or memory runs out. *pbUndecodable: some font shows more than 5
+// glyphs, over 60 % of them without a Unicode value.
+PD_FONT_RECORDS buildFontRecords(PD_DOC* pDoc, uint32_t* pdwCount, uint8_t* pbUndecodable);
