@@ -87,11 +87,13 @@ bool describePdfFont(PD_DOC* pDoc, uint32_t nIndex, PD_PDF_FONT* pOut)
     pOut->dwKind = pDict ? fontKindOf(pDict->getKey("Subtype")) : pFont->m_nKind;
     const char* szBaseFont = pBaseFont ? pBaseFont->text() : "";
     const char* szMatchName = pFont->m_pdfDesc.name ? pFont->m_pdfDesc.name : "";
-    if (std::strlen(szBaseFont) >= sizeof(pOut->szBaseFont) || std::strlen(szMatchName) >= sizeof(pOut->szMatchName))
+    bool bMatchCut = std::strlen(szMatchName) >= sizeof(pOut->szMatchName);
+    if (bMatchCut || std::strlen(szBaseFont) >= sizeof(pOut->szBaseFont))
         pOut->dwFlags |= PD_PDF_FONT_NAME_CUT;
     copyCutString(pOut->szBaseFont, sizeof(pOut->szBaseFont), szBaseFont);
     copyCutString(pOut->szMatchName, sizeof(pOut->szMatchName), szMatchName);
-    if (pFont->m_pdfDesc.name && findDeclaredFont(pDoc, pFont->m_pdfDesc.name) == pFont)
+    // A cut name finds something else, or nothing.
+    if (!bMatchCut && findDeclaredFont(pDoc, szMatchName) == pFont)
         pOut->dwFlags |= PD_PDF_FONT_MATCHABLE;
     return true;
 }
