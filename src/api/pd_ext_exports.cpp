@@ -34,6 +34,30 @@ PdStatus done()
     return PD_STATUS_OK;
 }
 
+// A call that fills *pOut from an open document: the record is all 0 unless
+// work(pDoc, pOut), which answers PD_REASON_NONE or why it failed, fills it.
+template <class T, class WORK>
+PdStatus fromDocument(PdHandle handle, T* pOut, WORK work)
+{
+    if (!pOut)
+        return nullArgument();
+    std::memset(pOut, 0, sizeof(*pOut));
+    try {
+        PD_DOC* pDoc = documentOf(handle);
+        if (!pDoc)
+            return badHandle();
+        PdReason nReason = work(pDoc, pOut);
+        if (nReason == PD_REASON_NONE)
+            return done();
+        std::memset(pOut, 0, sizeof(*pOut));
+        setReason(nReason);
+    } catch (...) {
+        std::memset(pOut, 0, sizeof(*pOut));
+        setCaughtReason(PD_REASON_FAILED);
+    }
+    return PD_STATUS_FAILED;
+}
+
 } // namespace
 
 extern "C" {
@@ -55,57 +79,31 @@ uint32_t PdGetExtVersion(void)
 
 PdStatus PdGetPageBox(PdHandle handle, uint32_t pageIndex, PD_PAGE_BOX* box)
 {
-    try {
-        if (!box)
-            return nullArgument();
-        std::memset(box, 0, sizeof(*box));
-        PD_DOC* pDoc = documentOf(handle);
-        if (!pDoc)
-            return badHandle();
+    return fromDocument(handle, box, [pageIndex](PD_DOC* pDoc, PD_PAGE_BOX* pBox) {
         // As PdGetLetters finds its page.
         CPD_OBJ* pRoot = pDoc->m_pPages ? pDoc->m_pPages->pValue : nullptr;
-        if (!pRoot || pageIndex >= CPD_PAGE_TREE::getCount(pRoot)) {
-            setReason(PD_REASON_PAGE_OUT_OF_RANGE);
-            return PD_STATUS_FAILED;
-        }
+        if (!pRoot || pageIndex >= CPD_PAGE_TREE::getCount(pRoot))
+            return PD_REASON_PAGE_OUT_OF_RANGE;
         const PD_PAGE_GEOMETRY g = CPD_PAGE_HANDLER::geometryOf(CPD_PAGE_TREE::getPage(pRoot, pageIndex));
-        std::memcpy(box->adMediaBox, g.adMediaBox, sizeof(box->adMediaBox));
-        std::memcpy(box->adCropBox, g.adCropBox, sizeof(box->adCropBox));
-        std::memcpy(box->adShownBox, g.adShownBox, sizeof(box->adShownBox));
-        box->dWidth = g.dWidth;
-        box->dHeight = g.dHeight;
-        box->dPixelWidth = g.dPixelWidth;
-        box->dPixelHeight = g.dPixelHeight;
-        box->nRotate = g.nRotate;
-        box->dwRotation = static_cast<uint32_t>(g.nQuarterTurns) * 90;
-        box->dwFlags = (g.bMediaBox ? PD_PAGE_HAS_MEDIA_BOX : 0) | (g.bCropBox ? PD_PAGE_HAS_CROP_BOX : 0);
-        return done();
-    } catch (...) {
-        std::memset(box, 0, sizeof(*box));
-        setCaughtReason(PD_REASON_FAILED);
-        return PD_STATUS_FAILED;
-    }
+        std::memcpy(pBox->adMediaBox, g.adMediaBox, sizeof(pBox->adMediaBox));
+        std::memcpy(pBox->adCropBox, g.adCropBox, sizeof(pBox->adCropBox));
+        std::memcpy(pBox->adShownBox, g.adShownBox, sizeof(pBox->adShownBox));
+        pBox->dWidth = g.dWidth;
+        pBox->dHeight = g.dHeight;
+        pBox->dPixelWidth = g.dPixelWidth;
+        pBox->dPixelHeight = g.dPixelHeight;
+        pBox->nRotate = g.nRotate;
+        pBox->dwRotation = static_cast<uint32_t>(g.nQuarterTurns) * 90;
+        pBox->dwFlags = (g.bMediaBox ? PD_PAGE_HAS_MEDIA_BOX : 0) | (g.bCropBox ? PD_PAGE_HAS_CROP_BOX : 0);
+        return PD_REASON_NONE;
+    });
 }
 
 PdStatus PdGetPdfFont(PdHandle handle, uint32_t fontIndex, PD_PDF_FONT* font)
 {
-    try {
-        if (!font)
-            return nullArgument();
-        std::memset(font, 0, sizeof(*font));
-        PD_DOC* pDoc = documentOf(handle);
-        if (!pDoc)
-            return badHandle();
-        if (!describePdfFont(pDoc, fontIndex, font)) {
-            setReason(PD_REASON_INDEX_OUT_OF_RANGE);
-            return PD_STATUS_FAILED;
-        }
-        return done();
-    } catch (...) {
-        std::memset(font, 0, sizeof(*font));
-        setCaughtReason(PD_REASON_FAILED);
-        return PD_STATUS_FAILED;
-    }
+    return fromDocument(handle, font, [fontIndex](PD_DOC* pDoc, PD_PDF_FONT* pFont) {
+        return describePdfFont(pDoc, fontIndex, pFont) ? PD_REASON_NONE : PD_REASON_INDEX_OUT_OF_RANGE;
+    });
 }
 
 PdStatus PdGetInstalledFontCount(uint32_t* count)

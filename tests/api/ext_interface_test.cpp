@@ -57,8 +57,11 @@ private:
 };
 
 // A document of one page per entry text, the pages under one node whose own
-// entries are strNodeEntries (inherited by the pages).
-std::string pagesDocument(const std::vector<std::string>& pages, const std::string& strNodeEntries = "")
+// entries are strNodeEntries (inherited by the pages), with further objects
+// (numbered below 10) and trailer entries.
+std::string pagesDocument(const std::vector<std::string>& pages, const std::string& strNodeEntries = "",
+                          const std::vector<std::pair<uint32_t, std::string>>& objects = {},
+                          const std::string& strTrailerEntries = "")
 {
     PD_PDF_WRITER w;
     w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -69,9 +72,60 @@ std::string pagesDocument(const std::vector<std::string>& pages, const std::stri
     }
     w.addObject(2, "<< /Type /Pages /Kids [" + strKids + "] /Count " + std::to_string(pages.size()) + " " +
                        strNodeEntries + " >>");
-    w.setTrailer("/Root 1 0 R");
+    for (const auto& object : objects)
+        w.addObject(object.first, object.second);
+    w.setTrailer("/Root 1 0 R " + strTrailerEntries);
     return w.build();
 }
+
+// A fresh folder in the temporary directory, removed with what it holds.
+class TempDir
+{
+public:
+    explicit TempDir(const std::string& strName)
+        : m_path(fs::temp_directory_path() / (strName + "-" + std::to_string(::getpid())))
+    {
+        fs::create_directories(m_path);
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    const fs::path& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
+// The installed-font table made from another folder: PdQuit, then the next
+// PdInit reads dir; at the end the table of the folder the other tests use
+// is made again.
+class FontsFolderScope
+{
+public:
+    explicit FontsFolderScope(const fs::path& dir)
+    {
+        const char* szBefore = std::getenv("VELMOR_FONTS_DIR");
+        m_bHadValue = szBefore != nullptr;
+        m_strBefore = szBefore ? szBefore : "";
+        PdQuit();
+        setenv("VELMOR_FONTS_DIR", dir.c_str(), 1);
+    }
+    ~FontsFolderScope()
+    {
+        PdQuit();
+        if (m_bHadValue)
+            setenv("VELMOR_FONTS_DIR", m_strBefore.c_str(), 1);
+        else
+            unsetenv("VELMOR_FONTS_DIR");
+        PdInit();
+    }
+
+private:
+    bool m_bHadValue;
+    std::string m_strBefore;
+};
 
 std::string reasonText()
 {
@@ -373,15 +427,14 @@ TEST(ExtInterface, InstalledTableOfAFontsFolder)
     const char* szSerifBold = "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf";
     if (!fs::exists(szSans) || !fs::exists(szSerifBold))
         GTEST_SKIP() << "DejaVu fonts are not installed";
-    fs::path dir = fs::temp_directory_path() / ("velmor-ext-fonts-" + std::to_string(::getpid()));
+    TempDir folder("velmor-ext-fonts");
+    const fs::path& dir = folder.path();
     fs::create_directories(dir / "sub");
     fs::copy_file(szSans, dir / "sub" / "Sans.ttf", fs::copy_options::overwrite_existing);
     fs::copy_file(szSerifBold, dir / "SerifBold.ttf", fs::copy_options::overwrite_existing);
     std::ofstream(dir / "broken.ttf") << "not a font";
-    const char* szBefore = std::getenv("VELMOR_FONTS_DIR");
-    std::string strBefore = szBefore ? szBefore : "";
 
-    PdQuit();
+    FontsFolderScope scope(dir);
     uint32_t dwCount = 99;
     EXPECT_EQ(PD_STATUS_OK, PdGetInstalledFontCount(&dwCount));
     EXPECT_EQ(0u, dwCount) << "no table after PdQuit";
@@ -389,7 +442,6 @@ TEST(ExtInterface, InstalledTableOfAFontsFolder)
     EXPECT_EQ(PD_STATUS_FAILED, PdGetInstalledFont(0, &font));
     EXPECT_EQ(PD_REASON_INDEX_OUT_OF_RANGE, PdGetLastReason());
 
-    setenv("VELMOR_FONTS_DIR", dir.c_str(), 1);
     ASSERT_EQ(PD_STATUS_OK, PdInit());
     ASSERT_EQ(PD_STATUS_OK, PdGetInstalledFontCount(&dwCount));
     ASSERT_EQ(3u, dwCount);
@@ -426,24 +478,14 @@ TEST(ExtInterface, InstalledTableOfAFontsFolder)
     EXPECT_EQ(dir.string().substr(0, 3), szShort);
     EXPECT_EQ(PD_STATUS_FAILED, PdGetFontsFolder(szFolder, 0));
     EXPECT_EQ(PD_REASON_NULL_ARGUMENT, PdGetLastReason());
-
-    // Back to the folder the other tests use.
-    PdQuit();
-    if (szBefore)
-        setenv("VELMOR_FONTS_DIR", strBefore.c_str(), 1);
-    else
-        unsetenv("VELMOR_FONTS_DIR");
-    PdInit();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 // ---- reasons ----
 
 TEST(ExtReasons, FilesThatCannotBeOpened)
 {
-    fs::path dir = fs::temp_directory_path() / ("velmor-ext-reasons-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    TempDir folder("velmor-ext-reasons");
+    const fs::path& dir = folder.path();
     struct Case
     {
         std::string strPath;
@@ -480,18 +522,12 @@ TEST(ExtReasons, FilesThatCannotBeOpened)
         EXPECT_EQ(PD_REASON_PERMISSION_DENIED, PdGetLastReason());
         EXPECT_TRUE(startsWith(reasonText(), "permission denied (")) << reasonText();
     }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 TEST(ExtReasons, FilesThatAreNoReadablePdf)
 {
-    PD_PDF_WRITER w;
-    w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    w.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    w.addObject(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
-    w.addObject(4, "<< /Filter /Unknown /V 9 /R 9 >>");
-    w.setTrailer("/Root 1 0 R /Encrypt 4 0 R");
+    std::string strEncrypted =
+        pagesDocument({"/MediaBox [0 0 612 792]"}, "", {{4, "<< /Filter /Unknown /V 9 /R 9 >>"}}, "/Encrypt 4 0 R");
     PD_PDF_WRITER noRoot;
     noRoot.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
     noRoot.setTrailer("/Info 1 0 R");
@@ -506,7 +542,7 @@ TEST(ExtReasons, FilesThatAreNoReadablePdf)
         {"text", "hello, world\n", PD_REASON_NOT_PDF},
         {"a header and nothing usable", "%PDF-1.4\nnothing here\n", PD_REASON_DAMAGED},
         {"no Root", noRoot.build(), PD_REASON_DAMAGED},
-        {"a security handler that cannot be set up", w.build(), PD_REASON_FAILED},
+        {"a security handler that cannot be set up", strEncrypted, PD_REASON_FAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szWhat);
@@ -556,23 +592,13 @@ TEST(ExtReasons, CallsOnAnOpenDocument)
 
 TEST(ExtReasons, NoInstalledFonts)
 {
-    fs::path dir = fs::temp_directory_path() / ("velmor-ext-nofonts-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const char* szBefore = std::getenv("VELMOR_FONTS_DIR");
-    std::string strBefore = szBefore ? szBefore : "";
-    PdQuit();
-    setenv("VELMOR_FONTS_DIR", dir.c_str(), 1);
+    TempDir empty("velmor-ext-nofonts");
+    FontsFolderScope scope(empty.path());
     EXPECT_EQ(PD_STATUS_NO_FONTS, PdInit());
     EXPECT_EQ(PD_REASON_NO_FONTS, PdGetLastReason());
+    EXPECT_STREQ("no usable installed TrueType font", PdGetLastReasonText());
     PdQuit();
     EXPECT_EQ(PD_REASON_NONE, PdGetLastReason());
-    if (szBefore)
-        setenv("VELMOR_FONTS_DIR", strBefore.c_str(), 1);
-    else
-        unsetenv("VELMOR_FONTS_DIR");
-    PdInit();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 TEST(ExtReasons, EachThreadHasItsOwn)

@@ -463,8 +463,10 @@ TEST(Robustness, RandomBytesNeverCrash)
         uint8_t bUndecodable = 0;
         EXPECT_EQ(PD_STATUS_OK, PdGetFonts(hDoc, &pFonts, &dwFonts, &bUndecodable));
         KlvFree(pFonts);
-        for (const PD_LETTER& l : letters)
-            EXPECT_LT(l.dwFontIndex, dwFonts);
+        for (const PD_LETTER& l : letters) {
+            uint32_t dwFont = l.dwFontIndex; // a packed field: no reference to it
+            EXPECT_LT(dwFont, dwFonts);
+        }
         EXPECT_EQ(PD_STATUS_OK, PdClose(hDoc));
         expectTheLibraryStillWorks(strFull);
     }

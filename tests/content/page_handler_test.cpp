@@ -29,6 +29,15 @@ void toPixels(const CPD_PAGE_HANDLER& h, double x, double y, double* pX, double*
     (h.ctm() * h.pageMatrix()).apply(x, y, pX, pY);
 }
 
+// The text state parameters as "Tc 2 Tw 3 ..." (font: the page font index).
+std::string textStateOf(const CPD_PAGE_HANDLER& h)
+{
+    PD_TEXT_STATE t = h.textState();
+    return "Tc " + num(t.dCharSpacing) + " Tw " + num(t.dWordSpacing) + " Tz " + num(t.dHorizScaling) + " TL " +
+           num(t.dLeading) + " Ts " + num(t.dRise) + " Tr " + num(t.nRenderMode) + " Tfs " + num(t.dFontSize) +
+           " font " + num(t.nFont);
+}
+
 std::vector<uint32_t> bitmapsOf(PD_DOC* pDoc)
 {
     PD_LIST<uint32_t>& list = *pDoc->m_pPageBitmaps;
@@ -94,16 +103,11 @@ TEST(PageHandler, PageWithoutMediaBoxThrows)
 TEST(PageHandler, InitialStateAndTextStateOperators)
 {
     PageRun r(LETTER_PAGE, "");
-    EXPECT_EQ(100.0, r.handler.textState().dHorizScaling);
-    EXPECT_EQ(-1, r.handler.textState().nFont);
+    EXPECT_EQ("Tc 0 Tw 0 Tz 100 TL 0 Ts 0 Tr 0 Tfs 0 font -1", textStateOf(r.handler));
+    EXPECT_EQ(nullptr, r.handler.textState().pFont);
 
     PageRun s(LETTER_PAGE, "2 Tc 3 Tw 80 Tz 15 TL 1 Ts 3 Tr BT ET");
-    EXPECT_EQ(2.0, s.handler.textState().dCharSpacing);
-    EXPECT_EQ(3.0, s.handler.textState().dWordSpacing);
-    EXPECT_EQ(80.0, s.handler.textState().dHorizScaling);
-    EXPECT_EQ(15.0, s.handler.textState().dLeading);
-    EXPECT_EQ(1.0, s.handler.textState().dRise);
-    EXPECT_EQ(3, s.handler.textState().nRenderMode);
+    EXPECT_EQ("Tc 2 Tw 3 Tz 80 TL 15 Ts 1 Tr 3 Tfs 0 font -1", textStateOf(s.handler));
 }
 
 TEST(PageHandler, TextPositioning)
@@ -171,14 +175,7 @@ TEST(PageHandler, SaveAndRestoreKeepTheCtmAndTheTextState)
     // of the graphics state and stays where Td put it.
     PageRun t(LETTER_PAGE, "BT 12 TL 3 4 Td 1 Tc 2 Tw 90 Tz 1 Tr 5 Ts /F9 8 Tf "
                            "q 7 Tc 3 Tw 50 Tz 20 TL 3 Tr 7 Ts /Missing 9 Tf 1 1 Td Q Q");
-    EXPECT_EQ(1.0, t.handler.textState().dCharSpacing);
-    EXPECT_EQ(2.0, t.handler.textState().dWordSpacing);
-    EXPECT_EQ(90.0, t.handler.textState().dHorizScaling);
-    EXPECT_EQ(12.0, t.handler.textState().dLeading);
-    EXPECT_EQ(1, t.handler.textState().nRenderMode);
-    EXPECT_EQ(5.0, t.handler.textState().dRise);
-    EXPECT_EQ(8.0, t.handler.textState().dFontSize);
-    EXPECT_EQ(-1, t.handler.textState().nFont);
+    EXPECT_EQ("Tc 1 Tw 2 Tz 90 TL 12 Ts 5 Tr 1 Tfs 8 font -1", textStateOf(t.handler));
     EXPECT_EQ(5.0, t.handler.textMatrix().f());
     // Nested saves come back in order.
     PageRun u(LETTER_PAGE, "1 Tc q 2 Tc q 3 Tc Q");
