@@ -164,7 +164,7 @@ void BM_ContentInterpreterOnly(benchmark::State& state)
         CPD_PAGE_HANDLER handler(page.get());
         handler.setSource(new CPD_MEMORY_SOURCE(s.data(), static_cast<uint32_t>(s.size())));
         handler.run();
-        benchmark::DoNotOptimize(handler.m_textMatrix);
+        benchmark::DoNotOptimize(handler.textMatrix());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * s.size());
 }

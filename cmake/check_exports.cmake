@@ -1,7 +1,12 @@
-# Checks that the shared library exports exactly the fourteen Pd functions.
-# Run as: cmake -DVELMOR_LIBRARY=... -DVELMOR_NM=... -P check_exports.cmake
+# Checks that a shared library exports exactly the fourteen Pd functions, and
+# with -DVELMOR_EXT=ON the functions of the extended interface beside them.
+# Run as: cmake -DVELMOR_LIBRARY=... -DVELMOR_NM=... [-DVELMOR_EXT=ON] -P check_exports.cmake
 set(expected PdClose PdGetFonts PdGetLetters PdGetMatchedFontFile PdGetPage PdGetPageCount
     PdGetPageInfo PdGetText PdGetTextWithStartPos PdGetVer PdInit PdIsPDF PdOpen PdQuit)
+if(VELMOR_EXT)
+  list(APPEND expected PdGetExtVersion PdGetFontsFolder PdGetInstalledFont PdGetInstalledFontCount
+       PdGetLastReason PdGetLastReasonText PdGetPageBox PdGetPdfFont)
+endif()
 execute_process(COMMAND ${VELMOR_NM} -D --defined-only ${VELMOR_LIBRARY}
                 OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

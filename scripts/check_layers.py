@@ -7,6 +7,10 @@ one level (objects and filters) may not include each other both ways: only
 filters may include objects. The trace is in api/ but sits at the bottom with
 the error helpers, so it may include only what the bottom may.
 
+The tool (tools/) is a caller like any other: it may include the public
+headers, its own headers and the host library's header (moska.h, the host
+character codes it converts as the host), nothing of src/.
+
 usage: check_layers.py [SRC_DIR]   (prints every include that points upward; exit 1 when any)
 """
 import os
@@ -39,10 +43,34 @@ def level_of(path):
     return LEVELS.get(path.split('/')[0])
 
 
+# The headers the tool may include besides the public ones and its own.
+TOOL_HOST_HEADERS = {'moska.h'}
+
+
+def check_tools(tools, include, bad):
+    for name in sorted(os.listdir(tools)):
+        if not name.endswith(('.h', '.cpp')):
+            continue
+        with open(os.path.join(tools, name), encoding='utf-8', errors='replace') as f:
+            for number, line in enumerate(f, 1):
+                m = INCLUDE.match(line)
+                if not m:
+                    continue
+                target = m.group(1)
+                if target.startswith('velmor/') and os.path.exists(os.path.join(include, target)):
+                    continue
+                if os.path.exists(os.path.join(tools, target)) or target in TOOL_HOST_HEADERS:
+                    continue
+                bad.append('tools/%s:%d: includes "%s", which is no public header' % (name, number, target))
+
+
 def main():
     src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), '..', 'src')
     src = os.path.normpath(src)
     bad = []
+    tools = os.path.join(src, '..', 'tools')
+    if os.path.isdir(tools):
+        check_tools(tools, os.path.join(src, '..', 'include'), bad)
     for root, _, files in os.walk(src):
         for name in sorted(files):
             if not name.endswith(('.h', '.cpp')):

@@ -2,13 +2,13 @@
 //   velmor [--fonts-dir DIR] COMMAND ARGS
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "host/moska/moska.h"
-#include "platform/pd_platform.h"
 #include "velmor/velmor.h"
+#include "velmor/velmor_ext.h"
 #include "velmor_cli.h"
 
 namespace {
@@ -80,12 +80,17 @@ bool parsePageList(const std::string& strText, uint32_t dwPageCount, std::vector
 
 bool checkReadable(const std::string& strFile)
 {
-    try {
-        CFMStreamExcp file(strFile.c_str(), CFMStreamExcp::MODE_READ_EXISTING);
-        return true;
-    } catch (...) {
+    // PdIsPDF opens the file; whether it is a PDF is asked later.
+    PdIsPDF(strFile.c_str());
+    switch (PdGetLastReason()) {
+    case PD_REASON_NO_SUCH_FILE:
+    case PD_REASON_NOT_A_FILE:
+    case PD_REASON_PERMISSION_DENIED:
+    case PD_REASON_CANNOT_OPEN:
         reportError(strFile, "cannot open the file", PD_STATUS_FAILED);
         return false;
+    default:
+        return true;
     }
 }
 
@@ -97,7 +102,8 @@ int main(int argc, char** argv)
         if (args[i] == "--fonts-dir") {
             if (i + 1 >= args.size())
                 return reportUsage("--fonts-dir needs a directory");
-            setEnvironmentValue("VELMOR_FONTS_DIR", args[i + 1].c_str());
+            // The library reads its fonts folder from the environment.
+            setenv("VELMOR_FONTS_DIR", args[i + 1].c_str(), 1);
             i += 2;
         } else if (args[i] == "--help" || args[i] == "-h") {
             printUsage(stdout);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/moska/moska.h"
+#include "moska.h" // the host library: host character codes
 #include "velmor_cli.h"
 
 int parseDocArgs(const char* szCommand, const std::vector<std::string>& args, const char* szOptions,

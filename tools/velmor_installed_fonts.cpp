@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "fontmatch/pd_installed_fonts.h"
 #include "velmor/velmor.h"
+#include "velmor/velmor_ext.h"
 #include "velmor_cli.h"
 
 int runInstalledFonts(const std::vector<std::string>& args)
@@ -12,15 +12,22 @@ int runInstalledFonts(const std::vector<std::string>& args)
         return reportUsage("installed-fonts takes no arguments");
     PdStatus status = PdInit();
     if (status != PD_STATUS_OK) {
-        std::string strDir = g_szFontsDir[0] ? std::string(g_szFontsDir) : std::string("fonts directory");
+        char szFolder[PD_FONTS_FOLDER_SIZE] = {0};
+        PdGetFontsFolder(szFolder, sizeof(szFolder));
+        std::string strDir = szFolder[0] ? std::string(szFolder) : std::string("fonts directory");
         return reportError(strDir, "no usable TrueType font", status);
     }
     std::printf("index\tusable\tfamily\tpostscript_name\tbold\titalic\tserif\tfile\n");
-    for (int i = 0; i < g_sysFonts.nCount; ++i) {
-        const PD_SYSFONT& font = g_sysFonts.pFonts[i];
-        std::printf("%d\t%s\t%s\t%s\t%u\t%u\t%u\t%s\n", i, font.index == PD_SYSFONT_UNUSABLE ? "no" : "yes",
-                    g_sysFonts.family[i], g_sysFonts.psName[i], font.bold, font.italic, font.serif,
-                    g_sysFonts.fileName[i]);
+    uint32_t dwCount = 0;
+    PdGetInstalledFontCount(&dwCount);
+    for (uint32_t i = 0; i < dwCount; ++i) {
+        PD_INSTALLED_FONT font;
+        if (PdGetInstalledFont(i, &font) != PD_STATUS_OK)
+            break;
+        std::printf("%u\t%s\t%s\t%s\t%u\t%u\t%u\t%s\n", i, font.bUsable ? "yes" : "no", font.szFamily,
+                    font.szPostScriptName, (font.dwStyle & PD_FONT_BOLD) ? 1u : 0u,
+                    (font.dwStyle & PD_FONT_ITALIC) ? 1u : 0u, (font.dwStyle & PD_FONT_SERIF) ? 1u : 0u,
+                    font.szFile);
     }
     PdQuit();
     return CLI_EXIT_OK;

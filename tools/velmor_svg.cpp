@@ -5,11 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "api/pd_handles.h"
-#include "content/pd_page_handler.h"
-#include "doc/pd_doc.h"
-#include "doc/pd_page_tree.h"
 #include "velmor/velmor.h"
+#include "velmor/velmor_ext.h"
 #include "velmor_cli.h"
 #include "velmor_doc.h"
 
@@ -19,18 +16,12 @@ namespace {
 // false when the page has no usable box.
 bool pageSize(PdHandle handle, uint32_t dwPage, double* pdWidth, double* pdHeight)
 {
-    try {
-        PD_DOC* pDoc = documentOf(handle);
-        if (!pDoc || !pDoc->m_pPages || !pDoc->m_pPages->pValue)
-            return false;
-        CPD_OBJ* pPage = CPD_PAGE_TREE::getPage(pDoc->m_pPages->pValue, dwPage);
-        CPD_PAGE_HANDLER handler(pPage);
-        *pdWidth = handler.m_dPixelWidth;
-        *pdHeight = handler.m_dPixelHeight;
-        return *pdWidth > 0 && *pdHeight > 0;
-    } catch (...) {
+    PD_PAGE_BOX box;
+    if (PdGetPageBox(handle, dwPage, &box) != PD_STATUS_OK)
         return false;
-    }
+    *pdWidth = box.dPixelWidth;
+    *pdHeight = box.dPixelHeight;
+    return *pdWidth > 0 && *pdHeight > 0;
 }
 
 std::string xmlText(const std::string& strText)

@@ -2,8 +2,10 @@
 // the C boundary.
 
 #include <cstring>
+#include <memory>
 
 #include "api/pd_handles.h"
+#include "api/pd_reason.h"
 #include "api/pd_trace.h"
 #include "doc/pd_doc.h"
 #include "fontmatch/pd_installed_fonts.h"
@@ -28,6 +30,23 @@ void copyMatchedPath(char* szPath, const char* szSource)
     szPath[nLen] = 0;
 }
 
+// The reason of a StartRead result other than READ_OK: a file with a header
+// that could not be read is damaged, one without (white space only, or
+// nothing) is no PDF.
+void setReadFailure(PD_DOC* pDoc, int32_t nRead)
+{
+    if (nRead == PD_DOC::READ_ENCRYPTED) {
+        setReasonText(PD_REASON_FAILED, "encrypted, and the security handler cannot be set up");
+        return;
+    }
+    int nHeader = 1;
+    try {
+        nHeader = pDoc->checkHeader();
+    } catch (...) {
+    }
+    setReason(nHeader == 1 || nHeader == 5 ? PD_REASON_NOT_PDF : PD_REASON_DAMAGED);
+}
+
 } // namespace
 
 extern "C" {
@@ -41,10 +60,14 @@ PdStatus PdInit(void)
 {
     try {
         setTraceName(PROGRAM_MARKER);
-        if (!initSysFonts())
+        if (!initSysFonts()) {
+            setReason(PD_REASON_NO_FONTS);
             return PD_STATUS_NO_FONTS;
+        }
+        setReason(PD_REASON_NONE);
         return PD_STATUS_OK;
     } catch (...) {
+        setCaughtReason(PD_REASON_FAILED);
         return PD_STATUS_NO_FONTS;
     }
 }
@@ -52,6 +75,7 @@ PdStatus PdInit(void)
 PdStatus PdQuit(void)
 {
     freeSysFonts();
+    setReason(PD_REASON_NONE);
     return PD_STATUS_OK;
 }
 
@@ -63,27 +87,32 @@ PdStatus PdIsPDF(const char* path)
         char szHeader[6] = {0};
         file.Read(szHeader, 5);
         file.Close();
-        return std::strcmp(szHeader, "%PDF-") == 0 ? PD_STATUS_OK : PD_STATUS_FAILED;
+        bool bPdf = std::strcmp(szHeader, "%PDF-") == 0;
+        setReason(bPdf ? PD_REASON_NONE : PD_REASON_NOT_PDF);
+        return bPdf ? PD_STATUS_OK : PD_STATUS_FAILED;
     } catch (...) {
+        setCaughtOpenReason(path, PD_REASON_FAILED);
         return PD_STATUS_FAILED;
     }
 }
 
 PdStatus PdGetPageCount(const char* path, uint32_t* pageCount)
 {
-    PD_DOC* pDoc = nullptr;
+    std::unique_ptr<PD_DOC> pDoc;
     try {
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetPageCount in\n");
         if (pageCount)
             *pageCount = 0;
         try {
-            pDoc = new PD_DOC;
+            pDoc.reset(new PD_DOC);
         } catch (...) {
+            setCaughtReason(PD_REASON_NO_MEMORY);
             return PD_STATUS_BAD_HANDLE;
         }
         int32_t nRead = pDoc->StartRead(path);
         if (nRead != PD_DOC::READ_OK && nRead != PD_DOC::READ_ENCRYPTED) {
-            delete pDoc;
+            setReadFailure(pDoc.get(), nRead);
+            pDoc.reset();
             return PD_STATUS_FAILED;
         }
         // Without its security handler a document's strings stay unreadable,
@@ -91,12 +120,14 @@ PdStatus PdGetPageCount(const char* path, uint32_t* pageCount)
         if (nRead == PD_DOC::READ_ENCRYPTED)
             pDoc->readCatalog();
         uint32_t dwCount = pDoc->getPageCount();
-        delete pDoc;
+        pDoc.reset();
         if (pageCount)
             *pageCount = dwCount;
+        setReason(PD_REASON_NONE);
         return PD_STATUS_OK;
     } catch (...) {
-        delete pDoc;
+        setCaughtOpenReason(path, PD_REASON_DAMAGED);
+        pDoc.reset();
         return PD_STATUS_FAILED;
     }
 }
@@ -123,36 +154,42 @@ PdStatus PdGetTextWithStartPos(uint32_t, uint32_t, uint32_t, uint32_t)
 
 PdStatus PdOpen(const char* path, PdHandle* out)
 {
-    PD_DOC* pDoc = nullptr;
+    // Outside the try: a failure traces before the document goes.
+    std::unique_ptr<PD_DOC> pDoc;
     try {
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen in\n");
         if (out)
             *out = 0;
         try {
-            pDoc = new PD_DOC;
+            pDoc.reset(new PD_DOC);
         } catch (...) {
+            setCaughtReason(PD_REASON_NO_MEMORY);
             PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen new CPD_DOC failed\n");
             return PD_STATUS_BAD_HANDLE;
         }
-        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen new pDoc: %p\n", static_cast<void*>(pDoc));
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen new pDoc: %p\n", static_cast<void*>(pDoc.get()));
         int32_t nRead = pDoc->StartRead(path);
         if (nRead != PD_DOC::READ_OK) {
-            delete pDoc;
-            PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen StartRead error, pDoc: %p, %d\n",
-                    static_cast<void*>(pDoc), static_cast<int>(nRead));
+            setReadFailure(pDoc.get(), nRead);
+            void* pAddress = pDoc.get();
+            pDoc.reset();
+            PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen StartRead error, pDoc: %p, %d\n", pAddress,
+                    static_cast<int>(nRead));
             return PD_STATUS_FAILED;
         }
         pDoc->buildFontScan();
-        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen after StartRead pDoc: %p\n", static_cast<void*>(pDoc));
+        PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen after StartRead pDoc: %p\n", static_cast<void*>(pDoc.get()));
         PdHandle hDoc = registerDocument(pDoc);
         if (out)
             *out = hDoc;
         else
-            delete unregisterDocument(hDoc); // nowhere to hand the handle
+            unregisterDocument(hDoc); // nowhere to hand the handle: closed again
+        setReason(PD_REASON_NONE);
         return PD_STATUS_OK;
     } catch (...) {
+        setCaughtOpenReason(path, PD_REASON_DAMAGED);
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen catch all\n");
-        delete pDoc;
+        pDoc.reset();
         return PD_STATUS_FAILED;
     }
 }
@@ -162,14 +199,17 @@ PdStatus PdClose(PdHandle handle)
     try {
         PD_DOC* pDoc = documentOf(handle);
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdClose in, handle: %p\n", static_cast<void*>(pDoc));
-        if (!pDoc)
+        if (!pDoc) {
+            setReason(PD_REASON_BAD_HANDLE);
             return PD_STATUS_BAD_HANDLE;
-        unregisterDocument(handle);
-        delete pDoc;
+        }
+        unregisterDocument(handle).reset();
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdClose after delete handle\n");
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdClose out\n");
+        setReason(PD_REASON_NONE);
         return PD_STATUS_OK;
     } catch (...) {
+        setCaughtReason(PD_REASON_FAILED);
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdClose catch all\n");
         return PD_STATUS_BAD_HANDLE;
     }
@@ -185,11 +225,12 @@ PdStatus PdGetLetters(PdHandle handle, uint32_t pageIndex, PD_LETTER** letters, 
             *letters = nullptr;
         PD_DOC* pDoc = documentOf(handle);
         if (!pDoc) {
+            setReason(PD_REASON_BAD_HANDLE);
             PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetLetters handle error \n");
             return PD_STATUS_BAD_HANDLE;
         }
         // An index beyond the page count leaves the previous page's letters.
-        pDoc->processPage(pageIndex);
+        setReason(pDoc->processPage(pageIndex) ? PD_REASON_NONE : PD_REASON_PAGE_OUT_OF_RANGE);
         uint32_t dwLetters = pDoc->m_pPageLetters->count();
         if (dwLetters > 0) {
             if (letters)
@@ -200,6 +241,7 @@ PdStatus PdGetLetters(PdHandle handle, uint32_t pageIndex, PD_LETTER** letters, 
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetLetters out\n");
         return PD_STATUS_OK;
     } catch (...) {
+        setCaughtReason(PD_REASON_FAILED);
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetLetters catch all \n");
         return PD_STATUS_FAILED;
     }
@@ -217,23 +259,24 @@ PdStatus PdGetFonts(PdHandle handle, PD_FONT_INFO** fonts, uint32_t* count, uint
             *hasUndecodableFont = 0;
         PD_DOC* pDoc = documentOf(handle);
         if (!pDoc) {
+            setReason(PD_REASON_BAD_HANDLE);
             PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetFonts handle error \n");
             return PD_STATUS_BAD_HANDLE;
         }
         uint32_t dwCount = 0;
         uint8_t bUndecodable = 0;
-        PD_FONT_INFO* pRecords = buildFontRecords(pDoc, &dwCount, &bUndecodable);
+        PD_FONT_RECORDS pRecords = buildFontRecords(pDoc, &dwCount, &bUndecodable);
+        setReason(pRecords || pDoc->m_pFontUsage->count() == 0 ? PD_REASON_NONE : PD_REASON_NO_MEMORY);
         if (pRecords && fonts && count) {
-            *fonts = pRecords;
+            *fonts = pRecords.release(); // the host's from now on
             *count = dwCount;
-        } else {
-            KlvFree(pRecords);
         }
         if (hasUndecodableFont)
             *hasUndecodableFont = bUndecodable;
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetFonts out\n");
         return PD_STATUS_OK;
     } catch (...) {
+        setCaughtReason(PD_REASON_FAILED);
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetFonts catch all \n");
         return PD_STATUS_FAILED;
     }
@@ -245,8 +288,10 @@ PdStatus PdGetMatchedFontFile(PdHandle handle, const char* fontName, char* path,
     try {
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetMatchedFontFile in\n");
         PD_DOC* pDoc = documentOf(handle);
-        if (!pDoc)
+        if (!pDoc) {
+            setReason(PD_REASON_BAD_HANDLE);
             return PD_STATUS_BAD_HANDLE;
+        }
         if (path)
             copyMatchedPath(path, "");
         if (scaleX)
@@ -256,9 +301,11 @@ PdStatus PdGetMatchedFontFile(PdHandle handle, const char* fontName, char* path,
         if (programState)
             *programState = 0;
         getMatchedFontFile(pDoc, fontName, path, PD_MATCHED_PATH_SIZE, scaleX, scaleY, programState);
+        setReason(PD_REASON_NONE);
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetMatchedFontFile out\n");
         return PD_STATUS_OK;
     } catch (...) {
+        setCaughtReason(PD_REASON_FAILED);
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetMatchedFontFile catch all \n");
         return PD_STATUS_FAILED;
     }

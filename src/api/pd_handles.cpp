@@ -3,29 +3,35 @@
 #include <map>
 #include <new>
 
+#include "doc/pd_doc.h"
 #include "objects/pd_pool.h"
 
 namespace {
 
-std::map<uint32_t, PD_DOC*>& handleTable()
+typedef std::map<uint32_t, std::unique_ptr<PD_DOC>> PD_HANDLE_TABLE;
+
+// Never destroyed: documents a host leaves open are not torn down at exit,
+// when the pools, the trace and the temporary folder may already be gone.
+PD_HANDLE_TABLE& handleTable()
 {
-    static std::map<uint32_t, PD_DOC*> table;
-    return table;
+    static PD_HANDLE_TABLE* const s_pTable = new PD_HANDLE_TABLE;
+    return *s_pTable;
 }
 
 uint32_t g_dwNextHandle = 1;
 
 } // namespace
 
-uint32_t registerDocument(PD_DOC* pDoc)
+uint32_t registerDocument(std::unique_ptr<PD_DOC>& pDoc)
 {
-    std::map<uint32_t, PD_DOC*>& table = handleTable();
+    PD_HANDLE_TABLE& table = handleTable();
     // Skip 0 and numbers still in use after a wrap of the counter.
     while (g_dwNextHandle == 0 || table.count(g_dwNextHandle))
         ++g_dwNextHandle;
     uint32_t dwHandle = g_dwNextHandle++;
     try {
-        table[dwHandle] = pDoc;
+        // The entry is made before the document moves into it.
+        table[dwHandle] = std::move(pDoc);
     } catch (const std::bad_alloc&) {
         pdThrowNoMemory();
     }
@@ -36,18 +42,18 @@ PD_DOC* documentOf(uint32_t dwHandle)
 {
     if (dwHandle == 0)
         return nullptr;
-    std::map<uint32_t, PD_DOC*>& table = handleTable();
+    PD_HANDLE_TABLE& table = handleTable();
     auto it = table.find(dwHandle);
-    return it == table.end() ? nullptr : it->second;
+    return it == table.end() ? nullptr : it->second.get();
 }
 
-PD_DOC* unregisterDocument(uint32_t dwHandle)
+std::unique_ptr<PD_DOC> unregisterDocument(uint32_t dwHandle)
 {
-    std::map<uint32_t, PD_DOC*>& table = handleTable();
+    PD_HANDLE_TABLE& table = handleTable();
     auto it = table.find(dwHandle);
     if (dwHandle == 0 || it == table.end())
         return nullptr;
-    PD_DOC* pDoc = it->second;
+    std::unique_ptr<PD_DOC> pDoc = std::move(it->second);
     table.erase(it);
     return pDoc;
 }

@@ -5,15 +5,18 @@
 // 32-bit counter wraps), so a closed handle stays unknown.
 
 #include <cstdint>
+#include <memory>
 
 class PD_DOC;
 
-// Registers an open document; returns its handle (never 0). Throws the
-// no-memory status when the table cannot grow.
-uint32_t registerDocument(PD_DOC* pDoc);
-// The document of a handle, or null for 0 and for handles not open.
+// Takes an open document into the table; returns its handle (never 0). When
+// the table cannot grow, throws the no-memory status and pDoc keeps the
+// document.
+uint32_t registerDocument(std::unique_ptr<PD_DOC>& pDoc);
+// The document of a handle (the table keeps it), or null for 0 and for
+// handles not open.
 PD_DOC* documentOf(uint32_t dwHandle);
-// Takes a handle out of the table; returns its document (null when not open).
-PD_DOC* unregisterDocument(uint32_t dwHandle);
+// Takes a handle out of the table and hands its document over (null when not open).
+std::unique_ptr<PD_DOC> unregisterDocument(uint32_t dwHandle);
 // Number of open documents.
 uint32_t openDocumentCount();

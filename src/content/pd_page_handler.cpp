@@ -72,6 +72,55 @@ int32_t truncPixel(double d)
 
 } // namespace
 
+PD_PAGE_GEOMETRY CPD_PAGE_HANDLER::geometryOf(CPD_OBJ* pPage)
+{
+    PD_PAGE_GEOMETRY g = {};
+    // The visible box: the CropBox when it is a box, else the MediaBox, which
+    // every page must have.
+    CPD_OBJ* pMediaBox = CPD_PAGE_RESOURCES::getInherited(pPage, "MediaBox");
+    if (!pMediaBox)
+        pdThrowMalformed();
+    g.bMediaBox = readBox(pMediaBox, g.adMediaBox);
+    g.bCropBox = readBox(CPD_PAGE_RESOURCES::getInherited(pPage, "CropBox"), g.adCropBox);
+    if (!g.bMediaBox && !g.bCropBox)
+        pdThrowMalformed();
+    if (!g.bMediaBox)
+        std::memset(g.adMediaBox, 0, sizeof(g.adMediaBox));
+    if (!g.bCropBox)
+        std::memset(g.adCropBox, 0, sizeof(g.adCropBox));
+    double* adBox = g.adShownBox;
+    std::memcpy(adBox, g.bCropBox ? g.adCropBox : g.adMediaBox, sizeof(g.adShownBox));
+    // A CropBox reaching beyond the MediaBox shows only their overlap.
+    if (g.bCropBox && g.bMediaBox)
+        intersectBoxes(adBox, g.adMediaBox);
+
+    // Rotate in quarter turns; anything but a multiple of 90 rounds toward 0.
+    CPD_OBJ* pRotate = CPD_PAGE_RESOURCES::getInherited(pPage, "Rotate");
+    if (CPD_INT* pInt = tryAs<CPD_INT>(pRotate))
+        g.nRotate = pInt->value();
+    g.nQuarterTurns = ((g.nRotate / 90) % 4 + 4) % 4;
+    static const double s_adCos[4] = {1, 0, -1, 0};
+    static const double s_adSin[4] = {0, 1, 0, -1};
+    double dCos = s_adCos[g.nQuarterTurns], dSin = s_adSin[g.nQuarterTurns];
+    g.rotation = PD_MATRIX{{dCos, -dSin, 0, dSin, dCos, 0, 0, 0, 1}};
+
+    double x1, y1, x2, y2;
+    g.rotation.apply(adBox[0], adBox[3], &x1, &y1);
+    g.rotation.apply(adBox[2], adBox[1], &x2, &y2);
+    double dMinX = std::fmin(x1, x2);
+    double dMinY = std::fmin(y1, y2);
+    double dHeight = std::fmax(y1, y2) - dMinY;
+
+    PD_MATRIX flip{{1, 0, 0, 0, -1, 0, 0, dHeight, 1}};
+    PD_MATRIX scale{{PIXELS_PER_POINT, 0, 0, 0, PIXELS_PER_POINT, 0, 0, 0, 1}};
+    g.pageMatrix = g.rotation * PD_MATRIX::translation(-dMinX, -dMinY) * flip * scale;
+    g.dWidth = std::fabs(x2 - x1);
+    g.dHeight = dHeight;
+    g.dPixelWidth = g.dWidth * PIXELS_PER_POINT;
+    g.dPixelHeight = dHeight * PIXELS_PER_POINT;
+    return g;
+}
+
 CPD_PAGE_HANDLER::CPD_PAGE_HANDLER(CPD_OBJ* pPage)
     : m_pageMatrix(PD_MATRIX::identity()), m_rotation(PD_MATRIX::identity()), m_nSpaces(0),
       m_dGapHeight(0), m_dLineHeight(0), m_pPage(pPage), m_ctm(PD_MATRIX::identity()),
@@ -80,47 +129,11 @@ CPD_PAGE_HANDLER::CPD_PAGE_HANDLER(CPD_OBJ* pPage)
       m_textMatrix(PD_MATRIX::identity()), m_prevEnd{0, 0}, m_fontMetrics{0, 0}, m_dPixelWidth(0),
       m_dPixelHeight(0)
 {
-    // The visible box: the CropBox when it is a box, else the MediaBox, which
-    // every page must have.
-    CPD_OBJ* pMediaBox = CPD_PAGE_RESOURCES::getInherited(pPage, "MediaBox");
-    if (!pMediaBox)
-        pdThrowMalformed();
-    double adBox[4];
-    double adMedia[4];
-    bool bMedia = readBox(pMediaBox, adMedia);
-    if (readBox(CPD_PAGE_RESOURCES::getInherited(pPage, "CropBox"), adBox)) {
-        // A CropBox reaching beyond the MediaBox shows only their overlap.
-        if (bMedia)
-            intersectBoxes(adBox, adMedia);
-    } else if (bMedia) {
-        std::memcpy(adBox, adMedia, sizeof(adBox));
-    } else {
-        pdThrowMalformed();
-    }
-
-    // Rotate in quarter turns; anything but a multiple of 90 rounds toward 0.
-    int32_t nRotate = 0;
-    CPD_OBJ* pRotate = CPD_PAGE_RESOURCES::getInherited(pPage, "Rotate");
-    if (CPD_INT* pInt = tryAs<CPD_INT>(pRotate))
-        nRotate = pInt->value();
-    int32_t nQuarter = ((nRotate / 90) % 4 + 4) % 4;
-    static const double s_adCos[4] = {1, 0, -1, 0};
-    static const double s_adSin[4] = {0, 1, 0, -1};
-    double dCos = s_adCos[nQuarter], dSin = s_adSin[nQuarter];
-    m_rotation = PD_MATRIX{{dCos, -dSin, 0, dSin, dCos, 0, 0, 0, 1}};
-
-    double x1, y1, x2, y2;
-    m_rotation.apply(adBox[0], adBox[3], &x1, &y1);
-    m_rotation.apply(adBox[2], adBox[1], &x2, &y2);
-    double dMinX = std::fmin(x1, x2);
-    double dMinY = std::fmin(y1, y2);
-    double dHeight = std::fmax(y1, y2) - dMinY;
-
-    PD_MATRIX flip{{1, 0, 0, 0, -1, 0, 0, dHeight, 1}};
-    PD_MATRIX scale{{PIXELS_PER_POINT, 0, 0, 0, PIXELS_PER_POINT, 0, 0, 0, 1}};
-    m_pageMatrix = m_rotation * PD_MATRIX::translation(-dMinX, -dMinY) * flip * scale;
-    m_dPixelWidth = std::fabs(x2 - x1) * PIXELS_PER_POINT;
-    m_dPixelHeight = dHeight * PIXELS_PER_POINT;
+    const PD_PAGE_GEOMETRY g = geometryOf(pPage);
+    m_pageMatrix = g.pageMatrix;
+    m_rotation = g.rotation;
+    m_dPixelWidth = g.dPixelWidth;
+    m_dPixelHeight = g.dPixelHeight;
 }
 
 CPD_PAGE_HANDLER::~CPD_PAGE_HANDLER() {}
@@ -133,9 +146,8 @@ void CPD_PAGE_HANDLER::attachPageContent()
 
 // ---- graphics state ----
 
-bool CPD_PAGE_HANDLER::saveState()
+PD_TEXT_STATE CPD_PAGE_HANDLER::textState() const
 {
-    m_states.push(m_ctm);
     PD_TEXT_STATE state;
     state.dCharSpacing = m_dCharSpacing;
     state.dWordSpacing = m_dWordSpacing;
@@ -147,7 +159,27 @@ bool CPD_PAGE_HANDLER::saveState()
     state.fontMetrics = m_fontMetrics;
     state.nRenderMode = m_nRenderMode;
     state.dRise = m_dRise;
-    m_textStates.push(state);
+    return state;
+}
+
+void CPD_PAGE_HANDLER::setTextState(const PD_TEXT_STATE& state)
+{
+    m_dCharSpacing = state.dCharSpacing;
+    m_dWordSpacing = state.dWordSpacing;
+    m_dHorizScaling = state.dHorizScaling;
+    m_dLeading = state.dLeading;
+    m_nFont = state.nFont;
+    m_run.m_pFont = state.pFont;
+    m_dFontSize = state.dFontSize;
+    m_fontMetrics = state.fontMetrics;
+    m_nRenderMode = state.nRenderMode;
+    m_dRise = state.dRise;
+}
+
+bool CPD_PAGE_HANDLER::saveState()
+{
+    m_states.push(m_ctm);
+    m_textStates.push(textState());
     return true;
 }
 
@@ -163,17 +195,7 @@ bool CPD_PAGE_HANDLER::restoreState()
     }
     n = m_textStates.count();
     if (n > 0) {
-        const PD_TEXT_STATE& state = m_textStates[n - 1];
-        m_dCharSpacing = state.dCharSpacing;
-        m_dWordSpacing = state.dWordSpacing;
-        m_dHorizScaling = state.dHorizScaling;
-        m_dLeading = state.dLeading;
-        m_nFont = state.nFont;
-        m_run.m_pFont = state.pFont;
-        m_dFontSize = state.dFontSize;
-        m_fontMetrics = state.fontMetrics;
-        m_nRenderMode = state.nRenderMode;
-        m_dRise = state.dRise;
+        setTextState(m_textStates[n - 1]);
         m_textStates.resize(n - 1);
     }
     return true;

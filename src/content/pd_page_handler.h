@@ -15,16 +15,35 @@ class CPD_OBJ;
 
 // The text state that q saves and Q restores with the CTM.
 struct PD_TEXT_STATE {
-    double dCharSpacing;
-    double dWordSpacing;
-    double dHorizScaling;
-    double dLeading;
-    int32_t nFont;
-    CPD_FONT* pFont;
-    double dFontSize;
-    PD_ADVANCE fontMetrics;
-    int32_t nRenderMode;
-    double dRise;
+    double dCharSpacing;    // Tc
+    double dWordSpacing;    // Tw
+    double dHorizScaling;   // Tz, in percent
+    double dLeading;        // TL
+    int32_t nFont;          // index in the page font list, -1 for none
+    CPD_FONT* pFont;        // the current font, borrowed; null for none
+    double dFontSize;       // Tfs
+    PD_ADVANCE fontMetrics; // the font's widest advance and height factor
+    int32_t nRenderMode;    // Tr
+    double dRise;           // Ts
+};
+
+// Where a page lies in pixel space: its boxes and rotation as the page (or an
+// ancestor) gives them, and what the display makes of them.
+struct PD_PAGE_GEOMETRY {
+    double adMediaBox[4];   // x1 y1 x2 y2 as given; zeros when bMediaBox is false
+    double adCropBox[4];    // as given; zeros when bCropBox is false
+    double adShownBox[4];   // the box shown: the CropBox cut to the MediaBox
+                            // (when the two overlap), else the MediaBox
+    bool bMediaBox;         // the MediaBox is four numbers
+    bool bCropBox;          // the CropBox is four numbers
+    int32_t nRotate;        // Rotate as given (0 when absent or no integer)
+    int32_t nQuarterTurns;  // the clockwise turn of the display, 0 to 3
+    PD_MATRIX rotation;     // the turn alone
+    PD_MATRIX pageMatrix;   // user space to pixel space
+    double dWidth;          // the displayed box in points, after the turn
+    double dHeight;
+    double dPixelWidth;     // the same in pixels
+    double dPixelHeight;
 };
 
 // Interprets one page for text extraction: the CTM with q/Q, the text state
@@ -37,8 +56,13 @@ public:
     // 300 / 72, one unit in the last place below the nearest double.
     static constexpr double PIXELS_PER_POINT = 4.166666666666666;
 
-    // Fixes the page matrix from the inherited MediaBox (required: absent or
-    // not four numbers throws 0), CropBox and Rotate. pPage is borrowed.
+    // The geometry of a page dictionary from its inherited MediaBox
+    // (required: absent throws 0), CropBox and Rotate. Neither box being
+    // four numbers throws 0 too.
+    static PD_PAGE_GEOMETRY geometryOf(CPD_OBJ* pPage);
+
+    // Fixes the page matrix from the page's geometry (throws as geometryOf).
+    // pPage is borrowed.
     explicit CPD_PAGE_HANDLER(CPD_OBJ* pPage);
     ~CPD_PAGE_HANDLER() override;
 
@@ -76,9 +100,42 @@ public:
     void recordImage(double w, double h);
 
     // Results, read after the interpretation.
-    PD_LIST<PD_LETTER>& letters() { return m_letters; }
-    PD_FONT_USAGE_LIST& fonts() { return m_fonts; }
-    PD_LIST<int32_t>& images() { return m_images; }
+    const PD_LIST<PD_LETTER>& letters() const { return m_letters; }
+    const PD_FONT_USAGE_LIST& fonts() const { return m_fonts; }
+    const PD_LIST<int32_t>& images() const { return m_images; }
+
+    // The state as the content has left it so far.
+    const PD_MATRIX& pageMatrix() const { return m_pageMatrix; }
+    const PD_MATRIX& ctm() const { return m_ctm; }
+    const PD_MATRIX& textMatrix() const { return m_textMatrix; }
+    const PD_MATRIX& lineMatrix() const { return m_lineMatrix; }
+    PD_TEXT_STATE textState() const;
+
+private:
+    // The font object for a name of the page's font resources, or null.
+    CPD_OBJ* lookupFont(CPD_OBJ* pName);
+    // Makes the current font pFontValue (null or not a font: none).
+    void selectFont(CPD_OBJ* pFontValue);
+    // Takes the current font's metrics, when it has an encoding object.
+    void updateFontMetrics();
+    // The page resources' sub-dictionary szCategory entry for a name operand.
+    CPD_OBJ* lookupResource(const char* szCategory, CPD_OBJ* pName);
+    void setTextState(const PD_TEXT_STATE& state);
+
+    // Text showing (pd_text_show.cpp). m: the text matrix x the rotation.
+    // The line-break test marks the last letter as a line end; the word-gap
+    // test counts a space before the next letter, or cancels counted ones.
+    void lineBreakTest(const PD_MATRIX& m);
+    void wordGapTest(const PD_MATRIX& m);
+    // Appends the letters of value u, one of the n values of code i, at the
+    // place of the record box (its code and value unset); padwLatin holds the
+    // host codes of the values below 256.
+    void makeLetter(const PD_LETTER& box, uint16_t u, int32_t i, uint32_t n, const uint32_t* padwLatin);
+    // Appends a letter with the spaces counted before it.
+    void appendLetter(const PD_LETTER& letter);
+    // Appends the nPieces letters of a split ligature, the first with wUnicode.
+    void appendLigature(PD_LETTER letter, uint8_t nPieces, const uint16_t* pwCodes, uint16_t wUnicode);
+    PdFontUsage& usage() { return m_fonts[uint32_t(m_nFont)]; }
 
     PD_MATRIX m_pageMatrix;  // user space to pixel space
     PD_MATRIX m_rotation;    // the page rotation alone
@@ -86,11 +143,11 @@ public:
     PD_LIST<PD_LETTER> m_letters;
     PD_FONT_USAGE_LIST m_fonts;
     PD_LIST<int32_t> m_images; // eight values per image
-    uint32_t m_nSpaces;
+    uint32_t m_nSpaces;      // spaces counted since the last letter
     PD_LIST<PD_MATRIX> m_states; // CTMs saved by q
     PD_LIST<PD_TEXT_STATE> m_textStates; // the text state saved with each of them
-    double m_dGapHeight;
-    double m_dLineHeight;
+    double m_dGapHeight;     // the height of the last word-gap test
+    double m_dLineHeight;    // the height of the last line-break test
     CPD_OBJ* m_pPage;
     PD_MATRIX m_ctm;
     double m_dCharSpacing;
@@ -103,18 +160,8 @@ public:
     double m_dRise;
     PD_MATRIX m_lineMatrix;
     PD_MATRIX m_textMatrix;
-    double m_prevEnd[2];
+    double m_prevEnd[2];      // the text position after the last glyph that was no space
     PD_ADVANCE m_fontMetrics; // the current font's widest advance and height factor
     double m_dPixelWidth;     // the displayed page box in pixels
     double m_dPixelHeight;
-
-private:
-    // The font object for a name of the page's font resources, or null.
-    CPD_OBJ* lookupFont(CPD_OBJ* pName);
-    // Makes the current font pFontValue (null or not a font: none).
-    void selectFont(CPD_OBJ* pFontValue);
-    // Takes the current font's metrics, when it has an encoding object.
-    void updateFontMetrics();
-    // The page resources' sub-dictionary szCategory entry for a name operand.
-    CPD_OBJ* lookupResource(const char* szCategory, CPD_OBJ* pName);
 };

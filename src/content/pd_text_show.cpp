@@ -78,11 +78,11 @@ struct PD_HOST_CODE_CACHE {
 
 PD_HOST_CODE_CACHE g_hostCodeCache;
 
-inline bool hostCodeOf(const PD_LATIN_HOST_CODES& latin, uint16_t wValue, uint16_t* pwCode)
+inline bool hostCodeOf(const uint32_t* padwLatin, uint16_t wValue, uint16_t* pwCode)
 {
     uint32_t dwEntry;
     if (wValue < 256) {
-        dwEntry = latin.adwCode[wValue];
+        dwEntry = padwLatin[wValue];
     } else {
         uint32_t s = wValue & (PD_HOST_CODE_CACHE::SLOTS - 1);
         if (g_hostCodeCache.awValue[s] == wValue) {
@@ -167,7 +167,7 @@ inline double lengthOf(double x, double y)
     return std::hypot(x, y);
 }
 
-// What one string's codes share: taken from the state at its start.
+// What one string's codes share.
 struct PD_SHOW_STATE {
     uint8_t bSize;
     bool bSlanted;
@@ -180,37 +180,14 @@ double ySign(const PD_MATRIX& ctm)
     return ctm.d() > 0 ? 1.0 : -1.0;
 }
 
-class PD_TEXT_SHOW {
-public:
-    explicit PD_TEXT_SHOW(CPD_PAGE_HANDLER& handler) : m_h(handler), m_latin(latinHostCodes()) {}
-
-    void show(uint32_t nLength, const uint8_t* pBytes);
-
-private:
-    PD_SHOW_STATE stateAtStart(const PD_MATRIX& rotated, const PD_MATRIX& device) const;
-    void lineBreakTest(const PD_MATRIX& m);
-    void wordGapTest(const PD_MATRIX& m);
-    void makeLetter(int32_t i, uint16_t u, uint32_t n, const PD_SHOW_STATE& state, PD_PIXEL_BOUNDS bounds,
-                    double dBaselineY);
-    void appendLetter(const PD_LETTER& letter);
-    void appendLigature(PD_LETTER letter, const PD_LIGATURE& ligature, uint16_t wUnicode);
-    PdFontUsage& usage() { return m_h.m_fonts[uint32_t(m_h.m_nFont)]; }
-    // The centre of a glyph's pixel corners lies on the displayed page.
-    bool insidePage(const PD_PIXEL_BOUNDS& b) const
-    {
-        double cx = (b.dMinX + b.dMaxX) / 2, cy = (b.dMinY + b.dMaxY) / 2;
-        return cx >= 0 && cx <= m_h.m_dPixelWidth && cy >= 0 && cy <= m_h.m_dPixelHeight;
-    }
-
-    CPD_PAGE_HANDLER& m_h;
-    const PD_LATIN_HOST_CODES& m_latin;
-};
-
-// rotated: text matrix x rotation; device: text matrix x CTM.
-PD_SHOW_STATE PD_TEXT_SHOW::stateAtStart(const PD_MATRIX& rotated, const PD_MATRIX& device) const
+// What one string's codes share, from the state at its start. rotated: the
+// text matrix x the rotation; device: the text matrix x the CTM; the size
+// is |rotated.d x dHeightFactor x dCtmD x dFontSize| rounded.
+PD_SHOW_STATE showStateOf(const PD_MATRIX& rotated, const PD_MATRIX& device, double dHeightFactor, double dCtmD,
+                          double dFontSize)
 {
     PD_SHOW_STATE state;
-    double dSize = std::fabs(rotated.d() * m_h.m_fontMetrics.dy * m_h.m_ctm.d() * m_h.m_dFontSize) + 0.5;
+    double dSize = std::fabs(rotated.d() * dHeightFactor * dCtmD * dFontSize) + 0.5;
     state.bSize = static_cast<uint8_t>(truncate32(dSize) & 0xFF);
 
     // Slanted: the text's x and y axes in device space meet at 45 to 80 degrees.
@@ -224,61 +201,15 @@ PD_SHOW_STATE PD_TEXT_SHOW::stateAtStart(const PD_MATRIX& rotated, const PD_MATR
     return state;
 }
 
-// m: the current text matrix x rotation.
-void PD_TEXT_SHOW::lineBreakTest(const PD_MATRIX& m)
+// The centre of a glyph's pixel corners lies on the displayed page.
+inline bool insidePage(const PD_PIXEL_BOUNDS& b, double dPixelWidth, double dPixelHeight)
 {
-    double px, py;
-    m_h.m_rotation.apply(m_h.m_prevEnd[0], m_h.m_prevEnd[1], &px, &py);
-    double dx = m.e() - px;
-    double dy = m.f() - py;
-    double h = m_h.m_fontMetrics.dy * m_h.m_dFontSize * ySign(m_h.m_ctm) * m.d();
-    double dMax = maxOf(m_h.m_dLineHeight, h);
-    bool bEnds = 6 * std::fabs(dy) >= 5 * dMax || (3 * std::fabs(dy) >= dMax && 2 * dx < -dMax);
-    if (bEnds && m_h.m_letters.count())
-        m_h.m_letters[m_h.m_letters.count() - 1].bFlags |= PD_LETTER_LINE_END;
-    m_h.m_dLineHeight = h;
+    double cx = (b.dMinX + b.dMaxX) / 2, cy = (b.dMinY + b.dMaxY) / 2;
+    return cx >= 0 && cx <= dPixelWidth && cy >= 0 && cy <= dPixelHeight;
 }
 
-void PD_TEXT_SHOW::wordGapTest(const PD_MATRIX& m)
-{
-    double px, py;
-    m_h.m_rotation.apply(m_h.m_prevEnd[0], m_h.m_prevEnd[1], &px, &py);
-    double dGap = m.e() - px;
-    double h = m_h.m_fontMetrics.dy * m_h.m_dFontSize * m_h.m_dHorizScaling * ySign(m_h.m_ctm) * m.d() * 0.01;
-    double dMax = maxOf(m_h.m_dGapHeight, h);
-    double k = dMax < 30 ? 135 : 160;
-    if (1000 * dGap > k * dMax)
-        m_h.m_nSpaces += 1;
-    else if (-dGap > 2 * dMax)
-        m_h.m_nSpaces += 1;
-    else if (dGap < 0 && 4 * dMax > -100 * dGap)
-        m_h.m_nSpaces = 0;
-    else if (dGap >= 0 && 100 * dGap < 2 * dMax)
-        m_h.m_nSpaces = 0;
-    m_h.m_dGapHeight = h;
-}
-
-void PD_TEXT_SHOW::appendLetter(const PD_LETTER& letter)
-{
-    // The list is a member, of exactly this class: no need to dispatch.
-    PD_LETTER* pOut = m_h.m_letters.PD_LIST<PD_LETTER>::append(1);
-    *pOut = letter;
-    pOut->bSpacesBefore = static_cast<uint8_t>(m_h.m_nSpaces & 0xFF);
-    m_h.m_nSpaces = 0;
-}
-
-void PD_TEXT_SHOW::appendLigature(PD_LETTER letter, const PD_LIGATURE& ligature, uint16_t wUnicode)
-{
-    for (uint8_t k = 0; k < ligature.nPieces; ++k) {
-        letter.wCode = ligature.awCodes[k];
-        letter.wUnicode = k == 0 ? wUnicode : 0;
-        letter.bLigature = k == 0 ? 1 : 0;
-        appendLetter(letter);
-    }
-}
-
-void PD_TEXT_SHOW::makeLetter(int32_t i, uint16_t u, uint32_t n, const PD_SHOW_STATE& state,
-                              PD_PIXEL_BOUNDS bounds, double dBaselineY)
+// A letter record placed at a glyph's pixel bounds, its code and value unset.
+PD_LETTER letterAt(PD_PIXEL_BOUNDS bounds, double dBaselineY, const PD_SHOW_STATE& state, int32_t nFont)
 {
     double dMinX = bounds.dMinX, dMaxX = bounds.dMaxX, dMinY = bounds.dMinY, dMaxY = bounds.dMaxY;
     if (dMinX < 0) dMinX = 0;
@@ -293,28 +224,88 @@ void PD_TEXT_SHOW::makeLetter(int32_t i, uint16_t u, uint32_t n, const PD_SHOW_S
     letter.wWidth = static_cast<uint16_t>(truncate32(dMaxX - dMinX + 0.5));
     letter.wHeight = static_cast<uint16_t>(truncate32(dMaxY - dMinY + 1.5));
     letter.nBaseline = static_cast<int16_t>(static_cast<uint16_t>(truncate32(dBaselineY + 0.5)) - letter.wTop);
-    letter.dwFontIndex = static_cast<uint32_t>(m_h.m_nFont);
+    letter.dwFontIndex = static_cast<uint32_t>(nFont);
     letter.bFontSize = state.bSize;
     letter.bStyle = state.bSlanted ? PD_LETTER_SLANTED : 0;
+    return letter;
+}
 
-    if (hostCodeOf(m_latin, u, &letter.wCode)) {
+} // namespace
+
+// m: the current text matrix x rotation.
+void CPD_PAGE_HANDLER::lineBreakTest(const PD_MATRIX& m)
+{
+    double px, py;
+    m_rotation.apply(m_prevEnd[0], m_prevEnd[1], &px, &py);
+    double dx = m.e() - px;
+    double dy = m.f() - py;
+    double h = m_fontMetrics.dy * m_dFontSize * ySign(m_ctm) * m.d();
+    double dMax = maxOf(m_dLineHeight, h);
+    bool bEnds = 6 * std::fabs(dy) >= 5 * dMax || (3 * std::fabs(dy) >= dMax && 2 * dx < -dMax);
+    if (bEnds && m_letters.count())
+        m_letters[m_letters.count() - 1].bFlags |= PD_LETTER_LINE_END;
+    m_dLineHeight = h;
+}
+
+void CPD_PAGE_HANDLER::wordGapTest(const PD_MATRIX& m)
+{
+    double px, py;
+    m_rotation.apply(m_prevEnd[0], m_prevEnd[1], &px, &py);
+    double dGap = m.e() - px;
+    double h = m_fontMetrics.dy * m_dFontSize * m_dHorizScaling * ySign(m_ctm) * m.d() * 0.01;
+    double dMax = maxOf(m_dGapHeight, h);
+    double k = dMax < 30 ? 135 : 160;
+    if (1000 * dGap > k * dMax)
+        m_nSpaces += 1;
+    else if (-dGap > 2 * dMax)
+        m_nSpaces += 1;
+    else if (dGap < 0 && 4 * dMax > -100 * dGap)
+        m_nSpaces = 0;
+    else if (dGap >= 0 && 100 * dGap < 2 * dMax)
+        m_nSpaces = 0;
+    m_dGapHeight = h;
+}
+
+void CPD_PAGE_HANDLER::appendLetter(const PD_LETTER& letter)
+{
+    // The list is a member, of exactly this class: no need to dispatch.
+    PD_LETTER* pOut = m_letters.PD_LIST<PD_LETTER>::append(1);
+    *pOut = letter;
+    pOut->bSpacesBefore = static_cast<uint8_t>(m_nSpaces & 0xFF);
+    m_nSpaces = 0;
+}
+
+void CPD_PAGE_HANDLER::appendLigature(PD_LETTER letter, uint8_t nPieces, const uint16_t* pwCodes, uint16_t wUnicode)
+{
+    for (uint8_t k = 0; k < nPieces; ++k) {
+        letter.wCode = pwCodes[k];
+        letter.wUnicode = k == 0 ? wUnicode : 0;
+        letter.bLigature = k == 0 ? 1 : 0;
+        appendLetter(letter);
+    }
+}
+
+void CPD_PAGE_HANDLER::makeLetter(const PD_LETTER& box, uint16_t u, int32_t i, uint32_t n, const uint32_t* padwLatin)
+{
+    PD_LETTER letter = box;
+    if (hostCodeOf(padwLatin, u, &letter.wCode)) {
         letter.wUnicode = u;
         appendLetter(letter);
         return;
     }
     if (const PD_LIGATURE* pLigature = ligatureOf(u)) {
-        appendLigature(letter, *pLigature, u);
+        appendLigature(letter, pLigature->nPieces, pLigature->awCodes, u);
         return;
     }
     if (u == 0)
         usage().dwNoUnicode += 1;
     if (n == 1) {
-        uint16_t f = m_h.m_run.fallbackOf(i);
-        if (hostCodeOf(m_latin, f, &letter.wCode)) {
+        uint16_t f = m_run.fallbackOf(i);
+        if (hostCodeOf(padwLatin, f, &letter.wCode)) {
             letter.wUnicode = f;
             appendLetter(letter);
         } else if (const PD_LIGATURE* pFallback = ligatureOf(f)) {
-            appendLigature(letter, *pFallback, f);
+            appendLigature(letter, pFallback->nPieces, pFallback->awCodes, f);
         } else {
             letter.wCode = NO_HOST_CODE;
             letter.wUnicode = f;
@@ -327,27 +318,28 @@ void PD_TEXT_SHOW::makeLetter(int32_t i, uint16_t u, uint32_t n, const PD_SHOW_S
     appendLetter(letter);
 }
 
-void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
+bool CPD_PAGE_HANDLER::showText(uint32_t nLength, const uint8_t* pBytes)
 {
-    if (m_h.m_nFont < 0 || uint32_t(m_h.m_nFont) >= m_h.m_fonts.count())
-        return;
-    PD_TEXT_RUN& run = m_h.m_run;
-    const double dSize = m_h.m_dFontSize;
-    const double dScaling = m_h.m_dHorizScaling;
+    if (m_nFont < 0 || uint32_t(m_nFont) >= m_fonts.count())
+        return true;
+    PD_TEXT_RUN& run = m_run;
+    const double dSize = m_dFontSize;
+    const double dScaling = m_dHorizScaling;
+    const uint32_t* const padwLatin = latinHostCodes().adwCode;
 
     // Glyph space to pixels: the font size, scaling and rise, then the text
     // matrix, the CTM and the page matrix. Only the text position moves within
     // a string, so the first two rows of every product are taken once here and
     // each glyph redoes only the translation rows, with the same sums.
     PD_MATRIX rotated, device;
-    rotated.setAffineProduct(m_h.m_textMatrix, m_h.m_rotation);
-    device.setAffineProduct(m_h.m_textMatrix, m_h.m_ctm);
-    const PD_SHOW_STATE state = stateAtStart(rotated, device);
+    rotated.setAffineProduct(m_textMatrix, m_rotation);
+    device.setAffineProduct(m_textMatrix, m_ctm);
+    const PD_SHOW_STATE state = showStateOf(rotated, device, m_fontMetrics.dy, m_ctm.d(), dSize);
     const double dWidthScale = dSize * dScaling / 100;
     PD_MATRIX trm{{dWidthScale * device.a(), dWidthScale * device.b(), 0, dSize * device.c(), dSize * device.d(), 0,
                    0, 0, 1}};
     PD_MATRIX toPixels;
-    toPixels.setAffineProduct(trm, m_h.m_pageMatrix);
+    toPixels.setAffineProduct(trm, m_pageMatrix);
 
     run.setString(pBytes, nLength);
     PD_CODE_MEMO* const pMemo = run.memo();
@@ -360,15 +352,15 @@ void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
         const uint16_t* pValues = nullptr;
         uint32_t n = pKnown ? pKnown->values(&pValues, run.m_nSingle) : run.valuesOf(i, &pValues);
         bool bSpace = n == 1 && pValues[0] == 0x0020;
-        bool bLetters = state.bHorizontal && m_h.m_nRenderMode != 3 && n > 0 &&
+        bool bLetters = state.bHorizontal && m_nRenderMode != 3 && n > 0 &&
                         !(n == 1 && (pValues[0] == 0x0020 || pValues[0] == 0x000D));
         PD_PIXEL_BOUNDS bounds{0, 0, 0, 0};
         double dBaseY = 0;
         if (bLetters) {
-            device.setProductTranslation(m_h.m_textMatrix, m_h.m_ctm);
-            trm.m[6] = m_h.m_dRise * device.c() + device.e();
-            trm.m[7] = m_h.m_dRise * device.d() + device.f();
-            toPixels.setProductTranslation(trm, m_h.m_pageMatrix);
+            device.setProductTranslation(m_textMatrix, m_ctm);
+            trm.m[6] = m_dRise * device.c() + device.e();
+            trm.m[7] = m_dRise * device.d() + device.f();
+            toPixels.setProductTranslation(trm, m_pageMatrix);
             if (pKnown)
                 run.m_box = pKnown->box;
             else
@@ -383,44 +375,38 @@ void PD_TEXT_SHOW::show(uint32_t nLength, const uint8_t* pBytes)
             toPixels.apply(1, 0, &dBaseX, &dBaseY);
             bounds = boundsOf(adCorners);
             // Text outside the displayed page box is not visible: no letters.
-            bLetters = insidePage(bounds);
+            bLetters = insidePage(bounds, m_dPixelWidth, m_dPixelHeight);
         }
         if (bLetters) {
-            rotated.setProductTranslation(m_h.m_textMatrix, m_h.m_rotation);
+            rotated.setProductTranslation(m_textMatrix, m_rotation);
             lineBreakTest(rotated);
             wordGapTest(rotated);
+            const PD_LETTER box = letterAt(bounds, dBaseY, state, m_nFont);
             for (uint32_t v = 0; v < n; ++v) {
                 uint16_t u = pValues[v];
                 if (u == 0x0020 || u == 0x00A0 || u == 0x000D)
                     continue;
-                makeLetter(i, u, n, state, bounds, dBaseY);
+                makeLetter(box, u, i, n, padwLatin);
             }
         }
 
         // Advance, then the character (and word) spacing.
-        translateX(&m_h.m_textMatrix, adv.dx * dSize * dScaling * 0.01);
+        translateX(&m_textMatrix, adv.dx * dSize * dScaling * 0.01);
         if (!bSpace) {
-            m_h.m_prevEnd[0] = m_h.m_textMatrix.e();
-            m_h.m_prevEnd[1] = m_h.m_textMatrix.f();
+            m_prevEnd[0] = m_textMatrix.e();
+            m_prevEnd[1] = m_textMatrix.f();
         }
-        double dExtra = m_h.m_dCharSpacing;
+        double dExtra = m_dCharSpacing;
         if (bSpace) {
-            dExtra = m_h.m_dCharSpacing + m_h.m_dWordSpacing;
+            dExtra = m_dCharSpacing + m_dWordSpacing;
             if (100 * adv.dx * dSize >= -198 * dExtra) {
-                m_h.m_nSpaces += 1;
-                if (m_h.m_letters.count())
-                    m_h.m_letters[m_h.m_letters.count() - 1].bFlags |= PD_LETTER_SPACE_AFTER;
+                m_nSpaces += 1;
+                if (m_letters.count())
+                    m_letters[m_letters.count() - 1].bFlags |= PD_LETTER_SPACE_AFTER;
             }
         }
-        translateX(&m_h.m_textMatrix, dExtra * dScaling * 0.01);
+        translateX(&m_textMatrix, dExtra * dScaling * 0.01);
     }
-}
-
-} // namespace
-
-bool CPD_PAGE_HANDLER::showText(uint32_t nLength, const uint8_t* pBytes)
-{
-    PD_TEXT_SHOW(*this).show(nLength, pBytes);
     return true;
 }
 

@@ -10,32 +10,21 @@
 #include "objects/pd_parser.h"
 #include "objects/pd_security.h"
 
-PD_DOC::PD_DOC()
-    : m_pCatalog(nullptr), m_pPages(nullptr), m_pPageLetters(nullptr), m_pPageBitmaps(nullptr),
-      m_pFontUsage(nullptr), m_pFontScan(nullptr)
+PD_DOC::PD_DOC() : m_pCatalog(nullptr)
 {
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC construct in\n");
-    try {
-        m_pPageLetters = new PD_LIST<PD_LETTER>;
-        m_pPageBitmaps = new PD_LIST<uint32_t>;
-        m_pFontUsage = new PD_FONT_USAGE_LIST;
-    } catch (...) {
-        delete m_pPageLetters;
-        delete m_pPageBitmaps;
-        throw;
-    }
+    m_pPageLetters.reset(new PD_LIST<PD_LETTER>);
+    m_pPageBitmaps.reset(new PD_LIST<uint32_t>);
+    m_pFontUsage.reset(new PD_FONT_USAGE_LIST);
 }
 
 PD_DOC::~PD_DOC()
 {
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC destruct in\n");
-    delete m_pFontUsage;
-    m_pFontUsage = nullptr;
-    delete m_pPageBitmaps;
-    m_pPageBitmaps = nullptr;
+    m_pFontUsage.reset();
+    m_pPageBitmaps.reset();
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete pageBitmaps\n");
-    delete m_pPageLetters;
-    m_pPageLetters = nullptr;
+    m_pPageLetters.reset();
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete pageLetters\n");
     delete m_pSecuHandler;
     m_pSecuHandler = nullptr;
@@ -57,11 +46,9 @@ PD_DOC::~PD_DOC()
     delete m_pTrailers;
     m_pTrailers = nullptr;
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete Trailer\n");
-    delete m_pPages;
-    m_pPages = nullptr;
+    m_pPages.reset();
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete Pages\n");
-    PD_COUNTED_LIST::release(m_pFontScan);
-    m_pFontScan = nullptr;
+    m_pFontScan.reset();
     // m_file, then the cache base with every loaded object, go after this.
 }
 
@@ -98,18 +85,16 @@ void PD_DOC::readCatalog()
     if (!m_pCatalog && pTrailer)
         m_pCatalog = pTrailer->takeKey("Root");
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC StartRead before SetPageTree, m_pPages: %p\n",
-            static_cast<void*>(m_pPages));
+            static_cast<void*>(m_pPages.get()));
     SetPageTree();
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC StartRead after SetPageTree, m_pPages: %p\n",
-            static_cast<void*>(m_pPages));
+            static_cast<void*>(m_pPages.get()));
 }
 
 void PD_DOC::SetPageTree()
 {
-    delete m_pPages;
-    m_pPages = nullptr;
     CPD_DICT* pCatalog = tryAs<CPD_DICT>(m_pCatalog);
-    m_pPages = new PD_VALUE_HOLDER;
+    m_pPages.reset(new PD_VALUE_HOLDER);
     m_pPages->pValue = pCatalog ? pCatalog->getKey("Pages") : nullptr;
 }
 
@@ -122,9 +107,7 @@ uint32_t PD_DOC::getPageCount()
 
 void PD_DOC::buildFontScan()
 {
-    PD_COUNTED_LIST::release(m_pFontScan);
-    m_pFontScan = nullptr;
-    m_pFontScan = PD_COUNTED_LIST::create();
+    m_pFontScan.reset(PD_COUNTED_LIST::create());
 
     CPD_OBJ* pRoot = m_pPages ? m_pPages->pValue : nullptr;
     uint32_t nPages = CPD_PAGE_TREE::getCount(pRoot);
@@ -159,7 +142,7 @@ void PD_DOC::buildFontScan()
 
 bool PD_DOC::processPage(uint32_t nIndex)
 {
-    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processPage in, m_pPages: %p\n", static_cast<void*>(m_pPages));
+    PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processPage in, m_pPages: %p\n", static_cast<void*>(m_pPages.get()));
     if (!m_pPages || !m_pPages->pValue)
         return false;
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processPage before get size\n");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "content/pd_font_usage.h"
 #include "doc/pd_page_tree.h"
@@ -10,6 +11,11 @@
 #include "velmor/velmor.h"
 
 class PD_SHARED_FILE;
+
+// Releases a count-and-array list (the objects it holds are borrowed).
+struct PD_COUNTED_LIST_RELEASE {
+    void operator()(PD_COUNTED_LIST* pList) const { PD_COUNTED_LIST::release(pList); }
+};
 
 // The object behind a document handle: its file, parser, trailers, catalog,
 // security handler and, as its base, the cache of every object loaded from
@@ -54,9 +60,10 @@ public:
     CFMStreamExcp m_file;                // the document file
     PD_SHARED_FILE* m_pStreamFile = nullptr; // a hold on the file the stream readers share
     CPD_OBJ* m_pCatalog;                 // owned: "Root" taken out of the newest trailer
-    PD_VALUE_HOLDER* m_pPages;           // owned holder of the catalog's "Pages" value
-    PD_LIST<PD_LETTER>* m_pPageLetters;  // letters of the last processed page
-    PD_LIST<uint32_t>* m_pPageBitmaps;   // image entries of the last page, eight values each
-    PD_FONT_USAGE_LIST* m_pFontUsage;    // fonts used by the pages processed so far
-    PD_COUNTED_LIST* m_pFontScan;        // every distinct font of every page (fonts borrowed)
+    std::unique_ptr<PD_VALUE_HOLDER> m_pPages;          // holder of the catalog's "Pages" value
+    std::unique_ptr<PD_LIST<PD_LETTER>> m_pPageLetters; // letters of the last processed page
+    std::unique_ptr<PD_LIST<uint32_t>> m_pPageBitmaps;  // image entries of the last page, eight values each
+    std::unique_ptr<PD_FONT_USAGE_LIST> m_pFontUsage;   // fonts used by the pages processed so far
+    // Every distinct font of every page (the fonts belong to the cache).
+    std::unique_ptr<PD_COUNTED_LIST, PD_COUNTED_LIST_RELEASE> m_pFontScan;
 };

@@ -146,6 +146,53 @@ bool isReadableAndWritable(const char* szPath)
     return szPath && ::access(szPath, R_OK | W_OK) == 0;
 }
 
+PdOpenProblem openProblemOf(const char* szPath, int* pnError)
+{
+    *pnError = 0;
+    struct stat st;
+    if (!szPath || ::stat(szPath, &st) != 0) {
+        *pnError = szPath ? errno : ENOENT;
+        if (*pnError == ENOENT || *pnError == ENOTDIR)
+            return PD_OPEN_MISSING;
+        return *pnError == EACCES ? PD_OPEN_DENIED : PD_OPEN_OTHER;
+    }
+    if (S_ISDIR(st.st_mode))
+        return PD_OPEN_FOLDER;
+    if (!S_ISREG(st.st_mode))
+        return PD_OPEN_NOT_FILE; // never opened here: a pipe would wait for a writer
+    int fd;
+    do {
+        fd = ::open(szPath, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        *pnError = errno;
+        return *pnError == EACCES || *pnError == EPERM ? PD_OPEN_DENIED : PD_OPEN_OTHER;
+    }
+    ::close(fd);
+    return PD_OPEN_FINE;
+}
+
+namespace {
+
+// strerror_r answers in the buffer (XSI) or through its result (GNU).
+[[maybe_unused]] const char* errorTextOf(int, const char* szBuffer)
+{
+    return szBuffer;
+}
+
+[[maybe_unused]] const char* errorTextOf(const char* szResult, const char*)
+{
+    return szResult;
+}
+
+} // namespace
+
+std::string systemErrorText(int nError)
+{
+    char szBuffer[256] = {0};
+    return errorTextOf(strerror_r(nError, szBuffer, sizeof(szBuffer)), szBuffer);
+}
+
 bool removeFile(const char* szPath)
 {
     return szPath && ::unlink(szPath) == 0;

@@ -42,6 +42,20 @@ bool pathExists(const char* szPath);
 bool isDirectory(const char* szPath);
 bool isReadableAndWritable(const char* szPath);
 
+// Why a path cannot be opened for reading, asked after an open failed.
+enum PdOpenProblem {
+    PD_OPEN_FINE = 0,     // it opens now
+    PD_OPEN_MISSING,      // nothing of that name
+    PD_OPEN_FOLDER,       // a directory
+    PD_OPEN_NOT_FILE,     // something else that is no regular file
+    PD_OPEN_DENIED,       // no permission (on the file or a folder above it)
+    PD_OPEN_OTHER         // refused for another reason
+};
+// *pnError: the system's error number, 0 when it gave none.
+PdOpenProblem openProblemOf(const char* szPath, int* pnError);
+// The system's own text for an error number.
+std::string systemErrorText(int nError);
+
 // Deletes a file; false when it could not be deleted.
 bool removeFile(const char* szPath);
 // Removes an empty directory.

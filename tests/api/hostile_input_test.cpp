@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -12,6 +13,7 @@
 #include "support/pd_pdf_writer.h"
 #include "velmor/kelvane.h"
 #include "velmor/velmor.h"
+#include "velmor/velmor_ext.h"
 
 namespace {
 
@@ -368,4 +370,108 @@ TEST(HostileInput, TrueTypeProgramWhoseLocaPointsPastTheFile)
         ASSERT_GE(r.text.size(), 2u);
         EXPECT_EQ("AB", r.text.substr(r.text.size() - 2));
     }
+}
+
+namespace {
+
+// One page whose content is a Flate stream, with an array object beside it;
+// *pnTrailerEnd: where the trailer dictionary ends.
+std::string robustnessFile(size_t* pnTrailerEnd)
+{
+    PD_PDF_WRITER w = onePage();
+    w.addObject(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+                   "/Contents 5 0 R /Annots 6 0 R >>");
+    w.addStream(5, "/Filter /FlateDecode", deflate("BT /F1 12 Tf 72 720 Td (AB) Tj ET\n"));
+    w.addObject(6, "[4 0 R 1 0 R (s) <41> /N 1.5 true null]");
+    std::string strFile = w.build();
+    *pnTrailerEnd = strFile.find(">>", w.trailerOffset(0)) + 2;
+    return strFile;
+}
+
+// After whatever came before, the library still opens a good file and gives
+// its letters.
+void expectTheLibraryStillWorks(const std::string& strGood)
+{
+    PdStatus openStatus = 0xDEAD;
+    PageResult r = lettersOfFirstPage(strGood, &openStatus);
+    EXPECT_EQ(PD_STATUS_OK, openStatus);
+    EXPECT_EQ(PD_STATUS_OK, r.status);
+    EXPECT_EQ("AB", r.text);
+}
+
+} // namespace
+
+// Every cut of a small file: without its whole header it is no PDF, without
+// its trailer (no Root) it cannot be repaired, and once the trailer is there
+// the repair scan finds every object and the page gives its letters.
+TEST(Robustness, TruncatedFilesNeverCrash)
+{
+    size_t nTrailerEnd = 0;
+    const std::string strFull = robustnessFile(&nTrailerEnd);
+    ASSERT_LT(nTrailerEnd, strFull.size());
+    for (size_t n = 0; n <= strFull.size(); ++n) {
+        SCOPED_TRACE(n);
+        PdStatus openStatus = 0xDEAD;
+        PageResult r = lettersOfFirstPage(strFull.substr(0, n), &openStatus);
+        if (n < nTrailerEnd) {
+            EXPECT_EQ(PD_STATUS_FAILED, openStatus);
+            EXPECT_EQ(n < 5 ? PD_REASON_NOT_PDF : PD_REASON_DAMAGED, PdGetLastReason());
+        } else {
+            EXPECT_EQ(PD_STATUS_OK, openStatus);
+            EXPECT_EQ(PD_STATUS_OK, r.status);
+            EXPECT_EQ("AB", r.text);
+        }
+    }
+    expectTheLibraryStillWorks(strFull);
+}
+
+// Bytes of the file replaced by PDF punctuation: each file opens or fails
+// with 524 (with a reason), an open one gives letters whose fonts are among
+// its fonts or fails with 524, and the library goes on working.
+TEST(Robustness, RandomBytesNeverCrash)
+{
+    size_t nTrailerEnd = 0;
+    const std::string strFull = robustnessFile(&nTrailerEnd);
+    std::mt19937 rng(1234);
+    uint32_t nOpened = 0, nRefused = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::string s = strFull;
+        int nFlips = 1 + static_cast<int>(rng() % 8);
+        for (int i = 0; i < nFlips; ++i)
+            s[rng() % s.size()] = static_cast<char>("0 Rob<>[]()/%\nxref"[rng() % 18]);
+        SCOPED_TRACE(round);
+        PD_TEMP_PDF file(s);
+        PdHandle hDoc = 0;
+        PdStatus openStatus = PdOpen(file.path(), &hDoc);
+        if (openStatus != PD_STATUS_OK) {
+            EXPECT_EQ(PD_STATUS_FAILED, openStatus);
+            EXPECT_NE(PD_REASON_NONE, PdGetLastReason());
+            EXPECT_EQ(0u, hDoc);
+            ++nRefused;
+            continue;
+        }
+        ++nOpened;
+        PD_LETTER* pLetters = nullptr;
+        uint32_t dwLetters = 0;
+        PdStatus status = PdGetLetters(hDoc, 0, &pLetters, &dwLetters);
+        EXPECT_TRUE(status == PD_STATUS_OK || status == PD_STATUS_FAILED) << status;
+        std::vector<PD_LETTER> letters;
+        if (status == PD_STATUS_OK && pLetters)
+            letters.assign(pLetters, pLetters + dwLetters);
+        PD_FONT_INFO* pFonts = nullptr;
+        uint32_t dwFonts = 0;
+        uint8_t bUndecodable = 0;
+        EXPECT_EQ(PD_STATUS_OK, PdGetFonts(hDoc, &pFonts, &dwFonts, &bUndecodable));
+        KlvFree(pFonts);
+        for (const PD_LETTER& l : letters) {
+            uint32_t dwFont = l.dwFontIndex; // a packed field: no reference to it
+            EXPECT_LT(dwFont, dwFonts);
+        }
+        EXPECT_EQ(PD_STATUS_OK, PdClose(hDoc));
+        expectTheLibraryStillWorks(strFull);
+    }
+    // The flips make both kinds of file.
+    EXPECT_GT(nOpened, 20u);
+    EXPECT_GT(nRefused, 20u);
+    expectTheLibraryStillWorks(strFull);
 }

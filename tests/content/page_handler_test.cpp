@@ -26,7 +26,16 @@ const char* LETTER_PAGE = "<< /MediaBox [0 0 612 792] >>";
 
 void toPixels(const CPD_PAGE_HANDLER& h, double x, double y, double* pX, double* pY)
 {
-    (h.m_ctm * h.m_pageMatrix).apply(x, y, pX, pY);
+    (h.ctm() * h.pageMatrix()).apply(x, y, pX, pY);
+}
+
+// The text state parameters as "Tc 2 Tw 3 ..." (font: the page font index).
+std::string textStateOf(const CPD_PAGE_HANDLER& h)
+{
+    PD_TEXT_STATE t = h.textState();
+    return "Tc " + num(t.dCharSpacing) + " Tw " + num(t.dWordSpacing) + " Tz " + num(t.dHorizScaling) + " TL " +
+           num(t.dLeading) + " Ts " + num(t.dRise) + " Tr " + num(t.nRenderMode) + " Tfs " + num(t.dFontSize) +
+           " font " + num(t.nFont);
 }
 
 std::vector<uint32_t> bitmapsOf(PD_DOC* pDoc)
@@ -94,16 +103,11 @@ TEST(PageHandler, PageWithoutMediaBoxThrows)
 TEST(PageHandler, InitialStateAndTextStateOperators)
 {
     PageRun r(LETTER_PAGE, "");
-    EXPECT_EQ(100.0, r.handler.m_dHorizScaling);
-    EXPECT_EQ(-1, r.handler.m_nFont);
+    EXPECT_EQ("Tc 0 Tw 0 Tz 100 TL 0 Ts 0 Tr 0 Tfs 0 font -1", textStateOf(r.handler));
+    EXPECT_EQ(nullptr, r.handler.textState().pFont);
 
     PageRun s(LETTER_PAGE, "2 Tc 3 Tw 80 Tz 15 TL 1 Ts 3 Tr BT ET");
-    EXPECT_EQ(2.0, s.handler.m_dCharSpacing);
-    EXPECT_EQ(3.0, s.handler.m_dWordSpacing);
-    EXPECT_EQ(80.0, s.handler.m_dHorizScaling);
-    EXPECT_EQ(15.0, s.handler.m_dLeading);
-    EXPECT_EQ(1.0, s.handler.m_dRise);
-    EXPECT_EQ(3, s.handler.m_nRenderMode);
+    EXPECT_EQ("Tc 2 Tw 3 Tz 80 TL 15 Ts 1 Tr 3 Tfs 0 font -1", textStateOf(s.handler));
 }
 
 TEST(PageHandler, TextPositioning)
@@ -134,17 +138,17 @@ TEST(PageHandler, TextPositioning)
     for (const Case& c : cases) {
         PageRun r(LETTER_PAGE, c.szContent);
         const CPD_PAGE_HANDLER& h = r.handler;
-        EXPECT_NEAR(c.e, h.m_textMatrix.e(), 1e-9) << c.szContent;
-        EXPECT_NEAR(c.f, h.m_textMatrix.f(), 1e-9) << c.szContent;
-        EXPECT_NEAR(c.lineE, h.m_lineMatrix.e(), 1e-9) << c.szContent;
-        EXPECT_NEAR(c.lineF, h.m_lineMatrix.f(), 1e-9) << c.szContent;
-        EXPECT_EQ(c.dLeading, h.m_dLeading) << c.szContent;
+        EXPECT_NEAR(c.e, h.textMatrix().e(), 1e-9) << c.szContent;
+        EXPECT_NEAR(c.f, h.textMatrix().f(), 1e-9) << c.szContent;
+        EXPECT_NEAR(c.lineE, h.lineMatrix().e(), 1e-9) << c.szContent;
+        EXPECT_NEAR(c.lineF, h.lineMatrix().f(), 1e-9) << c.szContent;
+        EXPECT_EQ(c.dLeading, h.textState().dLeading) << c.szContent;
     }
     PageRun q(LETTER_PAGE, "10 TL BT 1 2 (a) \"");
-    EXPECT_EQ(1.0, q.handler.m_dWordSpacing);
-    EXPECT_EQ(2.0, q.handler.m_dCharSpacing);
+    EXPECT_EQ(1.0, q.handler.textState().dWordSpacing);
+    EXPECT_EQ(2.0, q.handler.textState().dCharSpacing);
     PageRun f(LETTER_PAGE, "BT /F1 12 Tf ET BT");
-    EXPECT_EQ(12.0, f.handler.m_dFontSize); // the size outlives BT
+    EXPECT_EQ(12.0, f.handler.textState().dFontSize); // the size outlives BT
 }
 
 TEST(PageHandler, SaveAndRestoreKeepTheCtmAndTheTextState)
@@ -163,7 +167,7 @@ TEST(PageHandler, SaveAndRestoreKeepTheCtmAndTheTextState)
     for (const Case& c : cases) {
         PageRun r(LETTER_PAGE, c.szContent);
         double x, y;
-        r.handler.m_ctm.apply(1, 0, &x, &y);
+        r.handler.ctm().apply(1, 0, &x, &y);
         EXPECT_NEAR(c.x, x, 1e-12) << c.szContent;
         EXPECT_NEAR(c.y, y, 1e-12) << c.szContent;
     }
@@ -171,27 +175,20 @@ TEST(PageHandler, SaveAndRestoreKeepTheCtmAndTheTextState)
     // of the graphics state and stays where Td put it.
     PageRun t(LETTER_PAGE, "BT 12 TL 3 4 Td 1 Tc 2 Tw 90 Tz 1 Tr 5 Ts /F9 8 Tf "
                            "q 7 Tc 3 Tw 50 Tz 20 TL 3 Tr 7 Ts /Missing 9 Tf 1 1 Td Q Q");
-    EXPECT_EQ(1.0, t.handler.m_dCharSpacing);
-    EXPECT_EQ(2.0, t.handler.m_dWordSpacing);
-    EXPECT_EQ(90.0, t.handler.m_dHorizScaling);
-    EXPECT_EQ(12.0, t.handler.m_dLeading);
-    EXPECT_EQ(1, t.handler.m_nRenderMode);
-    EXPECT_EQ(5.0, t.handler.m_dRise);
-    EXPECT_EQ(8.0, t.handler.m_dFontSize);
-    EXPECT_EQ(-1, t.handler.m_nFont);
-    EXPECT_EQ(5.0, t.handler.m_textMatrix.f());
+    EXPECT_EQ("Tc 1 Tw 2 Tz 90 TL 12 Ts 5 Tr 1 Tfs 8 font -1", textStateOf(t.handler));
+    EXPECT_EQ(5.0, t.handler.textMatrix().f());
     // Nested saves come back in order.
     PageRun u(LETTER_PAGE, "1 Tc q 2 Tc q 3 Tc Q");
-    EXPECT_EQ(2.0, u.handler.m_dCharSpacing);
+    EXPECT_EQ(2.0, u.handler.textState().dCharSpacing);
 }
 
 TEST(PageHandler, UnknownFontSelectsNone)
 {
     PageRun r("<< /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font >> >> >> >>",
               "BT /F1 12 Tf /Missing 9 Tf");
-    EXPECT_EQ(-1, r.handler.m_nFont);
-    EXPECT_EQ(nullptr, r.handler.m_run.m_pFont);
-    EXPECT_EQ(9.0, r.handler.m_dFontSize);
+    EXPECT_EQ(-1, r.handler.textState().nFont);
+    EXPECT_EQ(nullptr, r.handler.textState().pFont);
+    EXPECT_EQ(9.0, r.handler.textState().dFontSize);
     // F1 (a substitute from the installed fonts, which this program loads)
     // stays the only font the page used.
     EXPECT_EQ(1u, r.handler.fonts().count());
@@ -205,19 +202,19 @@ TEST(PageHandler, ExtGStateFontEntry)
         "/NoFont << /Font [<< /Type /XObject >> 9] >> /Int << /Font [5 9] >> >> >> >>";
     // Entries without a usable Font change nothing and go on.
     PageRun r(page, "/F 7 Tf /Short gs /None gs /Absent gs 5 w 3 Tz");
-    EXPECT_EQ(3.0, r.handler.m_dHorizScaling);
-    EXPECT_EQ(7.0, r.handler.m_dFontSize);
+    EXPECT_EQ(3.0, r.handler.textState().dHorizScaling);
+    EXPECT_EQ(7.0, r.handler.textState().dFontSize);
     // A null font ends the page's interpretation.
     PageRun n(page, "/Null gs 3 Tz");
-    EXPECT_EQ(100.0, n.handler.m_dHorizScaling);
+    EXPECT_EQ(100.0, n.handler.textState().dHorizScaling);
     // A dictionary that makes no font selects none, like an unknown Tf name.
     PageRun d(page, "/F 7 Tf /NoFont gs");
-    EXPECT_EQ(-1, d.handler.m_nFont);
-    EXPECT_EQ(9.0, d.handler.m_dFontSize);
+    EXPECT_EQ(-1, d.handler.textState().nFont);
+    EXPECT_EQ(9.0, d.handler.textState().dFontSize);
     // A value that is no dictionary at all fails to make a font.
     PageRun i(page, "/F 7 Tf /Int gs");
-    EXPECT_EQ(-1, i.handler.m_nFont);
-    EXPECT_EQ(0.0, i.handler.m_dFontSize);
+    EXPECT_EQ(-1, i.handler.textState().nFont);
+    EXPECT_EQ(0.0, i.handler.textState().dFontSize);
 }
 
 TEST(PageHandler, TfAndExtGStateShareOnePageFontEntry)
@@ -239,16 +236,16 @@ TEST(PageHandler, TfAndExtGStateShareOnePageFontEntry)
     CPD_OBJ* pFont = doc.object(20);
     ASSERT_TRUE(pFont != nullptr);
     ASSERT_EQ(PD_KIND_FONT, pFont->kind()); // the dictionary became a font
-    EXPECT_EQ(0, h.m_nFont);
-    EXPECT_EQ(9.0, h.m_dFontSize);
-    EXPECT_EQ(pFont, static_cast<CPD_OBJ*>(h.m_run.m_pFont));
+    EXPECT_EQ(0, h.textState().nFont);
+    EXPECT_EQ(9.0, h.textState().dFontSize);
+    EXPECT_EQ(pFont, static_cast<CPD_OBJ*>(h.textState().pFont));
 
     std::string more = "/F2 11 Tf /F1 12 Tf /F2 8 Tf";
     h.setSource(new CPD_MEMORY_SOURCE(more.data(), static_cast<uint32_t>(more.size())));
     h.run();
     ASSERT_EQ(2u, h.fonts().count()); // F1 found again, F2 added once
-    EXPECT_EQ(1, h.m_nFont);
-    EXPECT_EQ(8.0, h.m_dFontSize);
+    EXPECT_EQ(1, h.textState().nFont);
+    EXPECT_EQ(8.0, h.textState().dFontSize);
     EXPECT_EQ(doc.object(21), h.fonts()[1].pFont->resolve());
 }
 

@@ -105,7 +105,7 @@ TEST_F(MatchedFile, FontRecordsFollowTheUsageList)
     PD_DOC* pDoc = m_doc.doc();
     uint32_t dwCount = 7;
     uint8_t bUndecodable = 7;
-    EXPECT_EQ(nullptr, buildFontRecords(pDoc, &dwCount, &bUndecodable)) << "no page processed yet";
+    EXPECT_TRUE(buildFontRecords(pDoc, &dwCount, &bUndecodable) == nullptr) << "no page processed yet";
     EXPECT_EQ(0u, dwCount);
     EXPECT_EQ(0, bUndecodable);
 
@@ -130,8 +130,8 @@ TEST_F(MatchedFile, FontRecordsFollowTheUsageList)
         PdFontUsage* pEntry = pDoc->m_pFontUsage->append(2);
         pEntry[0] = PdFontUsage{m_doc.fontNamed("ABCDEF+LiberationSans"), 1000, 0};
         pEntry[1] = PdFontUsage{pSerif, c.dwGlyphs, c.dwNoUnicode};
-        PD_FONT_INFO* pRecords = buildFontRecords(pDoc, &dwCount, &bUndecodable);
-        ASSERT_NE(nullptr, pRecords);
+        PD_FONT_RECORDS pRecords = buildFontRecords(pDoc, &dwCount, &bUndecodable);
+        ASSERT_TRUE(pRecords != nullptr);
         EXPECT_EQ(2u, dwCount);
         EXPECT_EQ(c.bUndecodable, bUndecodable) << c.dwGlyphs << " " << c.dwNoUnicode;
         EXPECT_STREQ("Liberation Sans", pRecords[0].szName);
@@ -141,7 +141,6 @@ TEST_F(MatchedFile, FontRecordsFollowTheUsageList)
         EXPECT_EQ(1.0, pRecords[1].dScaleX);
         EXPECT_EQ(1.0, pRecords[1].dScaleY);
         EXPECT_EQ(0u, pRecords[1].dwReserved);
-        KlvFree(pRecords);
     }
     pDoc->m_pFontUsage->clear();
 }

@@ -55,7 +55,7 @@ public:
         if (m_pDoc->StartRead(m_pFile->path()) != 0)
             return nullptr;
         m_pDoc->buildFontScan();
-        PD_COUNTED_LIST* pScan = m_pDoc->m_pFontScan;
+        PD_COUNTED_LIST* pScan = m_pDoc->m_pFontScan.get();
         if (!pScan || pScan->nCount != 1)
             return nullptr;
         CPD_OBJ* pObj = pScan->ppItems[0];

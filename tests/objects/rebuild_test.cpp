@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 #include "file_fixture.h"
@@ -163,51 +162,6 @@ TEST(FindObjectHeader, TooCloseToTheStartIsSkipped)
     std::string strBytes = "1 0 obj (a) endobj";
     OPENED_FILE f(strBytes);
     EXPECT_EQ(strBytes.size(), f.cache().findObjectHeader(1, 0, 0));
-}
-
-TEST(Robustness, TruncatedFilesNeverCrash)
-{
-    PD_PDF_WRITER w = onePageDocument();
-    w.addStream(4, "/Filter /FlateDecode", std::string("x\x9c\x01\x02\x03", 5));
-    w.addObject(5, "[4 0 R 1 0 R (s) <41> /N 1.5 true null]");
-    std::string strFull = w.build();
-    for (size_t n = 0; n <= strFull.size(); n += 7) {
-        OPENED_FILE f(strFull.substr(0, n));
-        try {
-            if (f.cache().readCrossReferences() == 0)
-                for (uint32_t k = 1; k <= 5; ++k)
-                    try {
-                        f.get(k);
-                    } catch (int) {
-                    }
-        } catch (int) {
-        } catch (_PD_ERROR_TAG) {
-        }
-    }
-}
-
-TEST(Robustness, RandomBytesNeverCrash)
-{
-    std::mt19937 rng(1234);
-    PD_PDF_WRITER w = onePageDocument();
-    std::string strFull = w.build();
-    for (int round = 0; round < 200; ++round) {
-        std::string s = strFull;
-        int nFlips = 1 + static_cast<int>(rng() % 8);
-        for (int i = 0; i < nFlips; ++i)
-            s[rng() % s.size()] = static_cast<char>("0 Rob<>[]()/%\nxref"[rng() % 18]);
-        OPENED_FILE f(s);
-        try {
-            if (f.cache().readCrossReferences() == 0)
-                for (uint32_t k = 0; k <= 4; ++k)
-                    try {
-                        f.get(k);
-                    } catch (int) {
-                    }
-        } catch (int) {
-        } catch (_PD_ERROR_TAG) {
-        }
-    }
 }
 
 } // namespace
