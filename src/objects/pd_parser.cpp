@@ -5,10 +5,10 @@
 
 #include "host/moska/moska.h"
 #include "objects/pd_cache.h"
-#include "filters/pd_stream.h"
+#include "objects/pd_stream_base.h"
 
 CPD_PARSER::CPD_PARSER(PD_OBJ_CACHE* pDoc, PD_BYTE_SOURCE* pSource, const char* szPath)
-    : CPD_LEXER(pSource), m_pDoc(pDoc)
+    : CPD_LEXER(pSource), m_pDoc(pDoc), m_pStreams(pDoc ? pDoc->streamFactory() : nullptr)
 {
     m_szPath[0] = 0;
     if (szPath) {
@@ -18,7 +18,7 @@ CPD_PARSER::CPD_PARSER(PD_OBJ_CACHE* pDoc, PD_BYTE_SOURCE* pSource, const char* 
 }
 
 CPD_PARSER::CPD_PARSER(PD_OBJ_CACHE* pDoc, CFMStreamExcp* pFile)
-    : CPD_LEXER(new CPD_FILE_SOURCE(pFile)), m_pDoc(pDoc)
+    : CPD_LEXER(new CPD_FILE_SOURCE(pFile)), m_pDoc(pDoc), m_pStreams(pDoc ? pDoc->streamFactory() : nullptr)
 {
     m_szPath[0] = 0;
     pFile->GetStreamName(m_szPath, 1023);
@@ -141,6 +141,10 @@ bool CPD_PARSER::parseStreamBody(CPD_OBJ** ppOut, CPD_DICT* pDict, CPD_OBJECT_KE
         *ppOut = pDict;
         return true;
     }
+    if (!m_pStreams) {
+        delete pDict; // nothing here can make streams
+        return false;
+    }
     uint32_t nEol = 0;
     if (nRead >= 7) {
         if (abKeyword[6] == '\r')
@@ -216,7 +220,7 @@ bool CPD_PARSER::parseStreamBody(CPD_OBJ** ppOut, CPD_DICT* pDict, CPD_OBJECT_KE
         }
     }
     skipWhite();
-    *ppOut = new CPD_STREAM(pDict, getPath(), nDataStart, pKey);
+    *ppOut = m_pStreams->makeStream(pDict, getPath(), nDataStart, pKey);
     return true;
 }
 

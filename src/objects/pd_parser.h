@@ -8,12 +8,14 @@
 
 class CFMStreamExcp;
 class CPD_OBJECT_KEY;
+class CPD_STREAM_FACTORY;
 class PD_OBJ_CACHE;
 
 // The object parser over the lexer: arrays, dictionaries, indirect
-// references and, in file mode, stream bodies. Made once per document for
-// its file; the CMap reader and the content handlers parse through one in
-// content mode.
+// references and, in file mode, stream bodies, whose stream objects its
+// stream factory makes (without one, a stream fails the parse). Made once per
+// document for its file; the CMap reader and the content handlers parse
+// through one in content mode.
 class CPD_PARSER : public CPD_LEXER {
 public:
     // Arrays and dictionaries nested deeper than this fail the parse: far beyond
@@ -22,6 +24,7 @@ public:
 
     // Takes ownership of pSource. pDoc resolves references (null: none can be
     // resolved). szPath names the document file (kept up to 1023 characters).
+    // The stream factory is the document's.
     CPD_PARSER(PD_OBJ_CACHE* pDoc, PD_BYTE_SOURCE* pSource, const char* szPath);
     // Over the document's file stream; the path comes from the stream.
     CPD_PARSER(PD_OBJ_CACHE* pDoc, CFMStreamExcp* pFile);
@@ -29,6 +32,9 @@ public:
 
     const char* getPath() const { return m_szPath; }
     PD_OBJ_CACHE* getDocument() const { return m_pDoc; }
+    CPD_STREAM_FACTORY* streamFactory() const { return m_pStreams; }
+    // Borrowed; null: streams fail the parse.
+    void setStreamFactory(CPD_STREAM_FACTORY* pStreams) { m_pStreams = pStreams; }
 
     // Parses one object; on success *ppOut is the new object (null for the PDF
     // null) and the position is at the next token. On failure nothing is stored,
@@ -45,6 +51,8 @@ protected:
     void sourceReplaced() override;
 
 private:
+    CPD_STREAM_FACTORY* m_pStreams;
+
     bool parseAt(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int nDepth);
     bool parseDict(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int nDepth);
     bool parseStreamBody(CPD_OBJ** ppOut, CPD_DICT* pDict, CPD_OBJECT_KEY* pKey);
