@@ -567,19 +567,11 @@ int32_t CPD_CONTENT_HANDLER::processInlineImage()
     // 6, 7. Hand the data to the operation through its decoders, or skip it.
     bool bOk;
     if (bUsable) {
-        CPD_READER* pReader = new CPD_INLINE_READER(m_parser.source());
-        try {
-            for (uint32_t i = 0; i < pFilters->count(); ++i) {
-                CPD_READER* pDecoder = (*pFilters)[i]->createDecoder();
-                pDecoder->m_pSource = pReader;
-                pReader = pDecoder;
-            }
-            bOk = inlineImage(pDict.get(), pReader);
-        } catch (...) {
-            delete pReader;
-            throw;
-        }
-        delete pReader; // the chain; the content source is only borrowed
+        // The chain goes after the call; the content source is only borrowed.
+        std::unique_ptr<CPD_READER> pReader =
+            stackDecoders(pFilters.get(), std::unique_ptr<CPD_READER>(new CPD_INLINE_READER(m_parser.source())));
+        bOk = inlineImage(pDict.get(), pReader.get());
+        pReader.reset();
         if (!bOk)
             return PD_CMD_STOPPED;
     } else {

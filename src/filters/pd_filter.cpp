@@ -111,6 +111,17 @@ void PD_FILTER_LIST::add(CPD_FILTER* pFilter)
     }
 }
 
+std::unique_ptr<CPD_READER> stackDecoders(const PD_FILTER_LIST* pList, std::unique_ptr<CPD_READER> pBottom)
+{
+    std::unique_ptr<CPD_READER> pTop = std::move(pBottom);
+    for (uint32_t i = 0; pList && i < pList->count(); ++i) {
+        std::unique_ptr<CPD_READER> pDecoder((*pList)[i]->createDecoder());
+        pDecoder->m_pSource = std::move(pTop);
+        pTop = std::move(pDecoder);
+    }
+    return pTop;
+}
+
 bool addFilter(PD_FILTER_LIST* pList, CPD_NAME* pName)
 {
     for (const PD_FILTER_NAME& entry : kFilterNames) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "objects/pd_data_reader.h"
 
@@ -10,8 +11,7 @@
 // input from m_pSource. Deleting the top link deletes the whole chain.
 class CPD_READER : public CPD_DATA_READER {
 public:
-    CPD_READER() : m_pSource(nullptr) {}
-    ~CPD_READER() override { delete m_pSource; }
+    CPD_READER() {}
 
     // Next byte as 0..255, or -1 at the end of the data. Callers never call
     // again after -1; implementations still keep returning -1 if they do.
@@ -39,7 +39,7 @@ public:
     // content after it), and at the end of the data.
     virtual size_t readAhead(uint8_t* /*pBuf*/, size_t /*n*/) { return 0; }
 
-    CPD_READER* m_pSource; // upstream link, owned; null for the bottom reader
+    std::unique_ptr<CPD_READER> m_pSource; // upstream link; null for the bottom reader
 
     // Decoders keep their progress as a pointer to the member function that
     // handles the current state. A derived state function is stored with

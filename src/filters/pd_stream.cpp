@@ -210,20 +210,11 @@ CPD_READER* openReader(CPD_STREAM* pStream)
 {
     if (!pStream || !pStream->m_pszPath)
         return nullptr;
-    CPD_READER* pTop = nullptr;
     try {
-        CPD_FILE_READER* pFile = new CPD_FILE_READER;
-        pTop = pFile;
+        std::unique_ptr<CPD_FILE_READER> pFile(new CPD_FILE_READER);
         pFile->open(pStream->m_pszPath.get(), pStream->m_nOffset, pStream->m_nLength);
-        PD_FILTER_LIST* pFilters = pStream->m_pFilters.get();
-        for (uint32_t i = 0; pFilters && i < pFilters->count(); ++i) {
-            CPD_READER* pDecoder = (*pFilters)[i]->createDecoder();
-            pDecoder->m_pSource = pTop;
-            pTop = pDecoder;
-        }
-        return pTop;
+        return stackDecoders(pStream->m_pFilters.get(), std::move(pFile)).release();
     } catch (...) {
-        delete pTop;
         return nullptr;
     }
 }
