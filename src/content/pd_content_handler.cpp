@@ -241,12 +241,7 @@ void CPD_CONTENT_HANDLER::collectOperands()
 
 void CPD_CONTENT_HANDLER::pushOperand(CPD_OBJ* pObj)
 {
-    try {
-        m_operands.push(pObj);
-    } catch (...) {
-        delete pObj;
-        throw;
-    }
+    m_operands.add(pObj);
 }
 
 uint32_t CPD_CONTENT_HANDLER::readKeyword(uint8_t* pBuf, uint32_t n)

@@ -103,12 +103,7 @@ PD_FILTER_LIST::~PD_FILTER_LIST()
 
 void PD_FILTER_LIST::add(CPD_FILTER* pFilter)
 {
-    try {
-        push(pFilter);
-    } catch (...) {
-        delete pFilter;
-        throw;
-    }
+    pdPushOwned<CPD_FILTER>(*this, pFilter);
 }
 
 std::unique_ptr<CPD_READER> stackDecoders(const PD_FILTER_LIST* pList, std::unique_ptr<CPD_READER> pBottom)

@@ -4,12 +4,7 @@
 
 void CPD_TRAILER_LIST::push(CPD_OBJ* pTrailer)
 {
-    try {
-        m_list.push(pTrailer);
-    } catch (...) {
-        delete pTrailer;
-        throw;
-    }
+    m_list.add(pTrailer);
 }
 
 void CPD_TRAILER_LIST::insertFound(CPD_OBJ* pTrailer)
