@@ -113,7 +113,7 @@ void BM_PdInflateBlock(benchmark::State& state)
     Bytes out(f.plain.size());
     for (auto _ : state) {
         CPD_FLATE_DECODER* pDecoder = new CPD_FLATE_DECODER(PD_LZW_PARAMS());
-        pDecoder->m_pSource = new MemSource(f.packed, state.range(1) != 0);
+        pDecoder->m_pSource.reset(new MemSource(f.packed, state.range(1) != 0));
         size_t n = pDecoder->readBlock(out.data(), out.size());
         delete pDecoder;
         benchmark::DoNotOptimize(out.data());
@@ -129,7 +129,7 @@ void BM_PdInflateByte(benchmark::State& state)
     Bytes out(f.plain.size());
     for (auto _ : state) {
         CPD_READER* pDecoder = new CPD_FLATE_DECODER(PD_LZW_PARAMS());
-        pDecoder->m_pSource = new MemSource(f.packed, true);
+        pDecoder->m_pSource.reset(new MemSource(f.packed, true));
         size_t n = 0;
         int c;
         while (n < out.size() && (c = pDecoder->readByte()) >= 0)

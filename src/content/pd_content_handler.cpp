@@ -167,33 +167,23 @@ bool isExactly(const uint8_t* pBytes, uint32_t n, const char* szWord)
 
 } // namespace
 
-CPD_CONTENT_HANDLER::CPD_CONTENT_HANDLER(PD_BYTE_SOURCE* pSource)
-    : CPD_PARSER(nullptr, pSource, nullptr)
+// Content mode never forms references or streams: the parser has no
+// document and no file.
+CPD_CONTENT_HANDLER::CPD_CONTENT_HANDLER(PD_BYTE_SOURCE* pSource) : m_parser(nullptr, pSource, nullptr)
 {
-    m_nMode = MODE_CONTENT;
+    m_parser.setMode(CPD_PARSER::MODE_CONTENT);
 }
 
-// The base parser deletes the source; the operand list deletes the operands.
+// The parser deletes the source; the operand list deletes the operands.
 CPD_CONTENT_HANDLER::~CPD_CONTENT_HANDLER() {}
-
-const char* CPD_CONTENT_HANDLER::getPath()
-{
-    return nullptr;
-}
-
-// Content mode never forms references, so a handler has no document.
-PD_OBJ_CACHE* CPD_CONTENT_HANDLER::getDocument()
-{
-    return nullptr;
-}
 
 void CPD_CONTENT_HANDLER::attachContent(CPD_OBJ* pContents)
 {
     CPD_OBJ* pResolved = pContents ? pContents->resolve() : nullptr;
     if (pResolved && pResolved->kind() == PD_KIND_ARRAY)
-        setSource(new CPD_CONTENT_ARRAY_SOURCE(static_cast<CPD_ARRAY*>(pResolved)));
+        m_parser.setSource(new CPD_CONTENT_ARRAY_SOURCE(static_cast<CPD_ARRAY*>(pResolved)));
     else
-        setSource(new CPD_CONTENT_SOURCE(pContents));
+        m_parser.setSource(new CPD_CONTENT_SOURCE(pContents));
 }
 
 void CPD_CONTENT_HANDLER::run()
@@ -223,26 +213,26 @@ static bool startsOperatorOnly(int c)
 void CPD_CONTENT_HANDLER::collectOperands()
 {
     for (;;) {
-        skipWhite();
-        int c = readByte();
+        m_parser.skipWhite();
+        int c = m_parser.readByte();
         CPD_OBJ* pObj = nullptr;
         // Numbers, most operands, straight from the bytes held.
-        if (numberInPlace(&pObj, c)) {
+        if (m_parser.numberInPlace(&pObj, c)) {
             pushOperand(pObj);
             continue;
         }
         if (c >= 0)
-            skip(-1);
+            m_parser.skip(-1);
         if (startsOperatorOnly(c))
             return; // the keyword is left for readKeyword
-        uint32_t nPos = tell();
-        if (!parse(&pObj, nullptr)) {
-            seek(nPos);
+        uint32_t nPos = m_parser.tell();
+        if (!m_parser.parse(&pObj, nullptr)) {
+            m_parser.seek(nPos);
             return;
         }
         if (isKind(pObj, PD_KIND_KEYWORD)) {
             delete pObj;
-            seek(nPos); // leaves the keyword for readKeyword
+            m_parser.seek(nPos); // leaves the keyword for readKeyword
             return;
         }
         pushOperand(pObj);
@@ -251,24 +241,19 @@ void CPD_CONTENT_HANDLER::collectOperands()
 
 void CPD_CONTENT_HANDLER::pushOperand(CPD_OBJ* pObj)
 {
-    try {
-        m_operands.push(pObj);
-    } catch (...) {
-        delete pObj;
-        throw;
-    }
+    m_operands.add(pObj);
 }
 
 uint32_t CPD_CONTENT_HANDLER::readKeyword(uint8_t* pBuf, uint32_t n)
 {
-    skipWhite();
+    m_parser.skipWhite();
     uint32_t nStored = 0;
     while (nStored < n) {
-        int c = readByte();
+        int c = m_parser.readByte();
         if (c < 0)
             break;
-        if (isDelim(c) || isWhite(c)) {
-            skip(-1);
+        if (CPD_PARSER::isDelim(c) || CPD_PARSER::isWhite(c)) {
+            m_parser.skip(-1);
             break;
         }
         pBuf[nStored++] = static_cast<uint8_t>(c);
@@ -283,9 +268,9 @@ uint32_t CPD_CONTENT_HANDLER::readKeyword(uint8_t* pBuf, uint32_t n)
 int CPD_CONTENT_HANDLER::skipSeparators()
 {
     for (;;) {
-        skipWhite();
-        int c = readByte();
-        if (c < 0 || !isDelim(c))
+        m_parser.skipWhite();
+        int c = m_parser.readByte();
+        if (c < 0 || !CPD_PARSER::isDelim(c))
             return c;
     }
 }
@@ -297,10 +282,10 @@ bool CPD_CONTENT_HANDLER::skipInlineData(CPD_DICT*, CPD_READER*)
     if (c < 0)
         return false;
     for (;;) {
-        skip(-1);
+        m_parser.skip(-1);
         uint32_t n = readKeyword(abToken, sizeof(abToken));
         if (isExactly(abToken, n, "EI")) {
-            skip(-2);
+            m_parser.skip(-2);
             return true;
         }
         c = skipSeparators();
@@ -311,7 +296,7 @@ bool CPD_CONTENT_HANDLER::skipInlineData(CPD_DICT*, CPD_READER*)
 
 int32_t CPD_CONTENT_HANDLER::processCommand()
 {
-    if (!m_pSource)
+    if (!m_parser.source())
         return PD_CMD_END;
     collectOperands();
 
@@ -523,17 +508,17 @@ int32_t CPD_CONTENT_HANDLER::processInlineImage()
     // 1. The image dictionary: name/value pairs up to the next keyword.
     std::unique_ptr<CPD_DICT> pDict(new CPD_DICT);
     for (;;) {
-        uint32_t nPos = tell();
+        uint32_t nPos = m_parser.tell();
         CPD_OBJ* pKey = nullptr;
-        if (!parse(&pKey, nullptr)) {
-            seek(nPos);
+        if (!m_parser.parse(&pKey, nullptr)) {
+            m_parser.seek(nPos);
             break;
         }
         if (!pKey)
             return PD_CMD_BAD_IMAGE;
         if (pKey->kind() == PD_KIND_KEYWORD) {
             delete pKey;
-            seek(nPos);
+            m_parser.seek(nPos);
             break;
         }
         if (pKey->kind() != PD_KIND_NAME) {
@@ -541,7 +526,7 @@ int32_t CPD_CONTENT_HANDLER::processInlineImage()
             return PD_CMD_BAD_IMAGE;
         }
         CPD_OBJ* pValue = nullptr;
-        if (!parse(&pValue, nullptr)) {
+        if (!m_parser.parse(&pValue, nullptr)) {
             delete pKey;
             return PD_CMD_BAD_IMAGE;
         }
@@ -570,26 +555,18 @@ int32_t CPD_CONTENT_HANDLER::processInlineImage()
     }
 
     // 5. One white byte after "ID" belongs to the keyword.
-    int c = readByte();
-    if (c >= 0 && !isWhite(c))
-        skip(-1);
+    int c = m_parser.readByte();
+    if (c >= 0 && !CPD_PARSER::isWhite(c))
+        m_parser.skip(-1);
 
     // 6, 7. Hand the data to the operation through its decoders, or skip it.
     bool bOk;
     if (bUsable) {
-        CPD_READER* pReader = new CPD_INLINE_READER(m_pSource);
-        try {
-            for (uint32_t i = 0; i < pFilters->count(); ++i) {
-                CPD_READER* pDecoder = (*pFilters)[i]->createDecoder();
-                pDecoder->m_pSource = pReader;
-                pReader = pDecoder;
-            }
-            bOk = inlineImage(pDict.get(), pReader);
-        } catch (...) {
-            delete pReader;
-            throw;
-        }
-        delete pReader; // the chain; the content source is only borrowed
+        // The chain goes after the call; the content source is only borrowed.
+        std::unique_ptr<CPD_READER> pReader =
+            stackDecoders(pFilters.get(), std::unique_ptr<CPD_READER>(new CPD_INLINE_READER(m_parser.source())));
+        bOk = inlineImage(pDict.get(), pReader.get());
+        pReader.reset();
         if (!bOk)
             return PD_CMD_STOPPED;
     } else {

@@ -11,14 +11,14 @@ class CPD_DICT;
 class CPD_READER;
 
 // Interpreter base for content streams (page content, Type 3 glyph
-// procedures). It is a parser in content mode over its own source, plus the
-// operand stack. processCommand reads one operator with its operands and calls
+// procedures). It holds a parser in content mode over its own source, and
+// the operand stack. processCommand reads one operator with its operands and calls
 // the operation of that operator; every operation of the base does nothing and
 // returns true (go on). An operation returns false to stop the interpretation.
 //
 // Operand objects passed to an operation are not resolved, may be null and
 // belong to the operand stack: they are valid only during the call.
-class CPD_CONTENT_HANDLER : public CPD_PARSER {
+class CPD_CONTENT_HANDLER {
 public:
     // Result values of processCommand.
     enum {
@@ -30,10 +30,15 @@ public:
 
     // Takes ownership of pSource (may be null: no content yet).
     explicit CPD_CONTENT_HANDLER(PD_BYTE_SOURCE* pSource = nullptr);
-    ~CPD_CONTENT_HANDLER() override;
+    virtual ~CPD_CONTENT_HANDLER();
 
-    const char* getPath() override;
-    PD_OBJ_CACHE* getDocument() override;
+    CPD_CONTENT_HANDLER(const CPD_CONTENT_HANDLER&) = delete;
+    CPD_CONTENT_HANDLER& operator=(const CPD_CONTENT_HANDLER&) = delete;
+
+    // The parser that reads the content (content mode, no document).
+    CPD_PARSER& parser() { return m_parser; }
+    // Replaces (and deletes) the content source.
+    void setSource(PD_BYTE_SOURCE* pSource) { m_parser.setSource(pSource); }
 
     virtual int32_t processCommand();
 
@@ -140,6 +145,7 @@ public:
     PD_OBJ_LIST& operands() { return m_operands; }
 
 protected:
+    CPD_PARSER m_parser;
     PD_OBJ_LIST m_operands; // the operand stack, bottom first
 
 private:

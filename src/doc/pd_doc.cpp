@@ -13,6 +13,7 @@
 PD_DOC::PD_DOC() : m_pCatalog(nullptr)
 {
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC construct in\n");
+    setStreamFactory(&m_streams);
     m_pPageLetters.reset(new PD_LIST<PD_LETTER>);
     m_pPageBitmaps.reset(new PD_LIST<uint32_t>);
     m_pFontUsage.reset(new PD_FONT_USAGE_LIST);
@@ -26,11 +27,9 @@ PD_DOC::~PD_DOC()
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete pageBitmaps\n");
     m_pPageLetters.reset();
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete pageLetters\n");
-    delete m_pSecuHandler;
-    m_pSecuHandler = nullptr;
+    m_pSecuHandler.reset();
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete secu_handler\n");
-    delete m_pParser;
-    m_pParser = nullptr;
+    m_pParser.reset();
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete parser\n");
     if (m_pStreamFile)
         m_pStreamFile->release();
@@ -43,8 +42,7 @@ PD_DOC::~PD_DOC()
     delete m_pCatalog;
     m_pCatalog = nullptr;
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete Catalog\n");
-    delete m_pTrailers;
-    m_pTrailers = nullptr;
+    trailers().clear();
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete Trailer\n");
     m_pPages.reset();
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete Pages\n");
@@ -55,7 +53,7 @@ PD_DOC::~PD_DOC()
 int32_t PD_DOC::StartRead(const char* szPath)
 {
     m_file.Open(szPath, CFMStreamExcp::MODE_READ_EXISTING);
-    m_pParser = new CPD_PARSER(this, &m_file);
+    m_pParser.reset(new CPD_PARSER(this, &m_file));
     // The stream readers share one open file while the document is open: each
     // page's contents and fonts opened the document again, once a stream.
     try {

@@ -5,6 +5,7 @@
 
 #include "content/pd_font_usage.h"
 #include "doc/pd_page_tree.h"
+#include "filters/pd_stream.h"
 #include "host/moska/moska.h"
 #include "objects/pd_cache.h"
 #include "objects/pd_list.h"
@@ -57,6 +58,7 @@ public:
     void mergePageResults(const PD_LIST<PdFontUsage>& pageFonts, const PD_LIST<uint32_t>& pageImages,
                           const PD_LIST<PD_LETTER>& pageLetters);
 
+    CPD_FILE_STREAM_FACTORY m_streams;   // makes the streams its parser meets
     CFMStreamExcp m_file;                // the document file
     PD_SHARED_FILE* m_pStreamFile = nullptr; // a hold on the file the stream readers share
     CPD_OBJ* m_pCatalog;                 // owned: "Root" taken out of the newest trailer

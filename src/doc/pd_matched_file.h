@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "velmor/kelvane.h"
+#include "base/pd_host_ptr.h"
 #include "velmor/velmor.h"
 #include "velmor/velmor_ext.h"
 
@@ -23,10 +23,6 @@ CPD_FONT* findDeclaredFont(PD_DOC* pDoc, const char* szFontName);
 void getMatchedFontFile(PD_DOC* pDoc, const char* szFontName, char* szPath, uint32_t nPathSize,
                         double* pdScaleX, double* pdScaleY, uint32_t* pdwProgramState);
 
-// Frees host memory: the deleter of what the library hands to the host.
-struct PD_HOST_FREE {
-    void operator()(void* p) const { KlvFree(p); }
-};
 typedef std::unique_ptr<PD_FONT_INFO[], PD_HOST_FREE> PD_FONT_RECORDS;
 
 // One record per entry of the document font list (host memory, which the

@@ -5,7 +5,7 @@
 #include "velmor/velmor.h"
 
 CPD_CCITT_DECODER::CPD_CCITT_DECODER(const PD_CCITT_PARAMS& params)
-    : m_pRow(nullptr), m_pPos(nullptr), m_pEnd(nullptr),
+    : m_pPos(nullptr), m_pEnd(nullptr),
       m_dwRowLimit(params.nRows > 0 ? static_cast<uint32_t>(params.nRows) : 0), m_dwRowsDone(0),
       m_dwStride(0), m_dwRowBytes(0), m_bInvert(params.bBlackIs1 ? 0 : 1), m_bEnded(0)
 {
@@ -15,7 +15,7 @@ CPD_CCITT_DECODER::CPD_CCITT_DECODER(const PD_CCITT_PARAMS& params)
     uint32_t dwColumns = static_cast<uint32_t>(params.nColumns);
     m_dwStride = ((dwColumns + 31) / 32) * 4;
     m_dwRowBytes = (dwColumns + 7) / 8;
-    m_pRow = new uint8_t[m_bInvert ? 2 * m_dwStride : m_dwStride];
+    m_pRow.reset(new uint8_t[m_bInvert ? 2 * m_dwStride : m_dwStride]);
 
     uint32_t dwDamaged = params.nDamagedRowsBeforeError > 0
                              ? static_cast<uint32_t>(params.nDamagedRowsBeforeError)
@@ -24,17 +24,11 @@ CPD_CCITT_DECODER::CPD_CCITT_DECODER(const PD_CCITT_PARAMS& params)
                                               params.nColumns, params.nK, params.bEndOfLine,
                                               params.bEncodedByteAlign, params.bEndOfBlock,
                                               dwDamaged);
-    if (dwStatus != 0) {
-        delete[] m_pRow;
-        m_pRow = nullptr;
+    if (dwStatus != 0)
         throw static_cast<PdStatus>(dwStatus);
-    }
 }
 
-CPD_CCITT_DECODER::~CPD_CCITT_DECODER()
-{
-    delete[] m_pRow;
-}
+CPD_CCITT_DECODER::~CPD_CCITT_DECODER() {}
 
 uint32_t CPD_CCITT_DECODER::readSourceByte(void* pContext, uint8_t* pBuffer, uint32_t dwSize)
 {
@@ -56,19 +50,19 @@ bool CPD_CCITT_DECODER::nextRow()
         return false;
     if (m_dwRowLimit != 0 && m_dwRowsDone >= m_dwRowLimit)
         return false;
-    uint32_t dwStatus = m_decoder.DecodeBuffer(m_pRow);
+    uint32_t dwStatus = m_decoder.DecodeBuffer(m_pRow.get());
     if (dwStatus == CG3G4::G3G4_END_OF_DATA) {
         m_bEnded = 1;
         return false;
     }
     if (dwStatus != 0)
         return false;
-    const uint8_t* pRow = m_pRow;
+    const uint8_t* pRow = m_pRow.get();
     if (m_bInvert) {
-        uint8_t* pOut = m_pRow + m_dwStride;
+        uint8_t* pOut = m_pRow.get() + m_dwStride;
         for (uint32_t i = 0; i < m_dwStride; i += 4) {
             uint32_t dwWord;
-            std::memcpy(&dwWord, m_pRow + i, 4);
+            std::memcpy(&dwWord, m_pRow.get() + i, 4);
             dwWord = ~dwWord;
             std::memcpy(pOut + i, &dwWord, 4);
         }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "filters/pd_reader.h"
 #include "host/moska/cg3g4.h"
@@ -44,7 +45,7 @@ private:
     bool nextRow();
 
     CG3G4 m_decoder;
-    uint8_t* m_pRow;          // one stride, or two when rows are handed out inverted
+    std::unique_ptr<uint8_t[]> m_pRow; // one stride, or two when rows are handed out inverted
     const uint8_t* m_pPos;    // next row byte to hand out
     const uint8_t* m_pEnd;
     uint32_t m_dwRowLimit;

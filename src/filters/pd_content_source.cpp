@@ -10,8 +10,7 @@
 // and ends the page as an error instead of wrapping around.
 static const uint32_t MAX_POSITION = 0xFFFFFF00u;
 
-CPD_CONTENT_SOURCE::CPD_CONTENT_SOURCE(CPD_OBJ* pStream)
-    : m_pStream(pStream), m_pReader(nullptr)
+CPD_CONTENT_SOURCE::CPD_CONTENT_SOURCE(CPD_OBJ* pStream) : m_pStream(pStream)
 {
     resetWindow(0);
     m_pReader = openStream(pStream);
@@ -22,18 +21,17 @@ CPD_CONTENT_SOURCE::~CPD_CONTENT_SOURCE()
     closeStream();
 }
 
-CPD_READER* CPD_CONTENT_SOURCE::openStream(CPD_OBJ* pValue)
+std::unique_ptr<CPD_READER> CPD_CONTENT_SOURCE::openStream(CPD_OBJ* pValue)
 {
     CPD_OBJ* pObj = pValue ? pValue->resolve() : nullptr;
     if (!pObj || pObj->kind() != PD_KIND_STREAM)
         return nullptr;
-    return openReader(static_cast<CPD_STREAM*>(pObj));
+    return std::unique_ptr<CPD_READER>(openReader(static_cast<CPD_STREAM*>(pObj)));
 }
 
 void CPD_CONTENT_SOURCE::closeStream()
 {
-    closeReader(m_pReader);
-    m_pReader = nullptr;
+    m_pReader.reset();
 }
 
 void CPD_CONTENT_SOURCE::resetWindow(uint32_t nPos)
@@ -44,7 +42,7 @@ void CPD_CONTENT_SOURCE::resetWindow(uint32_t nPos)
 
 uint32_t CPD_CONTENT_SOURCE::refill(uint8_t* pBuffer, uint32_t n)
 {
-    return readBytes(m_pReader, pBuffer, n);
+    return readBytes(m_pReader.get(), pBuffer, n);
 }
 
 void CPD_CONTENT_SOURCE::rewind(uint32_t)
@@ -142,31 +140,19 @@ void CPD_CONTENT_SOURCE::seekForward(uint32_t nTarget)
 }
 
 CPD_CONTENT_ARRAY_SOURCE::CPD_CONTENT_ARRAY_SOURCE(CPD_ARRAY* pArray)
-    : CPD_CONTENT_SOURCE(nullptr), m_nIndex(0), m_nCount(pArray->count()), m_pnStarts(nullptr),
-      m_nDecoded(0)
+    : CPD_CONTENT_SOURCE(nullptr), m_nIndex(0), m_nCount(pArray->count()), m_nDecoded(0)
 {
     m_pStream = pArray;
     if (m_nCount == 0)
         return; // no streams: a source without data
-    m_pnStarts = new uint32_t[m_nCount];
+    m_pnStarts.reset(new uint32_t[m_nCount]);
     m_pnStarts[0] = 0;
     for (uint32_t i = 1; i < m_nCount; ++i)
         m_pnStarts[i] = UNKNOWN;
-    try {
-        openElement(0);
-    } catch (...) {
-        // An element that cannot be resolved fails the source; no destructor
-        // runs for it, so the table goes here.
-        delete[] m_pnStarts;
-        m_pnStarts = nullptr;
-        throw;
-    }
+    openElement(0); // an element that cannot be resolved fails the source
 }
 
-CPD_CONTENT_ARRAY_SOURCE::~CPD_CONTENT_ARRAY_SOURCE()
-{
-    delete[] m_pnStarts;
-}
+CPD_CONTENT_ARRAY_SOURCE::~CPD_CONTENT_ARRAY_SOURCE() {}
 
 void CPD_CONTENT_ARRAY_SOURCE::openElement(uint32_t nIndex)
 {
@@ -196,7 +182,7 @@ uint32_t CPD_CONTENT_ARRAY_SOURCE::refill(uint8_t* pBuffer, uint32_t n)
 {
     uint32_t nGot = 0;
     while (m_nCount > 0) {
-        uint32_t nRead = readBytes(m_pReader, pBuffer + nGot, n - nGot);
+        uint32_t nRead = readBytes(m_pReader.get(), pBuffer + nGot, n - nGot);
         nGot += nRead;
         m_nDecoded += nRead;
         if (nGot == n)

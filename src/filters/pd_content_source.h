@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "filters/pd_reader.h"
 #include "objects/pd_parser.h"
@@ -59,7 +60,7 @@ public:
 protected:
     // Opens a decoding chain over a value resolved as a stream; null when it
     // is no stream or the chain cannot be made.
-    static CPD_READER* openStream(CPD_OBJ* pValue);
+    static std::unique_ptr<CPD_READER> openStream(CPD_OBJ* pValue);
     void closeStream();
     // The window full size with every byte consumed, positioned at nPos.
     void resetWindow(uint32_t nPos);
@@ -69,7 +70,7 @@ protected:
     // window byte to hand out, the end of the valid bytes, and the absolute
     // position of m_pFastNext.
     CPD_OBJ* m_pStream; // the Contents value, borrowed
-    CPD_READER* m_pReader; // owned, or null
+    std::unique_ptr<CPD_READER> m_pReader; // null: no data
     // m_pFastBegin (of the byte source): the first window byte that holds data
     // (the rest is unused).
 
@@ -98,7 +99,7 @@ private:
 
     uint32_t m_nIndex;      // element now being read
     uint32_t m_nCount;      // elements of the array
-    uint32_t* m_pnStarts;   // start position per element, UNKNOWN until reached
+    std::unique_ptr<uint32_t[]> m_pnStarts; // start position per element, UNKNOWN until reached
     uint32_t m_nDecoded;    // absolute position of the next byte refill gives
 };
 

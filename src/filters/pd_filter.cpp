@@ -103,12 +103,18 @@ PD_FILTER_LIST::~PD_FILTER_LIST()
 
 void PD_FILTER_LIST::add(CPD_FILTER* pFilter)
 {
-    try {
-        push(pFilter);
-    } catch (...) {
-        delete pFilter;
-        throw;
+    pdPushOwned<CPD_FILTER>(*this, pFilter);
+}
+
+std::unique_ptr<CPD_READER> stackDecoders(const PD_FILTER_LIST* pList, std::unique_ptr<CPD_READER> pBottom)
+{
+    std::unique_ptr<CPD_READER> pTop = std::move(pBottom);
+    for (uint32_t i = 0; pList && i < pList->count(); ++i) {
+        std::unique_ptr<CPD_READER> pDecoder((*pList)[i]->createDecoder());
+        pDecoder->m_pSource = std::move(pTop);
+        pTop = std::move(pDecoder);
     }
+    return pTop;
 }
 
 bool addFilter(PD_FILTER_LIST* pList, CPD_NAME* pName)

@@ -6,6 +6,7 @@
 #include "objects/pd_list.h"
 
 #include <cstdint>
+#include <memory>
 
 class CPD_DICT;
 class CPD_NAME;
@@ -98,6 +99,11 @@ public:
     // Appends pFilter; deletes it and throws 64 when the list cannot grow.
     void add(CPD_FILTER* pFilter);
 };
+
+// The decoders of the filters of pList (null: none), in list order, stacked
+// over pBottom: the last one is the top of the chain. Throws what making a
+// decoder throws; the links made so far are deleted.
+std::unique_ptr<CPD_READER> stackDecoders(const PD_FILTER_LIST* pList, std::unique_ptr<CPD_READER> pBottom);
 
 // Appends the filter object for pName with its defaults and returns whether
 // it takes parameters. A name that is not a known filter throws 0.

@@ -49,14 +49,10 @@ struct PD_FIXED_TABLES {
         for (int i = 0; i < 288; ++i)
             abLengths[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : 8;
         uint32_t nBits = 0;
-        uint32_t* pLit = pdBuildHuffmanTable(abLengths, 288, 15, &nBits);
-        memcpy(aLit, pLit, sizeof(aLit));
-        delete[] pLit;
+        memcpy(aLit, pdBuildHuffmanTable(abLengths, 288, 15, &nBits).get(), sizeof(aLit));
         uint8_t abDist[30];
         memset(abDist, 5, sizeof(abDist));
-        uint32_t* pDist = pdBuildHuffmanTable(abDist, 30, 15, &nBits);
-        memcpy(aDist, pDist, sizeof(aDist));
-        delete[] pDist;
+        memcpy(aDist, pdBuildHuffmanTable(abDist, 30, 15, &nBits).get(), sizeof(aDist));
     }
 };
 
@@ -68,8 +64,8 @@ const PD_FIXED_TABLES& fixedTables()
 
 } // namespace
 
-uint32_t* pdBuildHuffmanTable(const uint8_t* pLengths, uint32_t nCount, uint32_t nLimit,
-                              uint32_t* pnBits)
+std::unique_ptr<uint32_t[]> pdBuildHuffmanTable(const uint8_t* pLengths, uint32_t nCount, uint32_t nLimit,
+                                                uint32_t* pnBits)
 {
     uint32_t anCount[16] = {0};
     for (uint32_t i = 0; i < nCount; ++i) {
@@ -145,8 +141,8 @@ uint32_t* pdBuildHuffmanTable(const uint8_t* pLengths, uint32_t nCount, uint32_t
             nSize += 1u << abSubBits[awPrefixes[k]];
         }
     }
-    uint32_t* pTable = new uint32_t[nSize];
-    memset(pTable, 0, nSize * sizeof(uint32_t));
+    std::unique_ptr<uint32_t[]> pTable(new uint32_t[nSize]);
+    memset(pTable.get(), 0, nSize * sizeof(uint32_t));
     for (uint32_t k = 0; k < nPrefixes; ++k) {
         uint32_t i = awPrefixes[k];
         pTable[i] = kLink | (uint32_t(abSubBits[i]) << 14) | (anSubStart[i] << 18);
@@ -195,9 +191,8 @@ void CPD_FLATE_DECODER::endBlock()
 
 void CPD_FLATE_DECODER::freeTables()
 {
-    delete[] m_pOwnLit;
-    delete[] m_pOwnDist;
-    m_pOwnLit = m_pOwnDist = nullptr;
+    m_pOwnLit.reset();
+    m_pOwnDist.reset();
     m_pLitTable = m_pDistTable = nullptr;
 }
 
@@ -295,7 +290,7 @@ bool CPD_FLATE_DECODER::readDynamicTables()
         abClen[kCodeLengthOrder[i]] = uint8_t(takeBits(3));
     }
     uint32_t nClenBits = 0;
-    uint32_t* pClen = pdBuildHuffmanTable(abClen, 19, 7, &nClenBits);
+    std::unique_ptr<uint32_t[]> pClen = pdBuildHuffmanTable(abClen, 19, 7, &nClenBits);
     if (!pClen)
         return false;
 
@@ -306,7 +301,7 @@ bool CPD_FLATE_DECODER::readDynamicTables()
     while (bOk && n < nTotal) {
         needBits(nClenBits); // fewer bits only at the end of the input
         uint32_t nAvail = m_nBitCount < nClenBits ? m_nBitCount : nClenBits;
-        uint32_t e = lookupEntry(pClen, rootMask(nClenBits), uint32_t(m_nBitBuf));
+        uint32_t e = lookupEntry(pClen.get(), rootMask(nClenBits), uint32_t(m_nBitBuf));
         uint32_t len = entryLength(e);
         if (!len || len > nAvail) {
             bOk = false;
@@ -347,7 +342,7 @@ bool CPD_FLATE_DECODER::readDynamicTables()
         memset(abLengths + n, bValue, nRepeat);
         n += nRepeat;
     }
-    delete[] pClen;
+    pClen.reset();
     if (!bOk)
         return false;
 
@@ -358,8 +353,8 @@ bool CPD_FLATE_DECODER::readDynamicTables()
     m_pOwnDist = pdBuildHuffmanTable(abLengths + nLit, nDist, 15, &nDistBits);
     if (!m_pOwnDist)
         return false; // end() frees the literal table
-    m_pLitTable = m_pOwnLit;
-    m_pDistTable = m_pOwnDist;
+    m_pLitTable = m_pOwnLit.get();
+    m_pDistTable = m_pOwnDist.get();
     m_nLitBits = nLitBits;
     m_nDistBits = nDistBits;
     m_nLitMask = rootMask(nLitBits);

@@ -4,6 +4,7 @@
 #include "filters/pd_reader.h"
 
 #include <cstdint>
+#include <memory>
 
 // The library's own inflater: a zlib stream wrapping deflate data, pulled from
 // upstream one compressed byte at a time (so it never reads past the end of
@@ -130,8 +131,8 @@ private:
     uint32_t m_nDistBits = 0;
     uint32_t m_nLitMask = 0;
     uint32_t m_nDistMask = 0;
-    uint32_t* m_pOwnLit = nullptr;  // tables built for the current block
-    uint32_t* m_pOwnDist = nullptr;
+    std::unique_ptr<uint32_t[]> m_pOwnLit;  // tables built for the current block
+    std::unique_ptr<uint32_t[]> m_pOwnDist;
     uint8_t m_abWindow[kWindowSize];
     uint32_t m_nWrite = 0;
     uint32_t m_nFilled = 0;         // bytes written, up to kWindowSize
@@ -146,8 +147,8 @@ private:
 
 // Builds a decoding table from code lengths: a root of 2^min(bits, 10)
 // entries, and for each root entry whose codes are longer a subtable it links
-// to (see the .cpp). Returns a new[] array and stores bits, the longest length,
+// to (see the .cpp). Returns the table and stores bits, the longest length,
 // or null when the lengths make no code or an over-subscribed one. Exposed for
 // the tests.
-uint32_t* pdBuildHuffmanTable(const uint8_t* pLengths, uint32_t nCount, uint32_t nLimit,
+std::unique_ptr<uint32_t[]> pdBuildHuffmanTable(const uint8_t* pLengths, uint32_t nCount, uint32_t nLimit,
                               uint32_t* pnBits);

@@ -170,11 +170,11 @@ CPD_LZW_DECODER::CPD_LZW_DECODER(const PD_LZW_PARAMS& params)
     m_predictor.setup(params);
 }
 
-CPD_LZW_DECODER::~CPD_LZW_DECODER() { delete m_pEngine; }
+CPD_LZW_DECODER::~CPD_LZW_DECODER() {}
 
 size_t CPD_LZW_DECODER::pullRaw(void* pCtx, uint8_t* pBuf, size_t n)
 {
-    PD_LZW_STATE* pEngine = static_cast<CPD_LZW_DECODER*>(pCtx)->m_pEngine;
+    PD_LZW_STATE* pEngine = static_cast<CPD_LZW_DECODER*>(pCtx)->m_pEngine.get();
     size_t nDone = 0;
     while (nDone < n) {
         uint32_t nAsk = n - nDone > 0x10000 ? 0x10000 : uint32_t(n - nDone);

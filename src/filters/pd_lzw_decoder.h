@@ -4,6 +4,7 @@
 #include "filters/pd_reader.h"
 
 #include <cstdint>
+#include <memory>
 
 // Read callback of the decoding engines: stores up to nSize bytes at pBuf and
 // returns how many, 0 at the end of the input.
@@ -93,6 +94,6 @@ private:
     static size_t pullRaw(void* pCtx, uint8_t* pBuf, size_t n);
 
     PD_LZW_PARAMS m_params;
-    PD_LZW_STATE* m_pEngine;
+    std::unique_ptr<PD_LZW_STATE> m_pEngine;
     PD_PREDICTOR m_predictor;
 };

@@ -2,17 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+
+#include "objects/pd_data_reader.h"
 
 // Base of every byte source in a decoding chain. The bottom of a stream chain
 // reads raw file bytes; every further link undoes one filter and pulls its
 // input from m_pSource. Deleting the top link deletes the whole chain.
-class CPD_READER {
+class CPD_READER : public CPD_DATA_READER {
 public:
-    CPD_READER() : m_pSource(nullptr) {}
-    virtual ~CPD_READER() { delete m_pSource; }
-
-    CPD_READER(const CPD_READER&) = delete;
-    CPD_READER& operator=(const CPD_READER&) = delete;
+    CPD_READER() {}
 
     // Next byte as 0..255, or -1 at the end of the data. Callers never call
     // again after -1; implementations still keep returning -1 if they do.
@@ -21,7 +20,7 @@ public:
     // Bulk path: stores up to n bytes, stops early only at the end of the
     // data. The result is always what n calls of readByte() would give;
     // decoders may override it to skip the per-byte virtual call.
-    virtual size_t readBlock(uint8_t* pBuf, size_t n)
+    size_t readBlock(uint8_t* pBuf, size_t n) override
     {
         size_t nDone = 0;
         while (nDone < n) {
@@ -40,7 +39,7 @@ public:
     // content after it), and at the end of the data.
     virtual size_t readAhead(uint8_t* /*pBuf*/, size_t /*n*/) { return 0; }
 
-    CPD_READER* m_pSource; // upstream link, owned; null for the bottom reader
+    std::unique_ptr<CPD_READER> m_pSource; // upstream link; null for the bottom reader
 
     // Decoders keep their progress as a pointer to the member function that
     // handles the current state. A derived state function is stored with

@@ -1,18 +1,14 @@
 #include "filters/pd_stream.h"
 
+#include "objects/pd_security.h"
 #include "velmor/kelvane.h"
 
 #include <climits>
 #include <cstring>
 
-#if __has_include("objects/pd_security.h")
-#include "objects/pd_security.h"
-#define PD_HAVE_SECURITY 1
-#endif
-
 namespace {
 
-char* copyPath(const char* pszText, size_t nLength)
+PD_HOST_PTR<char> copyPath(const char* pszText, size_t nLength)
 {
     if (nLength >= 0xFFFFFFFFu)
         pdThrowNoMemory();
@@ -21,7 +17,7 @@ char* copyPath(const char* pszText, size_t nLength)
         pdThrowNoMemory();
     memcpy(p, pszText, nLength);
     p[nLength] = 0;
-    return p;
+    return PD_HOST_PTR<char>(p);
 }
 
 // The file name an F entry gives: a string, or the F (else UF)
@@ -63,77 +59,58 @@ char* pdResolveExternalPath(const char* pszDocPath, const uint8_t* pName, uint32
     }
     const char* pSlash = strrchr(pszDocPath, '/');
     size_t nDir = pSlash ? size_t(pSlash - pszDocPath) + 1 : 0;
-    char* pPath = copyPath(pszDocPath, nDir + nLength);
-    memcpy(pPath + nDir, pName, nLength);
-    return pPath;
+    PD_HOST_PTR<char> pPath = copyPath(pszDocPath, nDir + nLength);
+    memcpy(pPath.get() + nDir, pName, nLength);
+    return pPath.release();
 }
 
 CPD_STREAM::CPD_STREAM(CPD_DICT* pDict, const char* pszPath, uint32_t nOffset,
                        CPD_OBJECT_KEY* pKey)
-    : m_pFilters(nullptr), m_pszPath(nullptr), m_nOffset(0), m_nLength(0), m_pDict(nullptr)
+    : m_nOffset(0), m_nLength(0)
 {
-    CPD_OBJ* pFilterValue = nullptr;
-    CPD_OBJ* pParamValue = nullptr;
-    try {
-        CPD_OBJ* pLength = pDict->takeKey("Length");
-        int32_t nLength = 0;
+    std::unique_ptr<CPD_DICT> pOwned(pDict);
+    int32_t nLength = 0;
+    {
+        std::unique_ptr<CPD_OBJ> pLength(pDict->takeKey("Length"));
         try {
-            nLength = getInt(pLength);
+            nLength = getInt(pLength.get());
         } catch (int) {
             nLength = 0;
         } catch (_PD_ERROR_TAG) {
             nLength = 0;
-        } catch (...) {
-            delete pLength;
-            throw;
         }
-        delete pLength;
-
-        const char* szFilterKey = "Filter";
-        const char* szParamKey = "DecodeParms";
-        if (pDict->hasKey("F")) {
-            szFilterKey = "FFilter";
-            szParamKey = "FDecodeParms";
-            setExternalFile(pDict->getKey("F"), pszPath);
-        } else {
-            m_pszPath = pszPath ? copyPath(pszPath, strlen(pszPath)) : nullptr;
-            m_nOffset = nOffset;
-            m_nLength = nLength > 0 ? uint32_t(nLength) : 0;
-        }
-
-        m_pFilters = new PD_FILTER_LIST;
-#ifdef PD_HAVE_SECURITY
-        if (pKey)
-            m_pFilters->add(pKey->makeDecryptFilter());
-#else
-        (void)pKey;
-#endif
-        pFilterValue = pDict->takeKey(szFilterKey);
-        if (pDict->hasKey(szParamKey))
-            pParamValue = pDict->takeKey(szParamKey);
-        else
-            pParamValue = pDict->takeKey("DP");
-        try {
-            buildFilterChain(m_pFilters, pFilterValue, pParamValue);
-        } catch (...) {
-            // Malformed filter entries: keep the filters listed so far.
-        }
-        delete pFilterValue;
-        delete pParamValue;
-        pFilterValue = pParamValue = nullptr;
-
-        if (pDict->entryCount())
-            m_pDict = pDict;
-        else
-            delete pDict;
-    } catch (...) {
-        delete pFilterValue;
-        delete pParamValue;
-        delete pDict;
-        delete m_pFilters;
-        KlvFree(m_pszPath);
-        throw;
     }
+
+    const char* szFilterKey = "Filter";
+    const char* szParamKey = "DecodeParms";
+    if (pDict->hasKey("F")) {
+        szFilterKey = "FFilter";
+        szParamKey = "FDecodeParms";
+        setExternalFile(pDict->getKey("F"), pszPath);
+    } else {
+        if (pszPath)
+            m_pszPath = copyPath(pszPath, strlen(pszPath));
+        m_nOffset = nOffset;
+        m_nLength = nLength > 0 ? uint32_t(nLength) : 0;
+    }
+
+    m_pFilters.reset(new PD_FILTER_LIST);
+    static_assert(int(CPD_RC4_FILTER::KEY_SIZE) == int(CPD_OBJECT_KEY::KEY_SIZE), "one object key size");
+    if (pKey)
+        m_pFilters->add(new CPD_RC4_FILTER(pKey->m_abKey));
+    std::unique_ptr<CPD_OBJ> pFilterValue(pDict->takeKey(szFilterKey));
+    std::unique_ptr<CPD_OBJ> pParamValue(pDict->hasKey(szParamKey) ? pDict->takeKey(szParamKey)
+                                                                   : pDict->takeKey("DP"));
+    try {
+        buildFilterChain(m_pFilters.get(), pFilterValue.get(), pParamValue.get());
+    } catch (...) {
+        // Malformed filter entries: keep the filters listed so far.
+    }
+    pFilterValue.reset();
+    pParamValue.reset();
+
+    if (pDict->entryCount())
+        m_pDict = std::move(pOwned);
 }
 
 void CPD_STREAM::setExternalFile(CPD_OBJ* pFileSpec, const char* pszDocPath)
@@ -148,23 +125,28 @@ void CPD_STREAM::setExternalFile(CPD_OBJ* pFileSpec, const char* pszDocPath)
     }
     if (!pName)
         return;
-    m_pszPath = pdResolveExternalPath(pszDocPath, pName->data(), pName->length());
+    m_pszPath.reset(pdResolveExternalPath(pszDocPath, pName->data(), pName->length()));
     if (!m_pszPath)
         return;
     try {
-        CFMStreamExcp file(m_pszPath, CFMStreamExcp::MODE_READ_EXISTING);
+        CFMStreamExcp file(m_pszPath.get(), CFMStreamExcp::MODE_READ_EXISTING);
         m_nLength = file.GetStreamSize();
     } catch (const CFMStreamError&) {
-        KlvFree(m_pszPath);
-        m_pszPath = nullptr;
+        m_pszPath.reset();
     }
 }
 
-CPD_STREAM::~CPD_STREAM()
+CPD_STREAM::~CPD_STREAM() {}
+
+std::unique_ptr<CPD_DATA_READER> CPD_STREAM::openData()
 {
-    delete m_pDict;
-    delete m_pFilters;
-    KlvFree(m_pszPath);
+    return std::unique_ptr<CPD_DATA_READER>(openReader(this));
+}
+
+CPD_STREAM_BASE* CPD_FILE_STREAM_FACTORY::makeStream(CPD_DICT* pDict, const char* pszPath, uint32_t nOffset,
+                                                     CPD_OBJECT_KEY* pKey)
+{
+    return new CPD_STREAM(pDict, pszPath, nOffset, pKey);
 }
 
 CPD_FILE_READER::~CPD_FILE_READER()
@@ -228,20 +210,11 @@ CPD_READER* openReader(CPD_STREAM* pStream)
 {
     if (!pStream || !pStream->m_pszPath)
         return nullptr;
-    CPD_READER* pTop = nullptr;
     try {
-        CPD_FILE_READER* pFile = new CPD_FILE_READER;
-        pTop = pFile;
-        pFile->open(pStream->m_pszPath, pStream->m_nOffset, pStream->m_nLength);
-        PD_FILTER_LIST* pFilters = pStream->m_pFilters;
-        for (uint32_t i = 0; pFilters && i < pFilters->count(); ++i) {
-            CPD_READER* pDecoder = (*pFilters)[i]->createDecoder();
-            pDecoder->m_pSource = pTop;
-            pTop = pDecoder;
-        }
-        return pTop;
+        std::unique_ptr<CPD_FILE_READER> pFile(new CPD_FILE_READER);
+        pFile->open(pStream->m_pszPath.get(), pStream->m_nOffset, pStream->m_nLength);
+        return stackDecoders(pStream->m_pFilters.get(), std::move(pFile)).release();
     } catch (...) {
-        delete pTop;
         return nullptr;
     }
 }

@@ -4,38 +4,43 @@
 #include "filters/pd_reader.h"
 #include "filters/pd_shared_file.h"
 #include "host/moska/moska.h"
+#include "base/pd_host_ptr.h"
 #include "objects/pd_obj.h"
+#include "objects/pd_stream_base.h"
 
 #include <cstdint>
+#include <memory>
 
 class CPD_OBJECT_KEY;
 
 // A PDF stream: where its raw bytes lie, how many there are, the filters that
 // undo them and what else its dictionary says. Nothing is read when it is
 // made; openReader builds a fresh reader chain for every read.
-class CPD_STREAM : public CPD_OBJ {
+class CPD_STREAM : public CPD_STREAM_BASE {
 public:
-    enum { KIND = PD_KIND_STREAM };
-
     // Takes pDict (deleted here even if construction throws). pszPath is the
     // document file, nOffset the first data byte, pKey the object's decryption
     // key or null. Malformed filter entries keep the filters listed before them.
     CPD_STREAM(CPD_DICT* pDict, const char* pszPath, uint32_t nOffset, CPD_OBJECT_KEY* pKey);
     ~CPD_STREAM() override;
-    int kind() const override { return PD_KIND_STREAM; }
 
-    // The dictionary without Length and the filter and parameter entries;
-    // null when nothing else was there.
-    CPD_DICT* dict() const { return m_pDict; }
+    // openReader's chain.
+    std::unique_ptr<CPD_DATA_READER> openData() override;
 
-    PD_FILTER_LIST* m_pFilters; // undone in list order; decryption first
-    char* m_pszPath;            // host allocator; null: the data cannot be read
+    std::unique_ptr<PD_FILTER_LIST> m_pFilters; // undone in list order; decryption first
+    PD_HOST_PTR<char> m_pszPath;                // null: the data cannot be read
     uint32_t m_nOffset;
     uint32_t m_nLength;
-    CPD_DICT* m_pDict;
 
 private:
     void setExternalFile(CPD_OBJ* pFileSpec, const char* pszDocPath);
+};
+
+// Makes the streams of the document file for its parser.
+class CPD_FILE_STREAM_FACTORY final : public CPD_STREAM_FACTORY {
+public:
+    CPD_STREAM_BASE* makeStream(CPD_DICT* pDict, const char* pszPath, uint32_t nOffset,
+                                CPD_OBJECT_KEY* pKey) override;
 };
 
 // Bottom of every stream chain: at most m_nLength raw bytes of the file from

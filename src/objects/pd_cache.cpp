@@ -1,35 +1,25 @@
 #include "objects/pd_cache.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "api/pd_trace.h"
 #include "objects/pd_objstm.h"
 #include "objects/pd_parser.h"
-
 #include "objects/pd_security.h"
+#include "objects/pd_stream_base.h"
 
 static PD_POOL s_nodePool(sizeof(PD_CACHE_NODE));
 
-PD_OBJ_CACHE::PD_OBJ_CACHE()
-    : m_ppBuckets(nullptr), m_pParser(nullptr), m_pSecuHandler(nullptr), m_pTrailers(nullptr),
-      m_nTrailerPos(-1), m_nStartXref(-1), m_nXrefPos(-1), m_nLoadDepth(0), m_bScanning(false),
-      m_bRebuilding(false), m_apObjStm{}, m_nRebuildXrefStm(-1)
+PD_OBJ_CACHE::PD_OBJ_CACHE() : m_ppBuckets(new PD_CACHE_LINK[BUCKETS]), m_xref(*this), m_rebuilder(*this)
 {
-    m_ppBuckets = new PD_CACHE_LINK[BUCKETS];
     for (int i = 0; i < BUCKETS; ++i)
         m_ppBuckets[i].pNext = m_ppBuckets[i].pPrev = &m_ppBuckets[i];
-    m_pTrailers = new PD_OBJ_LIST();
 }
 
 PD_OBJ_CACHE::~PD_OBJ_CACHE()
 {
-    delete m_pTrailers;
-    m_pTrailers = nullptr;
-    for (CPD_OBJECT_STREAM*& pObjStm : m_apObjStm) {
-        delete pObjStm;
-        pObjStm = nullptr;
-    }
+    m_trailers.clear();
+    m_objectStreams.clear();
     clearCache();
 }
 
@@ -48,8 +38,7 @@ void PD_OBJ_CACHE::clearCache()
         }
         pHead->pNext = pHead->pPrev = pHead;
     }
-    delete[] m_ppBuckets;
-    m_ppBuckets = nullptr;
+    m_ppBuckets.reset();
 }
 
 PD_CACHE_NODE* PD_OBJ_CACHE::findNode(uint32_t nNum, uint32_t nGen) const
@@ -159,94 +148,6 @@ void PD_OBJ_CACHE::throwMissing(uint32_t nNum, uint32_t nGen)
     pdThrowMalformed();
 }
 
-// findObjectHeader from the parser's position, through the headers earlier
-// searches recorded where they already read the file.
-uint32_t PD_OBJ_CACHE::searchForMissing(uint32_t nNum, uint32_t nGen)
-{
-    // Far beyond real files; a hostile file full of headers falls back to plain reading.
-    const uint32_t MAX_SEEN = 1u << 22;
-    PD_BYTE_SOURCE* pSource = m_pParser->source();
-    if (pSource != m_pSearchSource) {
-        m_seenHeaders.clear();
-        m_searchedSpans.clear();
-        m_nSeenCount = 0;
-        m_pSearchSource = pSource;
-    }
-    uint32_t nPos = m_pParser->tell();
-    if (m_nSeenCount >= MAX_SEEN)
-        return findObjectHeader(nNum, nGen, nPos);
-    const uint64_t nKey = uint64_t(nNum) << 32 | nGen;
-    for (;;) {
-        auto itNext = m_searchedSpans.upper_bound(nPos);
-        if (itNext != m_searchedSpans.begin()) {
-            auto itSpan = std::prev(itNext);
-            if (nPos < itSpan->second) {
-                // Read before: the first recorded header of this object from nPos on.
-                auto itSeen = m_seenHeaders.find(nKey);
-                if (itSeen != m_seenHeaders.end()) {
-                    const std::vector<PD_HEADER_SEEN>& seen = itSeen->second;
-                    auto itHeader = std::lower_bound(
-                        seen.begin(), seen.end(), nPos,
-                        [](const PD_HEADER_SEEN& h, uint32_t n) { return h.nObjPos < n; });
-                    if (itHeader != seen.end() && itHeader->nObjPos < itSpan->second) {
-                        m_pParser->seek(itHeader->nStart);
-                        return itHeader->nStart;
-                    }
-                }
-                nPos = itSpan->second;
-                if (nPos >= fileSize()) {
-                    m_pParser->seek(nPos);
-                    return nPos;
-                }
-                continue;
-            }
-        }
-        // Not read yet: read up to the next span read before, or the end.
-        uint32_t nStop = itNext != m_searchedSpans.end() ? itNext->first : 0xFFFFFFFFu;
-        uint32_t nFrom = nPos, nEnd = 0;
-        PD_HEADER_FOUND found;
-        bool bMatch = false;
-        while (nextObjectHeader(nPos, nStop, &found, &nEnd)) {
-            nPos = found.nObjPos + 1;
-            if (found.nNum < 0 || found.nNum > 0xFFFFFFFFll || found.nGen < 0 || found.nGen > 0xFFFFFFFFll)
-                continue;
-            uint64_t nFoundKey = uint64_t(found.nNum) << 32 | uint64_t(found.nGen);
-            std::vector<PD_HEADER_SEEN>& seen = m_seenHeaders[nFoundKey];
-            PD_HEADER_SEEN header{found.nObjPos, found.nStart};
-            auto itAt = std::lower_bound(seen.begin(), seen.end(), header.nObjPos,
-                                         [](const PD_HEADER_SEEN& h, uint32_t n) { return h.nObjPos < n; });
-            seen.insert(itAt, header);
-            ++m_nSeenCount;
-            if (nFoundKey == nKey) {
-                bMatch = true;
-                nEnd = nPos;
-                break;
-            }
-        }
-        // Join the span read now to its neighbours.
-        uint32_t nSpanEnd = nEnd;
-        if (itNext != m_searchedSpans.end() && nSpanEnd >= itNext->first) {
-            nSpanEnd = std::max(nSpanEnd, itNext->second);
-            m_searchedSpans.erase(itNext);
-        }
-        auto itPrev = m_searchedSpans.lower_bound(nFrom);
-        if (itPrev != m_searchedSpans.begin() && std::prev(itPrev)->second >= nFrom)
-            std::prev(itPrev)->second = std::max(std::prev(itPrev)->second, nSpanEnd);
-        else
-            m_searchedSpans[nFrom] = nSpanEnd;
-        if (bMatch) {
-            m_pParser->seek(found.nStart);
-            return found.nStart;
-        }
-        if (nEnd != nStop) {
-            // The end of the file.
-            m_pParser->seek(nEnd);
-            return nEnd;
-        }
-        nPos = nStop;
-    }
-}
-
 // At the parser's position: "num gen obj" for this object?
 bool PD_OBJ_CACHE::headerMatches(uint32_t nNum, uint32_t nGen)
 {
@@ -286,11 +187,6 @@ struct LoadGuard {
             pNode->bState = PD_CACHE_NODE::STATE_RECORDED;
     }
 };
-
-struct KeyHolder {
-    CPD_OBJECT_KEY* pKey = nullptr;
-    ~KeyHolder() { delete pKey; }
-};
 } // namespace
 
 CPD_OBJ** PD_OBJ_CACHE::lookup(uint32_t nNum, uint32_t nGen)
@@ -300,11 +196,11 @@ CPD_OBJ** PD_OBJ_CACHE::lookup(uint32_t nNum, uint32_t nGen)
     PD_CACHE_NODE* pNode = findNode(nNum, nGen);
     if (!pNode) {
         uint32_t nSize = fileSize();
-        uint32_t nHeader = searchForMissing(nNum, nGen);
+        uint32_t nHeader = m_rebuilder.searchForMissing(nNum, nGen);
         if (nHeader >= nSize)
             throwMissing(nNum, nGen);
         uint32_t nFoundNum = 0, nFoundGen = 0;
-        scanObjectAt(nHeader, &nFoundNum, &nFoundGen);
+        m_rebuilder.scanObjectAt(nHeader, &nFoundNum, &nFoundGen);
         if (nFoundNum != nNum || nFoundGen != nGen)
             throwMissing(nNum, nGen);
         return searchAfterScan(nNum, nGen);
@@ -340,10 +236,10 @@ CPD_OBJ** PD_OBJ_CACHE::lookup(uint32_t nNum, uint32_t nGen)
 // The parser stands just after "obj" of this node's header.
 void PD_OBJ_CACHE::loadNode(PD_CACHE_NODE* pNode)
 {
-    KeyHolder key;
+    std::unique_ptr<CPD_OBJECT_KEY> pKey;
     if (m_pSecuHandler)
-        key.pKey = m_pSecuHandler->objectKey(pNode->nNum, pNode->nGen);
-    CPD_OBJ* pObj = m_pParser->parseObject(key.pKey);
+        pKey = m_pSecuHandler->objectKey(pNode->nNum, pNode->nGen);
+    CPD_OBJ* pObj = m_pParser->parseObject(pKey.get());
     pNode->pObj = pObj;
     pNode->bState = PD_CACHE_NODE::STATE_LOADED;
     pNode->nEnd = m_pParser->tell();
@@ -362,25 +258,104 @@ CPD_OBJ** PD_OBJ_CACHE::searchAfterScan(uint32_t nNum, uint32_t nGen)
 }
 
 // The recorded offset does not hold the object: entries never loaded are not
-// trusted any more, and the whole file is scanned again.
+// trusted any more, and the whole file is scanned again. A scan already
+// running (this lookup comes from inside it) would only repeat itself; the
+// object is then missing for now.
 CPD_OBJ** PD_OBJ_CACHE::rescanFor(uint32_t nNum, uint32_t nGen)
 {
-    // A scan already running (this lookup comes from inside it) would only
-    // repeat itself; the object is then missing for now.
-    if (!m_bScanning) {
-        m_bScanning = true;
-        try {
-            purgeUnloaded();
-            uint32_t nSize = fileSize();
-            uint32_t nPos = 0;
-            uint32_t nFoundNum = 0, nFoundGen = 0;
-            while (nPos < nSize)
-                nPos = scanObjectAt(nPos, &nFoundNum, &nFoundGen);
-        } catch (...) {
-            m_bScanning = false;
-            throw;
-        }
-        m_bScanning = false;
-    }
+    m_rebuilder.rescan();
     return searchAfterScan(nNum, nGen);
+}
+
+int PD_OBJ_CACHE::readCrossReferences()
+{
+    int c = checkHeader();
+    if (c == 1)
+        return 1;
+    bool bRebuild = c != 0;
+    if (c == 0) {
+        try {
+            walkXref();
+        } catch (_PD_ERROR_TAG eTag) {
+            if (eTag != PD_ERROR_XREF)
+                return eTag;
+            bRebuild = true;
+        }
+    }
+    if (bRebuild && !rebuildXref())
+        return 1;
+    return 0;
+}
+
+// ---- object streams ----
+
+CPD_OBJECT_STREAM* PD_OBJ_CACHE::objectStream(uint32_t nNum)
+{
+    CPD_OBJECT_STREAM* p = m_objectStreams.find(nNum);
+    if (p)
+        return p;
+    CPD_OBJ* pObj = nullptr;
+    try {
+        pObj = *lookup(nNum, 0);
+    } catch (int) {
+        return nullptr;
+    }
+    if (!pObj || pObj->kind() != PD_KIND_STREAM)
+        return nullptr;
+    // A scan run by that lookup may have decoded it already.
+    p = m_objectStreams.find(nNum);
+    if (p)
+        return p;
+    std::unique_ptr<CPD_OBJECT_STREAM> pNew(new CPD_OBJECT_STREAM());
+    pNew->load(nNum, static_cast<CPD_STREAM_BASE*>(pObj));
+    return m_objectStreams.add(std::move(pNew));
+}
+
+void PD_OBJ_CACHE::recordObjectStreamMembers(uint32_t nNum, bool bNewer)
+{
+    CPD_OBJECT_STREAM* p = objectStream(nNum);
+    if (!p)
+        return;
+    for (uint32_t i = 0; i < p->memberCount(); ++i) {
+        uint32_t nMember = p->memberNumber(i);
+        PD_CACHE_NODE* pNode = findNode(nMember, 0);
+        if (!pNode) {
+            addCompressedEntry(nMember, nNum, i);
+        } else if (bNewer && pNode->bType == PD_ENTRY_COMPRESSED &&
+                   pNode->bState == PD_CACHE_NODE::STATE_RECORDED) {
+            // A later object stream (an incremental update) holds the newer copy.
+            pNode->nOffset = nNum;
+            pNode->nEnd = i;
+        }
+    }
+}
+
+// The node is marked as loading by the caller.
+void PD_OBJ_CACHE::loadCompressed(PD_CACHE_NODE* pNode)
+{
+    uint32_t nNum = pNode->nNum;
+    uint32_t nStream = pNode->nOffset;
+    uint32_t nHint = pNode->nEnd;
+    for (uint32_t nHop = 0; nHop <= MAX_EXTENDS; ++nHop) {
+        CPD_OBJECT_STREAM* p = objectStream(nStream);
+        if (!p)
+            break;
+        // The recorded index first; in a stream this one extends, the number.
+        int32_t i = p->findMember(nNum, nHop == 0 ? nHint : 0xFFFFFFFFu);
+        if (i >= 0) {
+            CPD_OBJ* pObj = nullptr;
+            try {
+                pObj = p->parseMember(this, static_cast<uint32_t>(i));
+            } catch (int) {
+                throwMissing(nNum, 0);
+            }
+            pNode->pObj = pObj;
+            pNode->bState = PD_CACHE_NODE::STATE_LOADED;
+            return;
+        }
+        if (p->m_nExtends < 0)
+            break;
+        nStream = static_cast<uint32_t>(p->m_nExtends);
+    }
+    throwMissing(nNum, 0);
 }

@@ -1,17 +1,17 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <unordered_map>
-#include <vector>
+#include <memory>
 
 #include "objects/pd_obj.h"
+#include "objects/pd_objstm.h"
+#include "objects/pd_rebuild.h"
+#include "objects/pd_trailers.h"
+#include "objects/pd_xref.h"
 
-class CPD_OBJECT_STREAM;
 class CPD_PARSER;
-class PD_BYTE_SOURCE;
 class CPD_SECU_HANDLER;
-class CPD_STREAM;
+class CPD_STREAM_FACTORY;
 
 // Entry kinds of a cache node.
 enum PD_ENTRY_TYPE {
@@ -40,35 +40,29 @@ struct PD_CACHE_NODE : PD_CACHE_LINK {
     enum { STATE_RECORDED = 0, STATE_LOADING = 1, STATE_LOADED = 2 };
 };
 
-// The indirect-object cache and the file structure behind it: the header
-// check, the cross-reference sections and trailers, and the reconstruction of a
-// damaged file. PD_DOC derives from it and drives it from StartRead:
+// The indirect-object cache: where each object lies and, once loaded, the
+// object itself, with the parts that read the file structure behind it. The
+// cross-reference reader records the entries and trailers, the rebuilder
+// scans a damaged file for them; both work on this cache. PD_DOC derives from
+// it and drives it from StartRead:
 //
-//   m_pParser = new CPD_PARSER(this, &m_file);     // the document owns the parser
+//   setStreamFactory(&factory);                    // before the parser is made
+//   m_pParser.reset(new CPD_PARSER(this, &m_file));
 //   int c = readCrossReferences();                 // header, walk, rebuild: 0 or 1
 //   CPD_DICT* pTrailer = newestTrailer();          // "Encrypt", "Root"
 //
-// or step by step: checkHeader(), then walkXref() (readXrefSection and
-// readTrailer, or readXrefStream, along "Prev"; throws PD_ERROR_XREF 6 for a
-// damaged section or a "Prev" chain that comes back to a section already
-// read), then rebuildXref().
-// The document deletes m_pParser and m_pSecuHandler itself (it owns them), may
-// delete m_pTrailers earlier (setting it null), and the cache deletes every
-// loaded object when it is destroyed.
+// or step by step: checkHeader(), then walkXref() (throws PD_ERROR_XREF 6 for
+// a damaged section or a "Prev" chain that comes back to a section already
+// read), then rebuildXref(). The cache deletes every loaded object when it is
+// destroyed.
 class PD_OBJ_CACHE {
 public:
     enum { BUCKETS = 1024 };
     // Objects loaded inside the loading of another (a stream's indirect Length...)
     // deeper than this fail: a chain of them cannot exhaust the stack.
     enum { MAX_LOAD_DEPTH = 64 };
-    // Decoded object streams kept for the lookups that follow.
-    enum { OBJSTM_CACHE = 4 };
     // "Extends" links followed when an object is not in its own object stream.
     enum { MAX_EXTENDS = 16 };
-    // Entries of cross-reference streams beyond this object number (the
-    // format's own limit) are not recorded: a stream whose data expands
-    // without end cannot fill memory with nodes.
-    enum { MAX_OBJECT_NUMBER = 8388607 };
 
     PD_OBJ_CACHE();
     virtual ~PD_OBJ_CACHE();
@@ -100,56 +94,20 @@ public:
 
     // ---- file structure ----
 
-    // Header check: 0 header and "startxref" found, 1 not a PDF, 5 empty or only
-    // white space, 6 no usable "startxref", 7 no "%%EOF" after it.
-    int checkHeader();
-    // One classic section at m_nXrefPos into the cache; throws PD_ERROR_XREF.
-    void readXrefSection();
-    // The trailer at m_nTrailerPos into m_pTrailers; reads its "XRefStm" (a
-    // hybrid file) and follows "Prev".
-    void readTrailer();
-    // The cross-reference stream at m_nXrefPos: its entries into the cache,
-    // its dictionary into m_pTrailers; follows "Prev". Throws PD_ERROR_XREF
-    // when there is no such stream or it is malformed.
-    void readXrefStream();
-    // The entries of a cross-reference stream into the cache. Data that ends
-    // inside an entry or a subsection ends the reading; malformed "W",
-    // "Index" or "Size" throw PD_ERROR_XREF.
-    void readXrefStreamEntries(CPD_STREAM* pStream);
-    // The indirect object at nPos when it is a cross-reference stream (owned
-    // by the caller), else null.
-    CPD_STREAM* parseXrefStreamAt(uint32_t nPos);
-    // Classic sections, or cross-reference streams, until no "Prev" is left.
-    void walkXref();
     // Header check, walk and, when needed, reconstruction: 0 when the file can
     // be read (newestTrailer() may still be null), 1 when it is not a PDF or
     // cannot be recovered, or another _PD_ERROR_TAG value thrown by the walk.
     int readCrossReferences();
+    // The steps of readCrossReferences (CPD_XREF_READER, CPD_XREF_REBUILDER).
+    int checkHeader() { return m_xref.checkHeader(); }
+    void walkXref() { m_xref.walkXref(); }
+    bool rebuildXref() { return m_rebuilder.rebuildXref(); }
     // The newest trailer dictionary, or null.
-    CPD_DICT* newestTrailer() const;
+    CPD_DICT* newestTrailer() const { return m_trailers.newest(); }
 
-    // ---- reconstruction ----
-
-    // Finds the next object header from nPos, records and loads its object;
-    // returns where scanning stopped (after the object, or the end of the file).
-    uint32_t scanObjectAt(uint32_t nPos, uint32_t* pNum, uint32_t* pGen);
-    // Scans the whole file for objects and trailers; true when a trailer was found.
-    bool rebuildXref();
-    // Position of the header of (number, generation) at or after nPos, or the
-    // end-of-file position when there is none.
-    uint32_t findObjectHeader(uint32_t nNum, uint32_t nGen, uint32_t nPos);
-
-    // A "num gen obj" header a forward search passed: its numbers as read,
-    // where it starts and where its "obj" is.
-    struct PD_HEADER_FOUND {
-        int64_t nNum;
-        int64_t nGen;
-        uint32_t nStart;
-        uint32_t nObjPos;
-    };
-    // The next header whose "obj" lies in [nPos, nStop); false at nStop or at
-    // the end of the file, with *pnEnd where the search stopped.
-    bool nextObjectHeader(uint32_t nPos, uint32_t nStop, PD_HEADER_FOUND* pFound, uint32_t* pnEnd);
+    CPD_XREF_READER& xref() { return m_xref; }
+    CPD_XREF_REBUILDER& rebuilder() { return m_rebuilder; }
+    CPD_TRAILER_LIST& trailers() { return m_trailers; }
 
     // ---- object streams ----
 
@@ -157,53 +115,42 @@ public:
     // null when that object is missing or not a stream.
     CPD_OBJECT_STREAM* objectStream(uint32_t nNum);
     // Forgets the decoded data of object stream nNum.
-    void dropObjectStream(uint32_t nNum);
-    // Records every member of object stream nNum that has no node yet.
-    void recordObjectStreamMembers(uint32_t nNum);
+    void dropObjectStream(uint32_t nNum) { m_objectStreams.drop(nNum); }
+    // Records every member of object stream nNum that has no node yet; with
+    // bNewer (a rebuild: later streams hold the newer copies) also moves the
+    // compressed entries not loaded yet to this stream.
+    void recordObjectStreamMembers(uint32_t nNum, bool bNewer);
+
+    // ---- the parts ----
+
+    // The file-mode parser that reads the file (null before the document
+    // opens one).
+    CPD_PARSER* parser() const { return m_pParser.get(); }
+    // The size of the file the parser reads; 0 without one.
+    uint32_t fileSize();
+    // Makes the streams the parsers of this cache meet (borrowed): a parser
+    // made for the cache takes it then.
+    CPD_STREAM_FACTORY* streamFactory() const { return m_pStreamFactory; }
+    void setStreamFactory(CPD_STREAM_FACTORY* pFactory) { m_pStreamFactory = pFactory; }
 
     // ---- fields ----
-    PD_CACHE_LINK* m_ppBuckets;       // BUCKETS heads, ordinary allocation
-    CPD_PARSER* m_pParser;            // file-mode parser; made and deleted by the document
-    CPD_SECU_HANDLER* m_pSecuHandler; // null for unencrypted documents; the document's
-    PD_OBJ_LIST* m_pTrailers;         // trailer dictionaries, newest first
-    int32_t m_nTrailerPos;
-    int32_t m_nStartXref;
-    int32_t m_nXrefPos;
+    std::unique_ptr<PD_CACHE_LINK[]> m_ppBuckets;     // BUCKETS heads
+    std::unique_ptr<CPD_PARSER> m_pParser;            // the file-mode parser
+    std::unique_ptr<CPD_SECU_HANDLER> m_pSecuHandler; // null for unencrypted documents
 
-protected:
-    uint32_t fileSize();
+private:
     void moveToFront(PD_CACHE_NODE* pNode);
     void loadNode(PD_CACHE_NODE* pNode);
     void loadCompressed(PD_CACHE_NODE* pNode);
-    void noteScannedObject(uint32_t nNum, uint32_t nGen);
-    void pushTrailer(CPD_OBJ* pTrailer);
-    void followPrev(CPD_DICT* pTrailer);
     bool headerMatches(uint32_t nNum, uint32_t nGen);
     CPD_OBJ** rescanFor(uint32_t nNum, uint32_t nGen);
     CPD_OBJ** searchAfterScan(uint32_t nNum, uint32_t nGen);
     [[noreturn]] void throwMissing(uint32_t nNum, uint32_t nGen);
-    uint32_t searchForMissing(uint32_t nNum, uint32_t nGen);
-    uint32_t readLine(char* szLine);
-    void insertTrailer(CPD_OBJ* pTrailer);
-    bool atSectionKeyword(int c, uint32_t nStart);
 
-    uint32_t m_nLoadDepth;  // nesting of loadNode
-    bool m_bScanning;       // a whole-file scan (rescan or rebuild) is running
-    bool m_bRebuilding;     // that scan is rebuildXref: later copies replace loaded ones
-    CPD_OBJECT_STREAM* m_apObjStm[OBJSTM_CACHE]; // most recently used first; owned
-    int64_t m_nRebuildXrefStm; // header of the last cross-reference stream with "Root" a rebuild found; -1
-
-    // Every header the forward searches for objects without entry passed,
-    // and the spans of the file they read (start -> end): the answer depends
-    // only on the file's bytes, so a later search through a span already read
-    // takes its answer from here. Without it, each stream whose Length object
-    // comes later in a damaged file read the file up to that object again.
-    struct PD_HEADER_SEEN {
-        uint32_t nObjPos;
-        uint32_t nStart;
-    };
-    std::unordered_map<uint64_t, std::vector<PD_HEADER_SEEN>> m_seenHeaders; // by (number << 32 | generation)
-    std::map<uint32_t, uint32_t> m_searchedSpans;
-    uint32_t m_nSeenCount = 0;
-    PD_BYTE_SOURCE* m_pSearchSource = nullptr; // the source those searches read
+    CPD_STREAM_FACTORY* m_pStreamFactory = nullptr;
+    CPD_TRAILER_LIST m_trailers;
+    CPD_OBJSTM_CACHE m_objectStreams;
+    CPD_XREF_READER m_xref;
+    CPD_XREF_REBUILDER m_rebuilder;
+    uint32_t m_nLoadDepth = 0; // nesting of loadNode
 };

@@ -57,6 +57,11 @@ void PD_OBJ_LIST::deleteRange(uint32_t i, uint32_t n)
     m_nCount -= n;
 }
 
+void PD_OBJ_LIST::add(CPD_OBJ* pObj)
+{
+    pdPushOwned<CPD_OBJ>(*this, pObj);
+}
+
 CPD_OBJ* PD_OBJ_LIST::detach(uint32_t i)
 {
     if (i >= m_nCount)

@@ -106,6 +106,18 @@ protected:
     uint32_t m_nCount;
 };
 
+// Appends p to a list that owns its elements; deletes p when the list cannot grow.
+template <class T>
+void pdPushOwned(PD_LIST<T*>& list, T* p)
+{
+    try {
+        list.push(p);
+    } catch (...) {
+        delete p;
+        throw;
+    }
+}
+
 // Owning list of object pointers (nulls allowed): array elements, trailers.
 class PD_OBJ_LIST : public PD_LIST<CPD_OBJ*> {
 public:
@@ -117,6 +129,8 @@ public:
 
     // Takes element i out of the list without deleting it.
     CPD_OBJ* detach(uint32_t i);
+    // Appends pObj, which the list then owns; deletes it when the list cannot grow.
+    void add(CPD_OBJ* pObj);
 };
 
 // Count-and-array list of borrowed object pointers, growing by one element per

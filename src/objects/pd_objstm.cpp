@@ -1,9 +1,10 @@
 #include "objects/pd_objstm.h"
 
 #include <cstring>
+#include <utility>
 
-#include "filters/pd_stream.h"
 #include "objects/pd_parser.h"
+#include "objects/pd_stream_base.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ int64_t intEntry(CPD_DICT* pDict, const char* szKey)
 
 } // namespace
 
-void CPD_OBJECT_STREAM::load(uint32_t nNum, CPD_STREAM* pStream)
+void CPD_OBJECT_STREAM::load(uint32_t nNum, CPD_STREAM_BASE* pStream)
 {
     m_nNum = nNum;
     m_bUsable = false;
@@ -64,25 +65,20 @@ void CPD_OBJECT_STREAM::load(uint32_t nNum, CPD_STREAM* pStream)
             m_nExtends = static_cast<int32_t>(static_cast<CPD_REF*>(pExtends)->m_nNum);
     }
 
-    CPD_READER* pReader = openReader(pStream);
+    std::unique_ptr<CPD_DATA_READER> pReader = pStream->openData();
     if (pReader) {
-        try {
-            uint8_t abBuf[4096];
-            while (m_data.count() < MAX_DATA) {
-                uint32_t nWant = MAX_DATA - m_data.count();
-                if (nWant > sizeof(abBuf))
-                    nWant = sizeof(abBuf);
-                uint32_t nGot = static_cast<uint32_t>(pReader->readBlock(abBuf, nWant));
-                if (nGot)
-                    std::memcpy(m_data.append(nGot), abBuf, nGot);
-                if (nGot < nWant)
-                    break;
-            }
-        } catch (...) {
-            closeReader(pReader);
-            throw;
+        uint8_t abBuf[4096];
+        while (m_data.count() < MAX_DATA) {
+            uint32_t nWant = MAX_DATA - m_data.count();
+            if (nWant > sizeof(abBuf))
+                nWant = sizeof(abBuf);
+            uint32_t nGot = static_cast<uint32_t>(pReader->readBlock(abBuf, nWant));
+            if (nGot)
+                std::memcpy(m_data.append(nGot), abBuf, nGot);
+            if (nGot < nWant)
+                break;
         }
-        closeReader(pReader);
+        pReader.reset();
     }
 
     if (nCount < 0 || nFirst < 0 || nFirst > m_data.count())
@@ -142,4 +138,45 @@ CPD_OBJ* CPD_OBJECT_STREAM::parseMember(PD_OBJ_CACHE* pDoc, uint32_t i) const
         pdThrowMalformed();
     }
     return pObj;
+}
+
+CPD_OBJECT_STREAM* CPD_OBJSTM_CACHE::find(uint32_t nNum)
+{
+    for (uint32_t i = 0; i < SIZE; ++i) {
+        if (m_apStreams[i] && m_apStreams[i]->m_nNum == nNum) {
+            std::unique_ptr<CPD_OBJECT_STREAM> p = std::move(m_apStreams[i]);
+            for (uint32_t k = i; k > 0; --k)
+                m_apStreams[k] = std::move(m_apStreams[k - 1]);
+            m_apStreams[0] = std::move(p);
+            return m_apStreams[0].get();
+        }
+    }
+    return nullptr;
+}
+
+CPD_OBJECT_STREAM* CPD_OBJSTM_CACHE::add(std::unique_ptr<CPD_OBJECT_STREAM> pStream)
+{
+    m_apStreams[SIZE - 1].reset();
+    for (uint32_t k = SIZE - 1; k > 0; --k)
+        m_apStreams[k] = std::move(m_apStreams[k - 1]);
+    m_apStreams[0] = std::move(pStream);
+    return m_apStreams[0].get();
+}
+
+void CPD_OBJSTM_CACHE::drop(uint32_t nNum)
+{
+    for (uint32_t i = 0; i < SIZE; ++i) {
+        if (m_apStreams[i] && m_apStreams[i]->m_nNum == nNum) {
+            m_apStreams[i].reset();
+            for (uint32_t k = i; k + 1 < SIZE; ++k)
+                m_apStreams[k] = std::move(m_apStreams[k + 1]);
+            return;
+        }
+    }
+}
+
+void CPD_OBJSTM_CACHE::clear()
+{
+    for (std::unique_ptr<CPD_OBJECT_STREAM>& p : m_apStreams)
+        p.reset();
 }

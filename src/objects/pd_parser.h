@@ -1,175 +1,40 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
-#include "objects/pd_char_class.h"
+#include "objects/pd_byte_source.h"
+#include "objects/pd_lexer.h"
 #include "objects/pd_obj.h"
 
 class CFMStreamExcp;
 class CPD_OBJECT_KEY;
+class CPD_STREAM_FACTORY;
 class PD_OBJ_CACHE;
 
-// Where the parser's bytes come from. The parser reads one byte per call and
-// looks ahead by reading and stepping back with skip, so readByte is cheap.
-class PD_BYTE_SOURCE {
+// The object parser over the lexer: arrays, dictionaries, indirect
+// references and, in file mode, stream bodies, whose stream objects its
+// stream factory makes (without one, a stream fails the parse). Made once per
+// document for its file; the CMap reader and the content handlers parse
+// through one in content mode.
+class CPD_PARSER : public CPD_LEXER {
 public:
-    PD_BYTE_SOURCE() {}
-    PD_BYTE_SOURCE(const PD_BYTE_SOURCE&) = delete;
-    PD_BYTE_SOURCE& operator=(const PD_BYTE_SOURCE&) = delete;
-
-    // Copies up to n bytes; fewer only at the end of the data.
-    virtual uint32_t read(void* pBuffer, uint32_t n) = 0;
-    // Moves the position by a signed amount.
-    virtual void skip(int32_t nDelta) = 0;
-    virtual uint32_t tell() = 0;
-    virtual void seek(uint32_t nPos) = 0;
-    virtual ~PD_BYTE_SOURCE() {}
-    // Total number of bytes (the file size); 0xFFFFFFFF when unknown.
-    virtual uint32_t size() { return 0xFFFFFFFFu; }
-    // Next byte as 0..255, -1 at the end of the data.
-    virtual int readByte()
-    {
-        uint8_t b;
-        return read(&b, 1) == 1 ? b : -1;
-    }
-    // The same without a call while the source's window holds the byte: a
-    // source that keeps its bytes in memory exposes them through the three
-    // members below (the others leave them empty and always answer through
-    // readByte).
-    int nextByte()
-    {
-        if (m_pFastNext < m_pFastEnd) {
-            ++m_nFastPos;
-            return *m_pFastNext++;
-        }
-        return readByte();
-    }
-    // skip, the same way: a step back within the bytes held costs no call.
-    void skipBy(int32_t nDelta)
-    {
-        if (nDelta < 0 && m_pFastNext - m_pFastBegin >= -static_cast<int64_t>(nDelta)) {
-            m_pFastNext += nDelta;
-            m_nFastPos -= static_cast<uint32_t>(-static_cast<int64_t>(nDelta));
-            return;
-        }
-        skip(nDelta);
-    }
-
-    // Passes the white bytes held (0..32 and 128..255); true when it stopped
-    // before a byte that is neither white nor '%', false when the bytes held
-    // ran out or a comment begins (the caller goes on byte by byte).
-    bool skipWhiteHeld()
-    {
-        const uint8_t* p = m_pFastNext;
-        bool bDone = false;
-        for (; p < m_pFastEnd; ++p) {
-            if (*p == '%')
-                break;
-            if (static_cast<int8_t>(*p) > 32) {
-                bDone = true;
-                break;
-            }
-        }
-        m_nFastPos += static_cast<uint32_t>(p - m_pFastNext);
-        m_pFastNext = const_cast<uint8_t*>(p);
-        return bDone;
-    }
-
-    // The bytes held from the next one on, for a caller that scans them in
-    // place; passHeld steps over n of them (n within the bytes held).
-    const uint8_t* heldNext() const { return m_pFastNext; }
-    const uint8_t* heldEnd() const { return m_pFastEnd; }
-    void passHeld(uint32_t n)
-    {
-        m_pFastNext += n;
-        m_nFastPos += n;
-    }
-
-protected:
-    uint8_t* m_pFastBegin = nullptr; // first byte held
-    uint8_t* m_pFastNext = nullptr;  // next byte to hand out
-    uint8_t* m_pFastEnd = nullptr;  // end of the bytes held
-    uint32_t m_nFastPos = 0;        // absolute position of m_pFastNext (when used)
-};
-
-// Bytes held in memory (not copied: they must outlive the source).
-class CPD_MEMORY_SOURCE : public PD_BYTE_SOURCE {
-public:
-    CPD_MEMORY_SOURCE(const void* pData, uint32_t nSize)
-        : m_pData(static_cast<const uint8_t*>(pData)), m_nSize(nSize), m_nPos(0)
-    {
-    }
-    uint32_t read(void* pBuffer, uint32_t n) override;
-    void skip(int32_t nDelta) override { m_nPos += static_cast<uint32_t>(nDelta); }
-    uint32_t tell() override { return m_nPos; }
-    void seek(uint32_t nPos) override { m_nPos = nPos; }
-    uint32_t size() override { return m_nSize; }
-    int readByte() override { return m_nPos < m_nSize ? m_pData[m_nPos++] : -1; }
-
-private:
-    const uint8_t* m_pData;
-    uint32_t m_nSize;
-    uint32_t m_nPos;
-};
-
-// The document's host file stream (borrowed: the document owns it). Keeps a
-// small window of the file, exposed through the fast fields, so that byte
-// reads and short steps back stay in memory and cost the parser no call.
-class CPD_FILE_SOURCE final : public PD_BYTE_SOURCE {
-public:
-    explicit CPD_FILE_SOURCE(CFMStreamExcp* pFile);
-    uint32_t read(void* pBuffer, uint32_t n) override;
-    void skip(int32_t nDelta) override { seek(m_nFastPos + static_cast<uint32_t>(nDelta)); }
-    uint32_t tell() override { return m_nFastPos; }
-    void seek(uint32_t nPos) override;
-    uint32_t size() override { return m_nSize; }
-    int readByte() override
-    {
-        if (m_pFastNext < m_pFastEnd) {
-            ++m_nFastPos;
-            return *m_pFastNext++;
-        }
-        return readByteSlow();
-    }
-
-private:
-    enum { WINDOW = 4096 };
-    int readByteSlow();
-    bool fillAt(uint32_t nPos);
-    // Points the fast fields at the position when the window holds it, else
-    // leaves them empty (the next byte then fills the window).
-    void placeInWindow();
-
-    CFMStreamExcp* m_pFile;
-    uint32_t m_nSize;
-    uint32_t m_nWindowPos; // file position of m_abWindow[0]
-    uint32_t m_nWindowLen;
-    uint8_t m_abWindow[WINDOW];
-};
-
-// The lexer and object parser. File mode (indirect objects, trailers, scans)
-// recognises references and stream bodies and rejects bare keywords; content
-// mode (content streams, CMaps) returns a CPD_KEYWORD marker at an operator.
-class CPD_PARSER {
-public:
-    enum { MODE_FILE = 0, MODE_CONTENT = 1 };
     // Arrays and dictionaries nested deeper than this fail the parse: far beyond
     // real files, and it keeps hostile input from exhausting the stack.
     enum { MAX_NESTING = 256 };
 
     // Takes ownership of pSource. pDoc resolves references (null: none can be
     // resolved). szPath names the document file (kept up to 1023 characters).
+    // The stream factory is the document's.
     CPD_PARSER(PD_OBJ_CACHE* pDoc, PD_BYTE_SOURCE* pSource, const char* szPath);
     // Over the document's file stream; the path comes from the stream.
     CPD_PARSER(PD_OBJ_CACHE* pDoc, CFMStreamExcp* pFile);
+    ~CPD_PARSER() override;
 
-    virtual const char* getPath() { return m_szPath; }
-    virtual PD_OBJ_CACHE* getDocument() { return m_pDoc; }
-    virtual ~CPD_PARSER();
-
-    CPD_PARSER(const CPD_PARSER&) = delete;
-    CPD_PARSER& operator=(const CPD_PARSER&) = delete;
+    const char* getPath() const { return m_szPath; }
+    PD_OBJ_CACHE* getDocument() const { return m_pDoc; }
+    CPD_STREAM_FACTORY* streamFactory() const { return m_pStreams; }
+    // Borrowed; null: streams fail the parse.
+    void setStreamFactory(CPD_STREAM_FACTORY* pStreams) { m_pStreams = pStreams; }
 
     // Parses one object; on success *ppOut is the new object (null for the PDF
     // null) and the position is at the next token. On failure nothing is stored,
@@ -179,60 +44,23 @@ public:
     // As parse, but a failure throws the integer 0.
     CPD_OBJ* parseObject(CPD_OBJECT_KEY* pKey);
 
-    // Skips white bytes and comments (a '%' up to and including the next CR or LF).
-    void skipWhite()
-    {
-        if (!m_pSource->skipWhiteHeld())
-            skipWhiteSlow();
-    }
-
-    static bool isWhite(int b) { return isWhiteByte(b); }
-    static bool isDelim(int b) { return isDelimByte(b); }
-
-    PD_BYTE_SOURCE* source() { return m_pSource; }
-    // Replaces (and deletes) the source.
-    void setSource(PD_BYTE_SOURCE* pSource);
-    void setMode(uint32_t nMode) { m_nMode = nMode; }
-
-    int readByte() { return m_pSource->nextByte(); }
-    uint32_t readBytes(void* pBuffer, uint32_t n) { return m_pSource->read(pBuffer, n); }
-    void skip(int32_t nDelta) { m_pSource->skipBy(nDelta); }
-    uint32_t tell() { return m_pSource->tell(); }
-    void seek(uint32_t nPos) { m_pSource->seek(nPos); }
-
-    uint32_t m_nMode;
-    PD_BYTE_SOURCE* m_pSource; // owned
     PD_OBJ_CACHE* m_pDoc;
     char m_szPath[1024];
 
 protected:
-    void skipWhiteSlow();
+    void sourceReplaced() override;
+
+private:
+    CPD_STREAM_FACTORY* m_pStreams;
+
     bool parseAt(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int nDepth);
-    bool parseLiteralString(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey);
-    bool parseName(CPD_OBJ** ppOut);
-    bool parseHexString(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int c);
     bool parseDict(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int nDepth);
     bool parseStreamBody(CPD_OBJ** ppOut, CPD_DICT* pDict, CPD_OBJECT_KEY* pKey);
     bool parseArray(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int nDepth);
-    bool parseWord(CPD_OBJ** ppOut, const char* szRest, uint32_t nRest, int nValue);
     bool parseNumber(CPD_OBJ** ppOut, int c);
-    bool numberFromHeld(CPD_OBJ** ppOut, int c);
-    // In content mode, the number whose first byte c was just read, from the
-    // bytes held, as parseAt would read it; false, with nothing read, when
-    // parseAt must decide.
-    bool numberInPlace(CPD_OBJ** ppOut, int c);
-    bool hexFromHeld(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int c);
-    bool literalFromHeld(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey);
+    bool parseReference(CPD_OBJ** ppOut, PD_NUMBER_TOKEN* pToken);
     bool endKeywordAfterWhite(uint32_t nPos, uint32_t* pAfter);
     uint32_t findStreamEnd(uint32_t nFrom, bool* pbStream);
-
-private:
-    // The last literal string in file mode that ran unclosed to the end of the
-    // data, from m_pParens->nStart on (see pd_parser.cpp).
-    struct PD_PAREN_RUN;
-    void noteUnclosedString(uint32_t nStart);
-    bool runsUnclosed(uint32_t nStart);
-    std::unique_ptr<PD_PAREN_RUN> m_pParens;
 
     // The last findStreamEnd: no end keyword starts in [m_nEndScanFrom,
     // m_nEndScanHit), so a later search from inside that range has its answer.

@@ -1,29 +1,28 @@
 // Reconstruction of a damaged file: object headers and trailers found by
 // scanning the bytes, and the forward search for one object's header.
+#include "objects/pd_rebuild.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
-#include "filters/pd_stream.h"
 #include "objects/pd_cache.h"
 #include "objects/pd_parser.h"
+#include "objects/pd_stream_base.h"
+#include "objects/pd_xref.h"
 
 namespace {
 // The last two objects parsed by a scan, with their start positions: a header
 // is two integers followed by the keyword "obj".
 class RecentObjects {
 public:
-    RecentObjects() : m_apObj{nullptr, nullptr}, m_anPos{0, 0}, m_nCount(0) {}
-    ~RecentObjects()
-    {
-        delete m_apObj[0];
-        delete m_apObj[1];
-    }
+    RecentObjects() : m_anPos{0, 0}, m_nCount(0) {}
     void push(uint32_t nPos, CPD_OBJ* pObj)
     {
-        delete m_apObj[0];
-        m_apObj[0] = m_apObj[1];
+        m_apObj[0] = std::move(m_apObj[1]);
         m_anPos[0] = m_anPos[1];
-        m_apObj[1] = pObj;
+        m_apObj[1].reset(pObj);
         m_anPos[1] = nPos;
         if (m_nCount < 2)
             ++m_nCount;
@@ -33,11 +32,11 @@ public:
         return m_nCount == 2 && m_apObj[0]->kind() == PD_KIND_INT &&
                m_apObj[1]->kind() == PD_KIND_INT;
     }
-    int32_t value(int i) const { return static_cast<CPD_INT*>(m_apObj[i])->m_nValue; }
+    int32_t value(int i) const { return static_cast<CPD_INT*>(m_apObj[i].get())->m_nValue; }
     uint32_t position(int i) const { return m_anPos[i]; }
 
 private:
-    CPD_OBJ* m_apObj[2];
+    std::unique_ptr<CPD_OBJ> m_apObj[2];
     uint32_t m_anPos[2];
     int m_nCount;
 };
@@ -45,31 +44,32 @@ private:
 
 // After a 't' or 'x' just read at nStart: is it the word "trailer" or "xref"
 // (not a part of "startxref")? The position is left where it was.
-bool PD_OBJ_CACHE::atSectionKeyword(int c, uint32_t nStart)
+bool CPD_XREF_REBUILDER::atSectionKeyword(int c, uint32_t nStart)
 {
     const char* szRest = c == 't' ? "railer" : "ref";
     uint32_t nRest = c == 't' ? 6 : 3;
-    uint32_t nHere = m_pParser->tell();
+    CPD_PARSER* pParser = m_cache.parser();
+    uint32_t nHere = pParser->tell();
     bool bMatch = false;
     if (nStart > 0) {
-        m_pParser->seek(nStart - 1);
-        int nBefore = m_pParser->readByte();
-        m_pParser->seek(nHere);
+        pParser->seek(nStart - 1);
+        int nBefore = pParser->readByte();
+        pParser->seek(nHere);
         if (nBefore >= 0 && (CPD_PARSER::isWhite(nBefore) || CPD_PARSER::isDelim(nBefore))) {
             char acRead[7];
-            uint32_t nRead = m_pParser->readBytes(acRead, nRest + 1);
+            uint32_t nRead = pParser->readBytes(acRead, nRest + 1);
             bMatch = nRead >= nRest && std::memcmp(acRead, szRest, nRest) == 0 &&
                      (nRead == nRest || CPD_PARSER::isWhite(acRead[nRest]) ||
                       CPD_PARSER::isDelim(acRead[nRest]));
-            m_pParser->seek(nHere);
+            pParser->seek(nHere);
         }
     }
     return bMatch;
 }
 
-uint32_t PD_OBJ_CACHE::scanObjectAt(uint32_t nPos, uint32_t* pNum, uint32_t* pGen)
+uint32_t CPD_XREF_REBUILDER::scanObjectAt(uint32_t nPos, uint32_t* pNum, uint32_t* pGen)
 {
-    CPD_PARSER* pParser = m_pParser;
+    CPD_PARSER* pParser = m_cache.parser();
     pParser->seek(nPos);
     RecentObjects recent;
     uint32_t nAfterKeyword = 0;
@@ -128,7 +128,7 @@ uint32_t PD_OBJ_CACHE::scanObjectAt(uint32_t nPos, uint32_t* pNum, uint32_t* pGe
     *pGen = nGen;
 
     bool bLoad = true;
-    PD_CACHE_NODE* pNode = findNode(nNum, nGen);
+    PD_CACHE_NODE* pNode = m_cache.findNode(nNum, nGen);
     if (pNode && pNode->bType == PD_ENTRY_COMPRESSED) {
         if (pNode->bState == PD_CACHE_NODE::STATE_LOADING ||
             (pNode->bState == PD_CACHE_NODE::STATE_LOADED && !m_bRebuilding)) {
@@ -144,7 +144,7 @@ uint32_t PD_OBJ_CACHE::scanObjectAt(uint32_t nPos, uint32_t* pNum, uint32_t* pGe
             pNode->nOffset = pNode->nEnd = nHeader;
         }
     } else if (!pNode) {
-        addEntry(nNum, nGen, nHeader, PD_ENTRY_IN_USE);
+        m_cache.addEntry(nNum, nGen, nHeader, PD_ENTRY_IN_USE);
     } else if (pNode->bState == PD_CACHE_NODE::STATE_LOADED) {
         if (pNode->nEnd > nHeader || !m_bRebuilding) {
             // This header lies inside or before the copy already loaded, or the
@@ -167,8 +167,8 @@ uint32_t PD_OBJ_CACHE::scanObjectAt(uint32_t nPos, uint32_t* pNum, uint32_t* pGe
     }
     if (bLoad) {
         try {
-            lookup(nNum, nGen);
-            PD_CACHE_NODE* pLoaded = findNode(nNum, nGen);
+            m_cache.lookup(nNum, nGen);
+            PD_CACHE_NODE* pLoaded = m_cache.findNode(nNum, nGen);
             if (pLoaded && pLoaded->bState == PD_CACHE_NODE::STATE_LOADED &&
                 pLoaded->nOffset == nHeader)
                 pParser->seek(pLoaded->nEnd);
@@ -190,33 +190,15 @@ uint32_t PD_OBJ_CACHE::scanObjectAt(uint32_t nPos, uint32_t* pNum, uint32_t* pGe
     return pParser->tell();
 }
 
-void PD_OBJ_CACHE::insertTrailer(CPD_OBJ* pTrailer)
+bool CPD_XREF_REBUILDER::rebuildXref()
 {
-    if (!pTrailer || pTrailer->kind() != PD_KIND_DICT) {
-        delete pTrailer;
-        return;
-    }
-    bool bRoot = static_cast<CPD_DICT*>(pTrailer)->hasKey("Root");
-    try {
-        if (bRoot || m_pTrailers->count() == 0)
-            *m_pTrailers->insertAt(0, 1) = pTrailer;
-        else
-            *m_pTrailers->insertAt(1, 1) = pTrailer;
-    } catch (...) {
-        delete pTrailer;
-        throw;
-    }
-}
-
-bool PD_OBJ_CACHE::rebuildXref()
-{
-    CPD_PARSER* pParser = m_pParser;
+    CPD_PARSER* pParser = m_cache.parser();
     if (!pParser)
         return false;
-    uint32_t nSize = fileSize();
+    uint32_t nSize = m_cache.fileSize();
     pParser->seek(0);
     pParser->skipWhite();
-    m_pTrailers->resize(0);
+    m_cache.trailers().clear();
     m_nRebuildXrefStm = -1;
     if (nSize == 0)
         return false;
@@ -261,7 +243,7 @@ bool PD_OBJ_CACHE::rebuildXref()
             bTrailer = true;
         }
         if (bTrailer) {
-            insertTrailer(pParser->parseObject(nullptr));
+            m_cache.trailers().insertFound(pParser->parseObject(nullptr));
             // Look at what follows the dictionary first: another trailer or a
             // table may stand right there.
             pParser->skipWhite();
@@ -275,21 +257,40 @@ bool PD_OBJ_CACHE::rebuildXref()
         if (nPos >= nSize)
             break;
     }
-    if (m_pTrailers->count() == 0 && m_nRebuildXrefStm >= 0) {
+    if (m_cache.trailers().count() == 0 && m_nRebuildXrefStm >= 0) {
         // No trailer keyword: the last cross-reference stream with a catalog
         // stands in for the trailer.
-        CPD_STREAM* pStream = parseXrefStreamAt(static_cast<uint32_t>(m_nRebuildXrefStm));
+        std::unique_ptr<CPD_STREAM_BASE> pStream =
+            m_cache.xref().parseXrefStreamAt(static_cast<uint32_t>(m_nRebuildXrefStm));
         if (pStream) {
-            CPD_DICT* pDict = pStream->m_pDict;
-            pStream->m_pDict = nullptr;
-            delete pStream;
-            insertTrailer(pDict);
+            CPD_DICT* pDict = pStream->takeDict();
+            pStream.reset();
+            m_cache.trailers().insertFound(pDict);
         }
     }
-    return m_pTrailers->count() > 0;
+    return m_cache.trailers().count() > 0;
 }
 
-uint32_t PD_OBJ_CACHE::findObjectHeader(uint32_t nNum, uint32_t nGen, uint32_t nPos)
+void CPD_XREF_REBUILDER::rescan()
+{
+    if (m_bScanning)
+        return;
+    m_bScanning = true;
+    try {
+        m_cache.purgeUnloaded();
+        uint32_t nSize = m_cache.fileSize();
+        uint32_t nPos = 0;
+        uint32_t nFoundNum = 0, nFoundGen = 0;
+        while (nPos < nSize)
+            nPos = scanObjectAt(nPos, &nFoundNum, &nFoundGen);
+    } catch (...) {
+        m_bScanning = false;
+        throw;
+    }
+    m_bScanning = false;
+}
+
+uint32_t CPD_XREF_REBUILDER::findObjectHeader(uint32_t nNum, uint32_t nGen, uint32_t nPos)
 {
     PD_HEADER_FOUND found;
     uint32_t nEnd = 0;
@@ -301,9 +302,9 @@ uint32_t PD_OBJ_CACHE::findObjectHeader(uint32_t nNum, uint32_t nGen, uint32_t n
     return nEnd;
 }
 
-bool PD_OBJ_CACHE::nextObjectHeader(uint32_t nPos, uint32_t nStop, PD_HEADER_FOUND* pFound, uint32_t* pnEnd)
+bool CPD_XREF_REBUILDER::nextObjectHeader(uint32_t nPos, uint32_t nStop, PD_HEADER_FOUND* pFound, uint32_t* pnEnd)
 {
-    CPD_PARSER* pParser = m_pParser;
+    CPD_PARSER* pParser = m_cache.parser();
     pParser->seek(nPos);
     for (;;) {
         if (pParser->tell() >= nStop) {
@@ -392,5 +393,112 @@ bool PD_OBJ_CACHE::nextObjectHeader(uint32_t nPos, uint32_t nStop, PD_HEADER_FOU
             return true;
         }
         pParser->seek(r);
+    }
+}
+
+uint32_t CPD_XREF_REBUILDER::searchForMissing(uint32_t nNum, uint32_t nGen)
+{
+    // Far beyond real files; a hostile file full of headers falls back to plain reading.
+    const uint32_t MAX_SEEN = 1u << 22;
+    CPD_PARSER* pParser = m_cache.parser();
+    PD_BYTE_SOURCE* pSource = pParser->source();
+    if (pSource != m_pSearchSource) {
+        m_seenHeaders.clear();
+        m_searchedSpans.clear();
+        m_nSeenCount = 0;
+        m_pSearchSource = pSource;
+    }
+    uint32_t nPos = pParser->tell();
+    if (m_nSeenCount >= MAX_SEEN)
+        return findObjectHeader(nNum, nGen, nPos);
+    const uint64_t nKey = uint64_t(nNum) << 32 | nGen;
+    for (;;) {
+        auto itNext = m_searchedSpans.upper_bound(nPos);
+        if (itNext != m_searchedSpans.begin()) {
+            auto itSpan = std::prev(itNext);
+            if (nPos < itSpan->second) {
+                // Read before: the first recorded header of this object from nPos on.
+                auto itSeen = m_seenHeaders.find(nKey);
+                if (itSeen != m_seenHeaders.end()) {
+                    const std::vector<PD_HEADER_SEEN>& seen = itSeen->second;
+                    auto itHeader = std::lower_bound(
+                        seen.begin(), seen.end(), nPos,
+                        [](const PD_HEADER_SEEN& h, uint32_t n) { return h.nObjPos < n; });
+                    if (itHeader != seen.end() && itHeader->nObjPos < itSpan->second) {
+                        pParser->seek(itHeader->nStart);
+                        return itHeader->nStart;
+                    }
+                }
+                nPos = itSpan->second;
+                if (nPos >= m_cache.fileSize()) {
+                    pParser->seek(nPos);
+                    return nPos;
+                }
+                continue;
+            }
+        }
+        // Not read yet: read up to the next span read before, or the end.
+        uint32_t nStop = itNext != m_searchedSpans.end() ? itNext->first : 0xFFFFFFFFu;
+        uint32_t nFrom = nPos, nEnd = 0;
+        PD_HEADER_FOUND found;
+        bool bMatch = false;
+        while (nextObjectHeader(nPos, nStop, &found, &nEnd)) {
+            nPos = found.nObjPos + 1;
+            if (found.nNum < 0 || found.nNum > 0xFFFFFFFFll || found.nGen < 0 || found.nGen > 0xFFFFFFFFll)
+                continue;
+            uint64_t nFoundKey = uint64_t(found.nNum) << 32 | uint64_t(found.nGen);
+            std::vector<PD_HEADER_SEEN>& seen = m_seenHeaders[nFoundKey];
+            PD_HEADER_SEEN header{found.nObjPos, found.nStart};
+            auto itAt = std::lower_bound(seen.begin(), seen.end(), header.nObjPos,
+                                         [](const PD_HEADER_SEEN& h, uint32_t n) { return h.nObjPos < n; });
+            seen.insert(itAt, header);
+            ++m_nSeenCount;
+            if (nFoundKey == nKey) {
+                bMatch = true;
+                nEnd = nPos;
+                break;
+            }
+        }
+        // Join the span read now to its neighbours.
+        uint32_t nSpanEnd = nEnd;
+        if (itNext != m_searchedSpans.end() && nSpanEnd >= itNext->first) {
+            nSpanEnd = std::max(nSpanEnd, itNext->second);
+            m_searchedSpans.erase(itNext);
+        }
+        auto itPrev = m_searchedSpans.lower_bound(nFrom);
+        if (itPrev != m_searchedSpans.begin() && std::prev(itPrev)->second >= nFrom)
+            std::prev(itPrev)->second = std::max(std::prev(itPrev)->second, nSpanEnd);
+        else
+            m_searchedSpans[nFrom] = nSpanEnd;
+        if (bMatch) {
+            pParser->seek(found.nStart);
+            return found.nStart;
+        }
+        if (nEnd != nStop) {
+            // The end of the file.
+            pParser->seek(nEnd);
+            return nEnd;
+        }
+        nPos = nStop;
+    }
+}
+
+// After a scan found and loaded (nNum, nGen): an object stream has its members
+// recorded; a rebuild notes a cross-reference stream that could serve as the
+// trailer.
+void CPD_XREF_REBUILDER::noteScannedObject(uint32_t nNum, uint32_t nGen)
+{
+    PD_CACHE_NODE* pNode = m_cache.findNode(nNum, nGen);
+    if (!pNode || pNode->bState != PD_CACHE_NODE::STATE_LOADED || pNode->bType == PD_ENTRY_COMPRESSED ||
+        !pNode->pObj || pNode->pObj->kind() != PD_KIND_STREAM)
+        return;
+    CPD_DICT* pDict = static_cast<CPD_STREAM_BASE*>(pNode->pObj)->dict();
+    if (CPD_XREF_READER::hasType(pDict, "ObjStm")) {
+        if (nGen == 0)
+            m_cache.recordObjectStreamMembers(nNum, m_bRebuilding);
+    } else if (m_bRebuilding && CPD_XREF_READER::hasType(pDict, "XRef") && pDict->hasKey("Root")) {
+        uint32_t anWidth[3];
+        if (CPD_XREF_READER::readWidths(pDict, anWidth))
+            m_nRebuildXrefStm = pNode->nOffset;
     }
 }

@@ -1,6 +1,5 @@
 #include "objects/pd_security.h"
 
-#include "filters/pd_filter.h"
 #include "objects/pd_md5.h"
 #include "objects/pd_obj.h"
 #include "objects/pd_password.h"
@@ -9,8 +8,6 @@
 #include <cstring>
 
 CPD_OBJECT_KEY::CPD_OBJECT_KEY(const uint8_t abKey[KEY_SIZE]) { memcpy(m_abKey, abKey, KEY_SIZE); }
-
-CPD_RC4_FILTER* CPD_OBJECT_KEY::makeDecryptFilter() { return new CPD_RC4_FILTER(m_abKey); }
 
 void CPD_OBJECT_KEY::decrypt(uint8_t* pData, uint32_t nLength)
 {
@@ -23,7 +20,7 @@ CPD_SECU_HANDLER::CPD_SECU_HANDLER(const uint8_t abFileKey[FILE_KEY_SIZE])
     memcpy(m_abFileKey, abFileKey, FILE_KEY_SIZE);
 }
 
-CPD_OBJECT_KEY* CPD_SECU_HANDLER::objectKey(uint32_t nNumber, uint32_t nGeneration)
+std::unique_ptr<CPD_OBJECT_KEY> CPD_SECU_HANDLER::objectKey(uint32_t nNumber, uint32_t nGeneration)
 {
     uint8_t abInput[FILE_KEY_SIZE + 5];
     memcpy(abInput, m_abFileKey, FILE_KEY_SIZE);
@@ -34,7 +31,7 @@ CPD_OBJECT_KEY* CPD_SECU_HANDLER::objectKey(uint32_t nNumber, uint32_t nGenerati
     abInput[9] = uint8_t(nGeneration >> 8);
     uint8_t abDigest[16];
     PD_MD5::digest(abInput, sizeof(abInput), abDigest);
-    return new CPD_OBJECT_KEY(abDigest);
+    return std::unique_ptr<CPD_OBJECT_KEY>(new CPD_OBJECT_KEY(abDigest));
 }
 
 void pdComputeFileKey(const PD_SECURITY_INPUT& in, const uint8_t abPassword[32],
@@ -86,7 +83,7 @@ void padBlock(const CPD_STRING* pString, uint8_t abBlock[32])
     memcpy(abBlock, pString->data(), n);
 }
 
-CPD_SECU_HANDLER* trySetup(CPD_OBJ* pEncrypt, CPD_OBJ* pId)
+std::unique_ptr<CPD_SECU_HANDLER> trySetup(CPD_OBJ* pEncrypt, CPD_OBJ* pId)
 {
     CPD_DICT* pDict = tryAs<CPD_DICT>(pEncrypt);
     if (!pDict)
@@ -123,15 +120,15 @@ CPD_SECU_HANDLER* trySetup(CPD_OBJ* pEncrypt, CPD_OBJ* pId)
     uint8_t abKey[CPD_SECU_HANDLER::FILE_KEY_SIZE];
     const uint32_t nNeeded = 4 | 16 | 2048;
     if ((uint32_t(nP) & nNeeded) == nNeeded && pdCheckUserPassword(in, kPdPasswordPadding, abKey))
-        return new CPD_SECU_HANDLER(abKey);
+        return std::unique_ptr<CPD_SECU_HANDLER>(new CPD_SECU_HANDLER(abKey));
     if (pdCheckOwnerPassword(in, kPdPasswordPadding, abKey))
-        return new CPD_SECU_HANDLER(abKey);
+        return std::unique_ptr<CPD_SECU_HANDLER>(new CPD_SECU_HANDLER(abKey));
     return nullptr;
 }
 
 } // namespace
 
-CPD_SECU_HANDLER* CPD_SECU_HANDLER::setupSecurity(CPD_OBJ* pEncrypt, CPD_OBJ* pId)
+std::unique_ptr<CPD_SECU_HANDLER> CPD_SECU_HANDLER::setupSecurity(CPD_OBJ* pEncrypt, CPD_OBJ* pId)
 {
     try {
         return trySetup(pEncrypt, pId);

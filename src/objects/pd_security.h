@@ -1,13 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class CPD_DICT;
 class CPD_OBJ;
-class CPD_RC4_FILTER;
 
 // The RC4 key of one indirect object: decrypts the object's strings (called
-// by the parser) and makes the decryption filter of its stream data.
+// by the parser); the stream code reads the key for the decryption filter of
+// the object's stream data.
 class CPD_OBJECT_KEY {
 public:
     enum { KEY_SIZE = 10 };
@@ -15,8 +16,6 @@ public:
     CPD_OBJECT_KEY(const CPD_OBJECT_KEY&) = delete;
     CPD_OBJECT_KEY& operator=(const CPD_OBJECT_KEY&) = delete;
 
-    // A new filter holding a copy of the key; owned by the caller.
-    virtual CPD_RC4_FILTER* makeDecryptFilter();
     // Decrypts nLength bytes in place, from a fresh key schedule each time.
     virtual void decrypt(uint8_t* pData, uint32_t nLength);
     virtual ~CPD_OBJECT_KEY() {}
@@ -33,8 +32,8 @@ public:
     CPD_SECU_HANDLER(const CPD_SECU_HANDLER&) = delete;
     CPD_SECU_HANDLER& operator=(const CPD_SECU_HANDLER&) = delete;
 
-    // A new key for object (nNumber, nGeneration); owned by the caller.
-    virtual CPD_OBJECT_KEY* objectKey(uint32_t nNumber, uint32_t nGeneration);
+    // A new key for object (nNumber, nGeneration).
+    virtual std::unique_ptr<CPD_OBJECT_KEY> objectKey(uint32_t nNumber, uint32_t nGeneration);
     virtual ~CPD_SECU_HANDLER() {}
 
     // The handler for an Encrypt dictionary and the newest trailer's ID value
@@ -42,7 +41,7 @@ public:
     // cannot be opened this way: a filter other than Standard, V other than 1,
     // O, U or ID missing, or neither empty password right. Never throws for
     // malformed input; a memory failure throws 64.
-    static CPD_SECU_HANDLER* setupSecurity(CPD_OBJ* pEncrypt, CPD_OBJ* pId);
+    static std::unique_ptr<CPD_SECU_HANDLER> setupSecurity(CPD_OBJ* pEncrypt, CPD_OBJ* pId);
 
     uint8_t m_abFileKey[FILE_KEY_SIZE];
 };

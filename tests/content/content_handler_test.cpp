@@ -224,7 +224,7 @@ TEST(ContentHandler, SkippingDataStopsAtTheFirstEIToken)
         CPD_RECORDING_HANDLER h(c.szData);
         ASSERT_TRUE(h.skipInlineData(nullptr, nullptr)) << c.szData;
         std::string rest;
-        for (int b; (b = h.readByte()) >= 0;)
+        for (int b; (b = h.parser().readByte()) >= 0;)
             rest += static_cast<char>(b);
         EXPECT_EQ(c.szRest, rest) << c.szData;
     }
@@ -246,9 +246,9 @@ TEST(ContentHandler, HandlerWithoutContentEndsAtOnce)
 {
     CPD_CONTENT_SKIPPER skipper;
     EXPECT_EQ(0, skipper.processCommand());
-    EXPECT_EQ(nullptr, skipper.getDocument());
-    EXPECT_EQ(nullptr, skipper.getPath());
-    EXPECT_EQ(1u, skipper.m_nMode);
+    EXPECT_EQ(nullptr, skipper.parser().getDocument());
+    EXPECT_STREQ("", skipper.parser().getPath());
+    EXPECT_EQ(uint32_t(CPD_PARSER::MODE_CONTENT), skipper.parser().m_nMode);
 }
 
 TEST(ContentHandler, HostileContentAlwaysEnds)

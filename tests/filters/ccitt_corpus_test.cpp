@@ -64,8 +64,8 @@ TEST(FaxCorpus, ImageObjectsDecodeToTheirHeight)
         ASSERT_LE(nData + nLength, pdf.size());
 
         CPD_CCITT_DECODER decoder(p);
-        decoder.m_pSource = new MemoryReader(reinterpret_cast<const uint8_t*>(pdf.data()) + nData,
-                                             nLength);
+        decoder.m_pSource.reset(new MemoryReader(reinterpret_cast<const uint8_t*>(pdf.data()) + nData,
+                                             nLength));
         std::vector<uint8_t> out(static_cast<size_t>(nHeight) * ((p.nColumns + 7) / 8) + 1);
         size_t nGot = decoder.readBlock(out.data(), out.size());
         EXPECT_EQ(nGot, out.size() - 1) << "image at offset " << nOpen;

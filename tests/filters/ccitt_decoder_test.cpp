@@ -45,7 +45,7 @@ PD_CCITT_PARAMS ccittParams(const FaxCoding& c, int32_t nColumns, bool bBlackIs1
 std::unique_ptr<CPD_CCITT_DECODER> chain(const PD_CCITT_PARAMS& p, std::vector<uint8_t> data)
 {
     std::unique_ptr<CPD_CCITT_DECODER> d(new CPD_CCITT_DECODER(p));
-    d->m_pSource = new MemoryReader(std::move(data));
+    d->m_pSource.reset(new MemoryReader(std::move(data)));
     return d;
 }
 
@@ -181,7 +181,7 @@ TEST(DctDecoder, ReadsAsEmpty)
     PD_DCT_PARAMS p;
     p.nColorTransform = 0;
     CPD_DCT_DECODER d(p);
-    d.m_pSource = new MemoryReader(std::vector<uint8_t>(100, 0xFF));
+    d.m_pSource.reset(new MemoryReader(std::vector<uint8_t>(100, 0xFF)));
     uint8_t buf[4];
     EXPECT_EQ(d.readBlock(buf, sizeof(buf)), 0u);
     EXPECT_EQ(d.readByte(), -1);

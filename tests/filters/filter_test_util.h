@@ -33,7 +33,7 @@ inline Bytes decodeBytewise(CPD_READER* pDecoder, const Bytes& input, size_t* pn
                             size_t nLimit = SIZE_MAX)
 {
     MemReader* pSource = new MemReader(input);
-    pDecoder->m_pSource = pSource;
+    pDecoder->m_pSource.reset(pSource);
     Bytes out;
     while (out.size() < nLimit) {
         int c = pDecoder->readByte();
@@ -50,7 +50,7 @@ inline Bytes decodeBytewise(CPD_READER* pDecoder, const Bytes& input, size_t* pn
 // The same through the bulk path, in blocks of odd sizes.
 inline Bytes decodeBlockwise(CPD_READER* pDecoder, const Bytes& input)
 {
-    pDecoder->m_pSource = new MemReader(input);
+    pDecoder->m_pSource.reset(new MemReader(input));
     Bytes out;
     uint8_t abBuf[1000];
     size_t nAsk = 1;

@@ -169,7 +169,7 @@ TEST(FlateDecoder, ReadsOfEverySizeDecodeTheSame)
     for (int nLevel : {1, 6, 9}) {
         const Bytes z = zlibCompress(data, nLevel);
         CPD_FLATE_DECODER decoder{PD_LZW_PARAMS()};
-        decoder.m_pSource = new MemReader(z);
+        decoder.m_pSource.reset(new MemReader(z));
         Bytes out;
         std::vector<uint8_t> buf(70000);
         for (size_t k = 0;; ++k) {
@@ -228,7 +228,7 @@ TEST(FlateDecoder, UpstreamBlocksTakenAheadDecodeTheSame)
         for (int nBulk = 0; nBulk < 2; ++nBulk) {
             CPD_FLATE_DECODER decoder{PD_LZW_PARAMS()};
             AheadReader* pSource = new AheadReader(z);
-            decoder.m_pSource = pSource;
+            decoder.m_pSource.reset(pSource);
             Bytes out;
             if (nBulk) {
                 uint8_t abBuf[777];
@@ -273,7 +273,7 @@ Bytes zlibCompressSwitching(const Bytes& data)
 Bytes inflateAhead(const Bytes& z)
 {
     CPD_FLATE_DECODER decoder{PD_LZW_PARAMS()};
-    decoder.m_pSource = new AheadReader(z);
+    decoder.m_pSource.reset(new AheadReader(z));
     Bytes out;
     uint8_t abBuf[4099];
     size_t nGot;
@@ -467,7 +467,7 @@ TEST(FlateDecoder, UnwrittenWindowReadsAsZerosWhateverTheMemoryHeld)
         alignas(CPD_FLATE_DECODER) static unsigned char s_abMemory[sizeof(CPD_FLATE_DECODER)];
         std::memset(s_abMemory, 0xA5, sizeof s_abMemory);
         CPD_FLATE_DECODER* pDecoder = ::new (s_abMemory) CPD_FLATE_DECODER(PD_LZW_PARAMS());
-        pDecoder->m_pSource = new MemReader(input);
+        pDecoder->m_pSource.reset(new MemReader(input));
         Bytes out;
         if (nBulk) {
             uint8_t abBuf[4096];
@@ -670,7 +670,7 @@ TEST(FlateDecoder, HuffmanTableBuilding)
 {
     uint32_t nBits = 0;
     const uint8_t abComplete[4] = {1, 2, 3, 3};
-    uint32_t* pTable = pdBuildHuffmanTable(abComplete, 4, 15, &nBits);
+    std::unique_ptr<uint32_t[]> pTable = pdBuildHuffmanTable(abComplete, 4, 15, &nBits);
     ASSERT_NE(nullptr, pTable);
     EXPECT_EQ(3u, nBits);
     // Codes 0, 10, 110, 111 read first bit first: index bits are reversed.
@@ -679,7 +679,6 @@ TEST(FlateDecoder, HuffmanTableBuilding)
         EXPECT_EQ(expectedSym[i], pTable[i] & 0x1FF) << i;
         EXPECT_EQ(expectedSym[i] == 0 ? 1u : expectedSym[i] == 1 ? 2u : 3u, (pTable[i] >> 9) & 0xF);
     }
-    delete[] pTable;
     const uint8_t abOver[3] = {1, 1, 1};
     EXPECT_EQ(nullptr, pdBuildHuffmanTable(abOver, 3, 15, &nBits));
     const uint8_t abNone[3] = {0, 0, 0};
@@ -736,7 +735,7 @@ TEST(FlateDecoder, HuffmanTablesDecodeEveryCanonicalCode)
                 owner[nRev | (nHigh << len)] = int32_t(sym);
         }
         uint32_t nBits = 0;
-        uint32_t* pTable = pdBuildHuffmanTable(lengths.data(), nCount, 15, &nBits);
+        std::unique_ptr<uint32_t[]> pTable = pdBuildHuffmanTable(lengths.data(), nCount, 15, &nBits);
         ASSERT_NE(nullptr, pTable) << nRound;
         EXPECT_EQ(nLongest, nBits) << nRound;
         const uint32_t nRootMask = (1u << std::min<uint32_t>(nBits, 10)) - 1;
@@ -752,7 +751,6 @@ TEST(FlateDecoder, HuffmanTablesDecodeEveryCanonicalCode)
                 ASSERT_EQ(lengths[nOwner], (e >> 9) & 0xF) << nRound << " input " << nInput;
             }
         }
-        delete[] pTable;
     }
 }
 

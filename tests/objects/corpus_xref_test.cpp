@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "filters/pd_stream.h"
 #include "host/moska/moska.h"
 #include "objects/pd_cache.h"
 #include "objects/pd_parser.h"
@@ -53,8 +54,10 @@ bool walksWithoutRebuild(const std::string& strPath)
 {
     CFMStreamExcp file;
     file.Open(strPath.c_str(), CFMStreamExcp::MODE_READ_EXISTING);
+    CPD_FILE_STREAM_FACTORY streams;
     PD_OBJ_CACHE cache;
-    cache.m_pParser = new CPD_PARSER(&cache, &file);
+    cache.setStreamFactory(&streams);
+    cache.m_pParser.reset(new CPD_PARSER(&cache, &file));
     bool bOk = cache.checkHeader() == 0;
     if (bOk) {
         try {
@@ -63,8 +66,7 @@ bool walksWithoutRebuild(const std::string& strPath)
             bOk = false;
         }
     }
-    delete cache.m_pParser;
-    cache.m_pParser = nullptr;
+    cache.m_pParser.reset();
     return bOk;
 }
 

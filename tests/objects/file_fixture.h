@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "filters/pd_stream.h"
 #include "host/moska/moska.h"
 #include "objects/pd_cache.h"
 #include "objects/pd_parser.h"
@@ -25,13 +26,10 @@ public:
     explicit OPENED_FILE(const std::string& strBytes) : m_tmp(strBytes)
     {
         m_file.Open(m_tmp.path(), CFMStreamExcp::MODE_READ_EXISTING);
-        m_cache.m_pParser = new CPD_PARSER(&m_cache, &m_file);
+        m_cache.setStreamFactory(&m_streams);
+        m_cache.m_pParser.reset(new CPD_PARSER(&m_cache, &m_file));
     }
-    ~OPENED_FILE()
-    {
-        delete m_cache.m_pParser;
-        m_cache.m_pParser = nullptr;
-    }
+    ~OPENED_FILE() { m_cache.m_pParser.reset(); }
     PD_OBJ_CACHE& cache() { return m_cache; }
     CPD_PARSER& parser() { return *m_cache.m_pParser; }
     // The object (number, generation), loaded on demand.
@@ -40,5 +38,6 @@ public:
 private:
     PD_TEMP_PDF m_tmp;
     CFMStreamExcp m_file;
+    CPD_FILE_STREAM_FACTORY m_streams;
     PD_OBJ_CACHE m_cache;
 };

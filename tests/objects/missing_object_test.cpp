@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "filters/pd_stream.h"
 #include "objects/pd_cache.h"
 #include "objects/pd_parser.h"
 #include "support/pd_pdf_writer.h"
@@ -34,13 +35,10 @@ public:
     explicit MEMORY_FILE(const std::string& strBytes) : m_strBytes(strBytes)
     {
         m_pSource = new COUNTING_SOURCE(m_strBytes);
-        m_cache.m_pParser = new CPD_PARSER(&m_cache, m_pSource, "memory.pdf");
+        m_cache.setStreamFactory(&m_streams);
+        m_cache.m_pParser.reset(new CPD_PARSER(&m_cache, m_pSource, "memory.pdf"));
     }
-    ~MEMORY_FILE()
-    {
-        delete m_cache.m_pParser;
-        m_cache.m_pParser = nullptr;
-    }
+    ~MEMORY_FILE() { m_cache.m_pParser.reset(); }
     PD_OBJ_CACHE& cache() { return m_cache; }
     CPD_PARSER& parser() { return *m_cache.m_pParser; }
     uint64_t bytesRead() const { return m_pSource->m_nBytes; }
@@ -57,6 +55,7 @@ public:
 private:
     std::string m_strBytes;
     COUNTING_SOURCE* m_pSource; // the parser's
+    CPD_FILE_STREAM_FACTORY m_streams;
     PD_OBJ_CACHE m_cache;
 };
 

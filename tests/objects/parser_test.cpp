@@ -25,6 +25,9 @@ Parsed parseText(const std::string& strText, uint32_t nMode = CPD_PARSER::MODE_F
 {
     CPD_PARSER parser(pDoc, new CPD_MEMORY_SOURCE(strText.data(), static_cast<uint32_t>(strText.size())),
                       "memory");
+    CPD_FILE_STREAM_FACTORY streams;
+    if (!pDoc)
+        parser.setStreamFactory(&streams);
     parser.setMode(nMode);
     Parsed r;
     CPD_OBJ* pObj = nullptr;
@@ -394,6 +397,8 @@ TEST(ParserStreams, DataStartFollowsTheEndOfLineRule)
         std::string strText = strHead + (c.nExtra ? "Z" : "") + "\nendstream\n";
         CPD_PARSER parser(nullptr, new CPD_MEMORY_SOURCE(strText.data(), static_cast<uint32_t>(strText.size())),
                           "memory");
+        CPD_FILE_STREAM_FACTORY streams;
+        parser.setStreamFactory(&streams);
         std::unique_ptr<CPD_OBJ> pObj(parser.parseObject(nullptr));
         ASSERT_EQ(PD_KIND_STREAM, pObj->kind()) << c.szEol;
         uint32_t nExpected = static_cast<uint32_t>(std::string("<< /Length 1 >>stream").size()) + c.nExtra;

@@ -47,7 +47,7 @@ TEST(Rebuild, LaterTrailerWithRootComesFirstAndLaterCopyIsLoaded)
     OPENED_FILE f(w.build());
     ASSERT_EQ(7, f.cache().checkHeader());
     ASSERT_EQ(0, f.cache().readCrossReferences());
-    ASSERT_EQ(2u, f.cache().m_pTrailers->count());
+    ASSERT_EQ(2u, f.cache().trailers().count());
     EXPECT_TRUE(f.cache().newestTrailer()->hasKey("Marker"));
     EXPECT_STREQ("new", getAs<CPD_STRING>(f.get(4))->text());
     EXPECT_EQ(w.offsetOf(4), f.cache().findNode(4, 0)->nOffset);
@@ -63,11 +63,11 @@ TEST(Rebuild, TrailersWithoutRootGoSecond)
     w.setWriteStartxref(false);
     OPENED_FILE f(w.build());
     ASSERT_EQ(0, f.cache().readCrossReferences());
-    PD_OBJ_LIST& trailers = *f.cache().m_pTrailers;
+    CPD_TRAILER_LIST& trailers = f.cache().trailers();
     ASSERT_EQ(3u, trailers.count());
-    EXPECT_TRUE(getAs<CPD_DICT>(trailers[0])->hasKey("Root"));
-    EXPECT_EQ(3, getInt(getAs<CPD_DICT>(trailers[1])->getKey("Size")));
-    EXPECT_EQ(1, getInt(getAs<CPD_DICT>(trailers[2])->getKey("Size")));
+    EXPECT_TRUE(getAs<CPD_DICT>(trailers.at(0))->hasKey("Root"));
+    EXPECT_EQ(3, getInt(getAs<CPD_DICT>(trailers.at(1))->getKey("Size")));
+    EXPECT_EQ(1, getInt(getAs<CPD_DICT>(trailers.at(2))->getKey("Size")));
 }
 
 TEST(Rebuild, OnlyTrailerWithoutRootStillSucceeds)
@@ -151,17 +151,17 @@ TEST(FindObjectHeader, AnyWhiteByteSeparatesButObjNeedsWhiteBefore)
 {
     std::string strBytes = "%PDF-1.4\n%comment line\n12\r\n0 obj (a) endobj 13 0obj (b) endobj";
     OPENED_FILE f(strBytes);
-    EXPECT_EQ(strBytes.find("12"), f.cache().findObjectHeader(12, 0, 0));
-    EXPECT_EQ(strBytes.size(), f.cache().findObjectHeader(13, 0, 0));
-    EXPECT_EQ(strBytes.size(), f.cache().findObjectHeader(12, 1, 0));
-    EXPECT_EQ(strBytes.size(), f.cache().findObjectHeader(12, 0, 30));
+    EXPECT_EQ(strBytes.find("12"), f.cache().rebuilder().findObjectHeader(12, 0, 0));
+    EXPECT_EQ(strBytes.size(), f.cache().rebuilder().findObjectHeader(13, 0, 0));
+    EXPECT_EQ(strBytes.size(), f.cache().rebuilder().findObjectHeader(12, 1, 0));
+    EXPECT_EQ(strBytes.size(), f.cache().rebuilder().findObjectHeader(12, 0, 30));
 }
 
 TEST(FindObjectHeader, TooCloseToTheStartIsSkipped)
 {
     std::string strBytes = "1 0 obj (a) endobj";
     OPENED_FILE f(strBytes);
-    EXPECT_EQ(strBytes.size(), f.cache().findObjectHeader(1, 0, 0));
+    EXPECT_EQ(strBytes.size(), f.cache().rebuilder().findObjectHeader(1, 0, 0));
 }
 
 } // namespace

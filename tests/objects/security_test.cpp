@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -278,12 +279,11 @@ TEST_F(EncryptedFileTest, EncryptDictionaryChecks)
         dict.insertKey("O", new CPD_STRING(pO->data(), c.nOLength));
         if (c.nULength)
             dict.insertKey("U", new CPD_STRING(pU->data(), c.nULength));
-        CPD_SECU_HANDLER* pHandler = CPD_SECU_HANDLER::setupSecurity(&dict, pId);
+        std::unique_ptr<CPD_SECU_HANDLER> pHandler = CPD_SECU_HANDLER::setupSecurity(&dict, pId);
         EXPECT_EQ(c.bOk, pHandler != nullptr) << c.szName;
         if (pHandler) {
             EXPECT_EQ(0, memcmp(pHandler->m_abFileKey, doc.m_pSecuHandler->m_abFileKey, 5));
         }
-        delete pHandler;
     }
     EXPECT_EQ(nullptr, CPD_SECU_HANDLER::setupSecurity(pEncrypt, nullptr));
     EXPECT_EQ(nullptr, CPD_SECU_HANDLER::setupSecurity(nullptr, pId));
@@ -293,9 +293,9 @@ TEST(ObjectKey, DependsOnNumberAndGeneration)
 {
     uint8_t abFile[5] = {0xcf, 0xb2, 0xee, 0x7f, 0x08};
     CPD_SECU_HANDLER handler(abFile);
-    CPD_OBJECT_KEY* pA = handler.objectKey(12, 0);
-    CPD_OBJECT_KEY* pB = handler.objectKey(12, 1);
-    CPD_OBJECT_KEY* pC = handler.objectKey(12 + (1 << 24), 0); // only three bytes count
+    std::unique_ptr<CPD_OBJECT_KEY> pA = handler.objectKey(12, 0);
+    std::unique_ptr<CPD_OBJECT_KEY> pB = handler.objectKey(12, 1);
+    std::unique_ptr<CPD_OBJECT_KEY> pC = handler.objectKey(12 + (1 << 24), 0); // only three bytes count
     EXPECT_NE(0, memcmp(pA->m_abKey, pB->m_abKey, 10));
     EXPECT_EQ(0, memcmp(pA->m_abKey, pC->m_abKey, 10));
     // MD5 over the file key, 0c 00 00, 00 00.
@@ -303,9 +303,6 @@ TEST(ObjectKey, DependsOnNumberAndGeneration)
     uint8_t abDigest[16];
     PD_MD5::digest(abInput, 10, abDigest);
     EXPECT_EQ(0, memcmp(abDigest, pA->m_abKey, 10));
-    delete pA;
-    delete pB;
-    delete pC;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,7 @@ TEST_F(XrefStreamTest, StreamOnlyFileOpensLikeItsClassicTwin)
             std::string strFile = bZlib ? streamOnlyDocument(ePred, zlibCompress) : streamOnlyDocument(ePred);
             OPENED_FILE f(strFile);
             ASSERT_TRUE(walks(f));
-            EXPECT_EQ(1u, f.cache().m_pTrailers->count());
+            EXPECT_EQ(1u, f.cache().trailers().count());
             EXPECT_TRUE(f.cache().newestTrailer()->hasKey("Root"));
             PD_CACHE_NODE* pNode = f.cache().findNode(5, 0);
             ASSERT_NE(nullptr, pNode);
@@ -160,7 +161,7 @@ TEST_F(XrefStreamTest, HybridFileTakesTheStreamEntriesForWhatTheTableLeftOut)
     ASSERT_NE(nullptr, f.cache().findNode(3, 0));
     EXPECT_EQ(PD_ENTRY_COMPRESSED, f.cache().findNode(3, 0)->bType);
     EXPECT_EQ(PD_KIND_DICT, f.get(3)->kind());
-    EXPECT_EQ(1u, f.cache().m_pTrailers->count());
+    EXPECT_EQ(1u, f.cache().trailers().count());
     EXPECT_EQ(hostView(classicTextDocument()), hostView(strFile));
 }
 
@@ -197,13 +198,13 @@ TEST_F(XrefStreamTest, PrevChainMixesClassicSectionsAndStreams)
     uint64_t nNewest = b.classicSection({4}, "/Size 12 /Root 1 0 R /Prev " + std::to_string(nMiddle));
     OPENED_FILE f(b.finish(nNewest));
     ASSERT_TRUE(walks(f));
-    EXPECT_EQ(3u, f.cache().m_pTrailers->count());
+    EXPECT_EQ(3u, f.cache().trailers().count());
     EXPECT_EQ("one v1", getText(f, 1));
     EXPECT_EQ("two v2", getText(f, 2));
     EXPECT_EQ("three v2", getText(f, 3));
     EXPECT_EQ("four v3", getText(f, 4));
     // The stream section's trailer stands in the middle of the list.
-    CPD_DICT* pMiddle = static_cast<CPD_DICT*>((*f.cache().m_pTrailers)[1]);
+    CPD_DICT* pMiddle = static_cast<CPD_DICT*>(f.cache().trailers().at(1));
     EXPECT_TRUE(pMiddle->hasKey("W"));
     EXPECT_EQ(static_cast<int32_t>(nOldest), getInt(pMiddle->getKey("Prev")));
 }
@@ -479,11 +480,10 @@ std::string encryptedStreamDocument()
     PD_RC4(abDigest, 5).process(reinterpret_cast<uint8_t*>(&strU[0]), 32);
     auto fnCrypt = [abDigest](uint32_t nNum, const std::string& strData) {
         CPD_SECU_HANDLER handler(abDigest);
-        CPD_OBJECT_KEY* pKey = handler.objectKey(nNum, 0);
+        std::unique_ptr<CPD_OBJECT_KEY> pKey = handler.objectKey(nNum, 0);
         std::string out = strData;
         if (!out.empty())
             pKey->decrypt(reinterpret_cast<uint8_t*>(&out[0]), uint32_t(out.size()));
-        delete pKey;
         return out;
     };
 

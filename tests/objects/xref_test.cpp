@@ -39,8 +39,8 @@ TEST(HeaderCheck, TheLaterOfTwoStartxrefWins)
     w.setTrailingBytes("startxref\n12345\n%%EOF\n");
     OPENED_FILE f(w.build());
     EXPECT_EQ(0, f.cache().checkHeader());
-    EXPECT_EQ(12345, f.cache().m_nStartXref);
-    EXPECT_EQ(12345, f.cache().m_nXrefPos);
+    EXPECT_EQ(12345, f.cache().xref().m_nStartXref);
+    EXPECT_EQ(12345, f.cache().xref().m_nXrefPos);
 }
 
 TEST(XrefSection, TwoSubsectionsRecordTheirNumbers)
@@ -158,14 +158,14 @@ TEST(XrefSection, IncrementalUpdateNewestEntryWins)
     std::string strBytes = w.build();
     OPENED_FILE f(strBytes);
     ASSERT_EQ(0, f.cache().readCrossReferences());
-    EXPECT_EQ(2u, f.cache().m_pTrailers->count());
+    EXPECT_EQ(2u, f.cache().trailers().count());
     EXPECT_TRUE(f.cache().newestTrailer()->hasKey("Info"));
     EXPECT_EQ(w.offsetOf(4), f.cache().findNode(4, 0)->nOffset);
     EXPECT_EQ(w.offsetOf(5), f.cache().findNode(5, 0)->nOffset);
     EXPECT_EQ(w.offsetOf(1), f.cache().findNode(1, 0)->nOffset);
     EXPECT_STREQ("new four", getAs<CPD_STRING>(f.get(4))->text());
     EXPECT_STREQ("five", getAs<CPD_STRING>(f.get(5))->text());
-    EXPECT_EQ(-1, f.cache().m_nTrailerPos);
+    EXPECT_EQ(-1, f.cache().xref().m_nTrailerPos);
 }
 
 TEST(XrefSection, PrevChainThatLoopsGoesToReconstruction)
