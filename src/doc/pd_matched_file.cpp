@@ -36,7 +36,7 @@ void getMatchedFontFile(PD_DOC* pDoc, const char* szFontName, char* szPath, uint
             continue;
         // By the font's own declared name: a Type0 font hands out its
         // descendant's descriptions but is found by its own BaseFont.
-        const char* szDeclared = pFont->m_pdfDesc.name;
+        const char* szDeclared = pFont->m_pdfDesc.name.get();
         if (!szDeclared || std::strcmp(szDeclared, szFontName) != 0)
             continue;
         if (szPath && nPathSize > 0)
@@ -92,10 +92,10 @@ PD_FONT_INFO* buildFontRecords(PD_DOC* pDoc, uint32_t* pdwCount, uint8_t* pbUnde
         if (!pMatched)
             continue;
         if (pMatched->name) {
-            size_t nLen = std::strlen(pMatched->name);
+            size_t nLen = std::strlen(pMatched->name.get());
             if (nLen > sizeof(record.szName) - 1)
                 nLen = sizeof(record.szName) - 1;
-            std::memcpy(record.szName, pMatched->name, nLen);
+            std::memcpy(record.szName, pMatched->name.get(), nLen);
         }
         record.dScaleX = pMatched->scaleX;
         record.dScaleY = pMatched->scaleY;

@@ -273,7 +273,7 @@ TEST_F(WidthStep, MeanRatioPicksTheCandidateAndScalesTheSubstitute)
                      {"Fam", "Fam", 0, true, "LiberationSans-Regular.ttf", 1000, narrow}});
     CPD_FONT_TRUETYPE* pFont = open(pdfWidths(60));
     ASSERT_NE(nullptr, pFont);
-    EXPECT_STREQ("Fam", pFont->m_matchDesc.name);
+    EXPECT_STREQ("Fam", pFont->m_matchDesc.name.get());
     EXPECT_NEAR(0.9, pFont->m_useDesc.scaleX, 1e-12);
     EXPECT_EQ(1.0, pFont->m_useDesc.scaleY);
     EXPECT_EQ(1.0, pFont->m_matchDesc.scaleX) << "the host is told the plain match";
@@ -288,7 +288,7 @@ TEST_F(WidthStep, UnitsPerEmOfTheInstalledFontAreTakenIntoAccount)
                      {"Fam", "Fam", 0, true, "LiberationSans-Regular.ttf", 2048, steppedWidths(2.048)}});
     CPD_FONT_TRUETYPE* pFont = open(pdfWidths(62));
     ASSERT_NE(nullptr, pFont);
-    EXPECT_STREQ("Fam", pFont->m_matchDesc.name);
+    EXPECT_STREQ("Fam", pFont->m_matchDesc.name.get());
     EXPECT_NEAR(0.9, pFont->m_useDesc.scaleX, 1e-3);
 }
 
@@ -299,7 +299,7 @@ TEST_F(WidthStep, SkippedForOneCandidateOrFewWidths)
                          {"Other", "Other", 0, true, "LiberationSerif-Regular.ttf", 1000, steppedWidths(1.0)}});
         CPD_FONT_TRUETYPE* pFont = open(pdfWidths(60));
         ASSERT_NE(nullptr, pFont);
-        EXPECT_STREQ("Fam", pFont->m_matchDesc.name);
+        EXPECT_STREQ("Fam", pFont->m_matchDesc.name.get());
         EXPECT_EQ(1.0, pFont->m_useDesc.scaleX) << "one candidate: no ratio";
     }
     TearDown();
@@ -308,7 +308,7 @@ TEST_F(WidthStep, SkippedForOneCandidateOrFewWidths)
                          {"Fam", "Fam", 0, true, "LiberationSans-Regular.ttf", 1000, steppedWidths(1.0)}});
         CPD_FONT_TRUETYPE* pFont = open(pdfWidths(52));
         ASSERT_NE(nullptr, pFont);
-        EXPECT_STREQ("Fam Wide", pFont->m_matchDesc.name) << "52 widths: the prefix rule's first entry";
+        EXPECT_STREQ("Fam Wide", pFont->m_matchDesc.name.get()) << "52 widths: the prefix rule's first entry";
         EXPECT_EQ(1.0, pFont->m_useDesc.scaleX);
     }
 }

@@ -79,8 +79,8 @@ protected:
 std::string names(const CPD_FONT_TYPE3* pFont)
 {
     std::string s;
-    for (uint32_t i = 0; i < pFont->m_nGlyphs; ++i)
-        s += (i ? " " : "") + std::string(pFont->m_pGlyphs[i].name->text());
+    for (uint32_t i = 0; i < pFont->m_glyphs.size(); ++i)
+        s += (i ? " " : "") + std::string(pFont->m_glyphs[i].name->text());
     return s;
 }
 
@@ -89,8 +89,8 @@ TEST_F(Type3FontTest, DeclaredAsEmbendedAndMatchedToTheFallbackFont)
     Type3Doc doc("/Encoding << /Differences [65 /A] >> /CharProcs << /A 20 0 R >>", {"0 0 d0"});
     CPD_FONT_TYPE3* pFont = doc.type3();
     ASSERT_NE(nullptr, pFont);
-    EXPECT_STREQ("embended", pFont->m_pdfDesc.name);
-    EXPECT_STREQ("Type 3 Font", pFont->m_pdfDesc.path);
+    EXPECT_STREQ("embended", pFont->m_pdfDesc.name.get());
+    EXPECT_STREQ("Type 3 Font", pFont->m_pdfDesc.path.get());
     EXPECT_EQ(PD_FONTKIND_TYPE3, pFont->m_pdfDesc.fontKind);
     EXPECT_EQ(PD_ENCKIND_DICT, pFont->m_pdfDesc.encodingKind);
     EXPECT_EQ(0u, pFont->m_pdfDesc.style);
@@ -101,8 +101,8 @@ TEST_F(Type3FontTest, DeclaredAsEmbendedAndMatchedToTheFallbackFont)
     fallbackInstalledFont(0, &expected);
     ASSERT_GE(expected.nIndex, 0);
     for (PD_FONT_DESC* pDesc : {&pFont->m_useDesc, &pFont->m_matchDesc}) {
-        EXPECT_STREQ(expected.szFamily, pDesc->name);
-        EXPECT_STREQ(expected.szPath, pDesc->path);
+        EXPECT_STREQ(expected.szFamily, pDesc->name.get());
+        EXPECT_STREQ(expected.szPath, pDesc->path.get());
         EXPECT_EQ(PD_FONTKIND_TRUETYPE, pDesc->fontKind);
         EXPECT_EQ(expected.dwStyle, pDesc->style);
         EXPECT_EQ(1.0, pDesc->scaleX);
@@ -248,13 +248,13 @@ TEST_F(Type3FontTest, NoOutlineWithoutAOneByteEncodingOrAProcedure)
     Type3Doc notStream("/CharProcs << /A 5 >>");
     pFont = notStream.type3();
     ASSERT_NE(nullptr, pFont);
-    EXPECT_EQ(1u, pFont->m_nGlyphs);
+    EXPECT_EQ(1u, pFont->m_glyphs.size());
     EXPECT_EQ(nullptr, pFont->getGlyphOutline(&bA));
 
     Type3Doc noProcs("/FontMatrix [0.001 0 0 0.001 0 0]");
     pFont = noProcs.type3();
     ASSERT_NE(nullptr, pFont);
-    EXPECT_EQ(0u, pFont->m_nGlyphs);
+    EXPECT_EQ(0u, pFont->m_glyphs.size());
     EXPECT_EQ(nullptr, pFont->m_useDesc.encoding);
     EXPECT_EQ(nullptr, pFont->getGlyphOutline(&bA));
 }
@@ -298,7 +298,7 @@ TEST_F(Type3FontTest, GlyphTableRecordsTheDeclaredBox)
     CPD_FONT_TYPE3* pFont = doc.type3();
     ASSERT_NE(nullptr, pFont);
     ASSERT_NE(nullptr, pFont->loadGlyph(0));
-    const PD_TYPE3_GLYPH& g = pFont->m_pGlyphs[0];
+    const PD_CHAR_METRICS& g = pFont->m_glyphs[0].metrics;
     EXPECT_EQ(30.0, g.wy);
     EXPECT_EQ(-100.0, g.llx);
     EXPECT_EQ(-200.0, g.lly);
