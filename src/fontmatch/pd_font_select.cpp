@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "fontmatch/pd_font_names.h"
-#include "objects/pd_pool.h"
-#include "velmor/kelvane.h"
 
 int sampleSlotOf(uint32_t dwChar)
 {

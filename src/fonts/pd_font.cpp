@@ -263,7 +263,7 @@ bool CPD_FONT::readToUnicode(CPD_OBJ** ppValue)
     if (!pStream)
         return true;
     m_pToUnicode.reset();
-    m_pToUnicode.reset(new PD_TOUNICODE_MAP());
+    m_pToUnicode = std::make_unique<PD_TOUNICODE_MAP>();
     return readCMap(new CPD_CONTENT_SOURCE(pStream), m_pToUnicode.get());
 }
 
@@ -288,31 +288,31 @@ std::unique_ptr<CPD_FONT> createFont(CPD_DICT* pDict, const PD_FONT_CONTEXT& con
         std::unique_ptr<CPD_FONT> pFont;
         switch (nKind) {
         case PD_FONTKIND_TRUETYPE:
-            pFont.reset(new CPD_FONT_TRUETYPE(pDict, false));
+            pFont = std::make_unique<CPD_FONT_TRUETYPE>(pDict, false);
             break;
         case PD_FONTKIND_TYPE1:
-            pFont.reset(new CPD_FONT_TYPE1(pDict));
+            pFont = std::make_unique<CPD_FONT_TYPE1>(pDict);
             break;
         case PD_FONTKIND_TYPE0:
-            pFont.reset(new CPD_FONT_TYPE0(pDict, context));
+            pFont = std::make_unique<CPD_FONT_TYPE0>(pDict, context);
             break;
         case PD_FONTKIND_CIDTYPE0:
-            pFont.reset(new CPD_FONT_CIDTYPE0(pDict));
+            pFont = std::make_unique<CPD_FONT_CIDTYPE0>(pDict);
             break;
         case PD_FONTKIND_CIDTYPE2:
-            pFont.reset(new CPD_FONT_CIDTYPE2(pDict));
+            pFont = std::make_unique<CPD_FONT_CIDTYPE2>(pDict);
             break;
         case PD_FONTKIND_TYPE3:
-            pFont.reset(new CPD_FONT_TYPE3(pDict, context.pGlyphProcs));
+            pFont = std::make_unique<CPD_FONT_TYPE3>(pDict, context.pGlyphProcs);
             break;
         case PD_FONTKIND_OTHER:
         case PD_FONTKIND_MMTYPE1:
-            return std::unique_ptr<CPD_FONT>(new CPD_FONT_TRUETYPE(pDict, false));
+            return std::make_unique<CPD_FONT_TRUETYPE>(pDict, false);
         }
         if (!pFont->m_bFailed)
             return pFont;
         pFont.reset();
-        return std::unique_ptr<CPD_FONT>(new CPD_FONT_TRUETYPE(pDict, true));
+        return std::make_unique<CPD_FONT_TRUETYPE>(pDict, true);
     } catch (int) {
         return nullptr;
     }

@@ -180,4 +180,66 @@ TEST(TextRun, RemembersAnswersPerFontAndCode)
     EXPECT_EQ(wide.m_nAsked, 3);
 }
 
+// A font that gives its own letter boxes, code / 1000 wide, and counts the
+// questions.
+class BoxFont : public CPD_FONT {
+public:
+    BoxFont() : CPD_FONT(PD_FONTKIND_TYPE1) { m_pdfDesc.setEncoding(std::make_unique<PD_ENC_NAMED>(PD_BUILTIN_WINANSI)); }
+    uint32_t getLetterBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut) override
+    {
+        ++m_nAsked;
+        *pOut = PD_GLYPH_BOX{0.0, 1.0, codeOf(pCode) / 1000.0, 1.0};
+        return PD_GLYPH_OK;
+    }
+    int m_nAsked = 0;
+};
+
+// A font with an outline and nothing else: the quadratic from (0, 0) over
+// (0.5, 1) to (1, 0), whose curve peaks at 0.5.
+class OutlineFont : public CPD_FONT {
+public:
+    OutlineFont() : CPD_FONT(PD_FONTKIND_TYPE3)
+    {
+        m_pdfDesc.setEncoding(std::make_unique<PD_ENC_NAMED>(PD_BUILTIN_WINANSI));
+        m_outline.reserve(3, 1);
+        const double adPoints[6] = {0, 0, 0.5, 1, 1, 0};
+        std::memcpy(m_outline.points.get(), adPoints, sizeof adPoints);
+        const uint8_t abTags[3] = {1, 0, 1};
+        std::memcpy(m_outline.tags.get(), abTags, sizeof abTags);
+        m_outline.contourEnds[0] = 2;
+    }
+    PD_GLYPH_OUTLINE* getGlyphOutline(const uint8_t*) override { return &m_outline; }
+};
+
+// The run takes each font's own letter box, asking once per code; a font
+// that only has outlines has them measured, one without either has none.
+TEST(TextRun, GlyphBoxesAreTheFontsLetterBoxes)
+{
+    PD_TEXT_RUN run;
+    const uint8_t ab[3] = {'A', 'B', 'A'};
+
+    BoxFont boxes;
+    run.m_pFont = &boxes;
+    run.setString(ab, 3);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(run.glyphBox(i), uint32_t(PD_GLYPH_OK)) << i;
+        EXPECT_DOUBLE_EQ(run.m_box.width, ab[i] / 1000.0) << i;
+    }
+    EXPECT_EQ(boxes.m_nAsked, 2);
+
+    OutlineFont outlines;
+    run.m_pFont = &outlines;
+    run.setString(ab, 1);
+    ASSERT_EQ(run.glyphBox(0), uint32_t(PD_GLYPH_OK));
+    EXPECT_NEAR(run.m_box.top, 0.5, 1e-9); // the curve, not its control point
+    EXPECT_NEAR(run.m_box.width, 1.0, 1e-9);
+
+    EncodingOnlyFont none(std::make_unique<PD_ENC_NAMED>(PD_BUILTIN_WINANSI));
+    run.m_pFont = &none;
+    run.setString(ab, 1);
+    EXPECT_EQ(run.glyphBox(0), uint32_t(PD_TEXT_RUN::BOX_NO_OUTLINE));
+    EXPECT_EQ(run.m_box.width, 0.0);
+    EXPECT_EQ(run.m_box.height, 0.0);
+}
+
 } // namespace
