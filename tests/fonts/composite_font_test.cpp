@@ -487,6 +487,20 @@ TEST_F(CompositeTest, HandMadeGlyphsSimpleAndComposite)
     PD_GLYPH_BOX box;
     pFont->getGlyphBox(square.ab, &box);
     EXPECT_DOUBLE_EQ(0.5, box.width);
+    // Letters of the composite font take that box; the descendant shown
+    // without it measures its outline: the same corners, given as left,
+    // height, width, top.
+    PD_GLYPH_BOX letter{9, 9, 9, 9}, own{9, 9, 9, 9};
+    ASSERT_EQ(0u, pFont->getLetterBox(square.ab, &letter));
+    EXPECT_EQ(box.left, letter.left);
+    EXPECT_EQ(box.height, letter.height);
+    EXPECT_EQ(box.width, letter.width);
+    EXPECT_EQ(box.top, letter.top);
+    ASSERT_EQ(0u, pCid->getLetterBox(square.ab, &own));
+    EXPECT_NEAR(0.1, own.left, 1e-9);
+    EXPECT_NEAR(0.7, own.height, 1e-9);
+    EXPECT_NEAR(0.5, own.width, 1e-9);
+    EXPECT_NEAR(0.7, own.top, 1e-9);
     // The mirrored square runs the other way round.
     Code mirrored(13);
     PD_GLYPH_OUTLINE* pOutline = pFont->getGlyphOutline(mirrored.ab);
