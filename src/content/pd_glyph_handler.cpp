@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "fonts/pd_font.h"
+#include "filters/pd_content_source.h"
+#include "filters/pd_stream.h"
 
 namespace {
 
@@ -195,4 +196,13 @@ bool CPD_GLYPH_HANDLER::inlineImage(CPD_DICT* pDict, CPD_READER* pData)
             return false;
     }
     return skipInlineData(pDict, pData);
+}
+
+void CPD_GLYPH_RUNNER::runGlyphProc(CPD_STREAM* pProc, const PD_MATRIX& fontMatrix, PD_GLYPH_OUTLINE* pOutline,
+                                    PD_CHAR_METRICS* pMetrics) const
+{
+    CPD_GLYPH_HANDLER handler(new CPD_CONTENT_SOURCE(pProc), fontMatrix);
+    handler.run(pOutline);
+    *pMetrics = PD_CHAR_METRICS{handler.m_dWidthY, handler.m_charBox[0], handler.m_charBox[1], handler.m_charBox[2],
+                                handler.m_charBox[3]};
 }

@@ -4,9 +4,8 @@
 
 #include "content/pd_content_handler.h"
 #include "base/pd_matrix.h"
+#include "fonts/pd_font_type3.h"
 #include "objects/pd_list.h"
-
-struct PD_GLYPH_OUTLINE;
 
 // Runs one Type 3 glyph procedure and keeps what text needs of it: every path
 // point (control points included, all tagged as on the curve) mapped into
@@ -62,4 +61,12 @@ private:
     void markContourEnd();
 
     int32_t m_nRoom; // points the outline arrays hold since run began
+};
+
+// Runs the glyph procedures of the Type 3 fonts, a glyph handler each. It
+// keeps no state, so one serves every font of the process.
+class CPD_GLYPH_RUNNER : public PD_GLYPH_PROC_RUNNER {
+public:
+    void runGlyphProc(CPD_STREAM* pProc, const PD_MATRIX& fontMatrix, PD_GLYPH_OUTLINE* pOutline,
+                      PD_CHAR_METRICS* pMetrics) const override;
 };

@@ -316,27 +316,13 @@ void CPD_PAGE_HANDLER::selectFont(CPD_OBJ* pFontValue)
     m_run.m_pFont = static_cast<CPD_FONT*>(pFont);
 }
 
-// Only the font kinds that measure glyphs give metrics; a font without an
-// encoding object leaves the previous ones.
+// A font without an encoding object leaves the previous metrics.
 void CPD_PAGE_HANDLER::updateFontMetrics()
 {
     CPD_FONT* pFont = m_run.m_pFont;
     if (!pFont || !pFont->encoding())
         return;
-    switch (pFont->m_nKind) {
-    case PD_FONTKIND_TYPE0:
-    case PD_FONTKIND_TYPE1:
-    case PD_FONTKIND_TYPE3:
-    case PD_FONTKIND_TRUETYPE:
-    case PD_FONTKIND_CIDTYPE0:
-    case PD_FONTKIND_CIDTYPE2:
-        pFont->getFontMetrics(&m_fontMetrics);
-        break;
-    default:
-        m_fontMetrics.dx = 0;
-        m_fontMetrics.dy = 0;
-        break;
-    }
+    pFont->getFontMetrics(&m_fontMetrics);
 }
 
 bool CPD_PAGE_HANDLER::setFont(CPD_OBJ* pName, double dSize)
@@ -363,15 +349,7 @@ bool CPD_PAGE_HANDLER::setExtGState(CPD_OBJ* pName)
         // The first use of the font dictionary makes the font, which takes
         // the dictionary's place.
         try {
-            CPD_FONT* pFont = createFont(getAs<CPD_DICT>(pFontEntry->at(0)));
-            if (pFont) {
-                try {
-                    pFont->m_pSourceDict = replaceResolved(pFontEntry->slotAt(0), pFont);
-                } catch (...) {
-                    delete pFont;
-                    throw;
-                }
-            }
+            CPD_PAGE_RESOURCES::replaceByFont(pFontEntry->slotAt(0), getAs<CPD_DICT>(pFontEntry->at(0)));
         } catch (...) {
             m_nFont = -1;
             m_run.m_pFont = nullptr;

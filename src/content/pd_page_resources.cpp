@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "content/pd_glyph_handler.h"
 #include "fonts/pd_font.h"
 
 CPD_OBJ* CPD_PAGE_RESOURCES::getParent(CPD_OBJ* pNode)
@@ -42,24 +43,33 @@ CPD_OBJ* CPD_PAGE_RESOURCES::getFont(CPD_OBJ* pPage, const CPD_STRING* pFontName
         CPD_DICT* pFontDict = tryAs<CPD_DICT>(pResolved);
         if (!pFontDict)
             return nullptr;
-        CPD_FONT* pFont = createFont(pFontDict);
+        // The font takes the dictionary's place: in the cache for a reference,
+        // in the Font dictionary itself for a direct value. Either way later
+        // lookups of the name find the same font.
+        bool bReference = pValue->kind() == PD_KIND_REF;
+        CPD_FONT* pFont = replaceByFont(ppSlot, pFontDict);
         if (!pFont)
             return nullptr;
-        // The font takes the dictionary's place: in the cache for a reference,
-        // in the Font dictionary itself for a direct value. Either way the
-        // font owns the dictionary it replaced and its holder owns the font,
-        // so later lookups of the name find the same font.
-        bool bReference = pValue->kind() == PD_KIND_REF;
-        try {
-            pFont->m_pSourceDict = replaceResolved(ppSlot, pFont);
-        } catch (...) {
-            delete pFont;
-            throw;
-        }
         return bReference ? pValue : pFont;
     } catch (...) {
         return nullptr;
     }
+}
+
+CPD_FONT* CPD_PAGE_RESOURCES::replaceByFont(CPD_OBJ** ppSlot, CPD_DICT* pDict)
+{
+    std::unique_ptr<CPD_FONT> pFont = createFont(pDict, fontContext());
+    if (!pFont)
+        return nullptr;
+    pFont->m_pSourceDict.reset(replaceResolved(ppSlot, pFont.get()));
+    return pFont.release(); // the slot's holder has it now
+}
+
+const PD_FONT_CONTEXT& CPD_PAGE_RESOURCES::fontContext()
+{
+    static const CPD_GLYPH_RUNNER s_glyphRunner;
+    static const PD_FONT_CONTEXT s_context{&s_glyphRunner, 0};
+    return s_context;
 }
 
 CPD_OBJ* CPD_PAGE_RESOURCES::defaultResources()

@@ -6,6 +6,9 @@
 
 #include "objects/pd_obj.h"
 
+class CPD_FONT;
+struct PD_FONT_CONTEXT;
+
 class CPD_PAGE_RESOURCES {
 public:
     // Far longer than any real "Parent" chain (a few levels).
@@ -25,6 +28,16 @@ public:
     // font dictionary becomes a font (createFont), which takes the dictionary's
     // place (replaceResolved) and owns it.
     static CPD_OBJ* getFont(CPD_OBJ* pPage, const CPD_STRING* pFontName);
+
+    // Makes the font for pDict, a font dictionary standing in *ppSlot, and
+    // puts the font in its place (replaceResolved): the font owns the
+    // dictionary, the slot's holder the font. Null, the slot unchanged, when
+    // no font can be made; throws what the lookups throw.
+    static CPD_FONT* replaceByFont(CPD_OBJ** ppSlot, CPD_DICT* pDict);
+
+    // What page content makes its fonts with: Type 3 glyph procedures run
+    // through glyph handlers. Process-wide and immutable.
+    static const PD_FONT_CONTEXT& fontContext();
 
     // The two process-wide defaults, made on first use.
     static CPD_OBJ* defaultResources();

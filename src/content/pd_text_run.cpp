@@ -2,45 +2,13 @@
 
 #include <cstring>
 
-#include "content/pd_outline_box.h"
 #include "fonts/pd_cmap.h"
 #include "fonts/pd_encoding.h"
-#include "objects/pd_pool.h"
-#include "velmor/kelvane.h"
-
-namespace {
-
-// The font kinds whose classes measure advances and give outlines.
-bool measuresGlyphs(PdFontKind nKind)
-{
-    switch (nKind) {
-    case PD_FONTKIND_TYPE0:
-    case PD_FONTKIND_TYPE1:
-    case PD_FONTKIND_TYPE3:
-    case PD_FONTKIND_TRUETYPE:
-    case PD_FONTKIND_CIDTYPE0:
-    case PD_FONTKIND_CIDTYPE2:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
 
 PD_TEXT_RUN::PD_TEXT_RUN()
-    : m_pBytes(nullptr), m_pFont(nullptr), m_box{0, 0, 0, 0}, m_nIndex(-1), m_nLength(0), m_nSingle(1),
-      m_pValue(nullptr), m_pWinAnsi(nullptr), m_nRoom(0)
+    : m_pFont(nullptr), m_box{0, 0, 0, 0}, m_nIndex(-1), m_nLength(0), m_nSingle(1), m_wValue(0),
+      m_winAnsi(PD_BUILTIN_WINANSI), m_nRoom(0)
 {
-    m_pValue = new uint16_t[1]();
-    m_pWinAnsi = new PD_ENC_NAMED(PD_BUILTIN_WINANSI);
-}
-
-PD_TEXT_RUN::~PD_TEXT_RUN()
-{
-    KlvFree(m_pBytes);
-    delete[] m_pValue;
-    delete m_pWinAnsi;
 }
 
 void PD_TEXT_RUN::setString(const uint8_t* pBytes, uint32_t nLength)
@@ -48,15 +16,11 @@ void PD_TEXT_RUN::setString(const uint8_t* pBytes, uint32_t nLength)
     if (nLength > 0xFFFFFFFFu - 2)
         pdThrowNoMemory();
     if (!m_pBytes || m_nRoom < nLength + 2) {
-        uint8_t* p = static_cast<uint8_t*>(KlvAllocate(0, nLength + 2));
-        if (!p)
-            pdThrowNoMemory();
-        KlvFree(m_pBytes);
-        m_pBytes = p;
+        m_pBytes = newHostArray<uint8_t>(nLength + 2);
         m_nRoom = nLength + 2;
     }
     if (nLength)
-        std::memcpy(m_pBytes, pBytes, nLength);
+        std::memcpy(m_pBytes.get(), pBytes, nLength);
     m_pBytes[nLength] = 0;
     m_pBytes[nLength + 1] = 0;
     m_nLength = nLength;
@@ -70,22 +34,20 @@ PD_CODE_MEMO* PD_TEXT_RUN::memo()
     if (bytesPerCode() != 1 && bytesPerCode() != 2)
         return nullptr;
     if (!m_pFont->m_pCodeMemo) {
-        PD_CODE_MEMO* pMemo = static_cast<PD_CODE_MEMO*>(KlvAllocate(0, sizeof(PD_CODE_MEMO)));
-        if (!pMemo)
-            pdThrowNoMemory();
+        PD_HOST_PTR<PD_CODE_MEMO> pMemo = newHostRecord<PD_CODE_MEMO>();
         // Only the marks and codes are set: an entry is written before it is read.
         std::memset(pMemo->abKnown, 0, sizeof pMemo->abKnown);
         for (uint32_t s = 0; s < 256; ++s)
             pMemo->awCode[s] = static_cast<uint16_t>(s);
-        m_pFont->m_pCodeMemo = pMemo;
+        m_pFont->m_pCodeMemo = std::move(pMemo);
     }
-    return m_pFont->m_pCodeMemo;
+    return m_pFont->m_pCodeMemo.get();
 }
 
 PD_ADVANCE PD_TEXT_RUN::advanceOf(int32_t i)
 {
     PD_ADVANCE adv{0, 0};
-    if (!m_pBytes || !m_pFont || !measuresGlyphs(m_pFont->m_nKind))
+    if (!m_pBytes || !m_pFont)
         return adv;
     if (PD_CODE_MEMO* pMemo = memo()) {
         uint32_t s = pMemo->claim(codeAt(i));
@@ -103,7 +65,7 @@ PD_ADVANCE PD_TEXT_RUN::advanceOf(int32_t i)
 
 uint32_t PD_TEXT_RUN::valuesOf(int32_t i, const uint16_t** ppValues)
 {
-    *ppValues = m_pValue;
+    *ppValues = &m_wValue;
     if (!m_pBytes || !m_pFont || !m_pFont->encoding())
         return 0;
     uint32_t dwCode = codeAt(i);
@@ -127,9 +89,9 @@ uint32_t PD_TEXT_RUN::valuesOf(int32_t i, const uint16_t** ppValues)
             return nUnits;
         }
     }
-    m_pValue[0] = m_pFont->encoding()->unicodeOf(dwCode);
+    m_wValue = m_pFont->encoding()->unicodeOf(dwCode);
     if (pEntry) {
-        pEntry->wValue = m_pValue[0];
+        pEntry->wValue = m_wValue;
         pEntry->nValues = 0;
         pMemo->abKnown[s] |= PD_CODE_MEMO::VALUES;
     }
@@ -141,7 +103,7 @@ uint16_t PD_TEXT_RUN::fallbackOf(int32_t i)
     if (!m_pBytes)
         return 0;
     if (!m_pFont || !m_pFont->encoding() || bytesPerCode() == 1)
-        return uint32_t(i) < m_nLength ? m_pWinAnsi->unicodeOf(m_pBytes[i]) : 0;
+        return uint32_t(i) < m_nLength ? m_winAnsi.unicodeOf(m_pBytes[i]) : 0;
     return uint16_t(codeAt(i));
 }
 
@@ -152,7 +114,7 @@ uint32_t PD_TEXT_RUN::glyphBox(int32_t i)
         return BOX_NO_STRING;
     if (!m_pFont)
         return PD_GLYPH_NONE;
-    if (!m_pFont->encoding() || !measuresGlyphs(m_pFont->m_nKind))
+    if (!m_pFont->encoding())
         return BOX_NO_OUTLINE;
     // A code's box never changes for its font (Type 3 procedures run once per
     // glyph and keep their outline): the memo answers a code seen before.
@@ -162,7 +124,7 @@ uint32_t PD_TEXT_RUN::glyphBox(int32_t i)
         m_box = pMemo->aEntries[s].box;
         return pMemo->aEntries[s].dwBoxStatus;
     }
-    uint32_t dwStatus = fontBox(i);
+    uint32_t dwStatus = m_pFont->getLetterBox(codeBytes(i), &m_box);
     if (dwStatus != PD_GLYPH_OK)
         m_box = PD_GLYPH_BOX{0, 0, 0, 0};
     if (pMemo) {
@@ -171,23 +133,4 @@ uint32_t PD_TEXT_RUN::glyphBox(int32_t i)
         pMemo->abKnown[s] |= PD_CODE_MEMO::BOX;
     }
     return dwStatus;
-}
-
-uint32_t PD_TEXT_RUN::fontBox(int32_t i)
-{
-    switch (m_pFont->m_nKind) {
-    case PD_FONTKIND_TYPE0:
-    case PD_FONTKIND_TYPE1:
-    case PD_FONTKIND_TRUETYPE:
-    case PD_FONTKIND_CIDTYPE0:
-        return m_pFont->getGlyphBox(codeBytes(i), &m_box);
-    default:
-        break;
-    }
-    // The other kinds are measured from their outlines.
-    PD_GLYPH_OUTLINE* pOutline = m_pFont->getGlyphOutline(codeBytes(i));
-    if (!pOutline)
-        return BOX_NO_OUTLINE;
-    m_box = measureOutline(*pOutline);
-    return PD_GLYPH_OK;
 }

@@ -2,9 +2,8 @@
 
 #include <cstdint>
 
+#include "fonts/pd_encoding.h"
 #include "fonts/pd_font.h"
-
-class PD_ENC_NAMED;
 
 // The string being shown, the current font of a page and the glyph box of the
 // code last measured. A string is read code by code: a code is bytesPerCode
@@ -13,10 +12,9 @@ class PD_ENC_NAMED;
 class PD_TEXT_RUN {
 public:
     // Status of glyphBox besides the font statuses.
-    enum { BOX_NO_OUTLINE = 13, BOX_NO_STRING = 14 };
+    enum { BOX_NO_OUTLINE = PD_GLYPH_NO_OUTLINE, BOX_NO_STRING = 14 };
 
     PD_TEXT_RUN();
-    ~PD_TEXT_RUN();
     PD_TEXT_RUN(const PD_TEXT_RUN&) = delete;
     PD_TEXT_RUN& operator=(const PD_TEXT_RUN&) = delete;
 
@@ -37,8 +35,7 @@ public:
         m_nIndex = int32_t(nNext);
         return m_nIndex;
     }
-    // Advance of code i in units of the font size; (0, 0) for the font kinds
-    // that do not measure glyphs.
+    // Advance of code i in units of the font size.
     PD_ADVANCE advanceOf(int32_t i);
     // The Unicode values of code i: the ToUnicode entry when the font has
     // one for the code, else the encoding's one value (0 for none). Returns the
@@ -58,14 +55,14 @@ public:
         return bytesPerCode() == 2 ? (uint32_t(p[0]) << 8) | p[1] : p[0];
     }
 
-    uint8_t* m_pBytes;      // owned copy of the string, then two zero bytes; null before the first
+    PD_HOST_ARRAY<uint8_t> m_pBytes; // copy of the string, then two zero bytes; null before the first
     CPD_FONT* m_pFont;      // the current font, borrowed; null for none
     PD_GLYPH_BOX m_box;     // left, height, width, top in font-size units
     int32_t m_nIndex;       // current code, -1 before the first
     uint32_t m_nLength;     // bytes of the string, without the two zero bytes
     uint32_t m_nSingle;     // values an encoding gives for a code: always 1
-    uint16_t* m_pValue;     // owned room for that one value
-    PD_ENC_NAMED* m_pWinAnsi; // owned, for fallback values
+    uint16_t m_wValue;      // room for that one value
+    PD_ENC_NAMED m_winAnsi; // for fallback values
 
     // The font's memo of codes (made on first use), or null when the font has
     // no encoding or no string is set. A code the memo knows in full needs
@@ -75,9 +72,7 @@ public:
 private:
     // Asked for every code: the font keeps it with its encoding.
     uint32_t bytesPerCode() const { return m_pFont ? m_pFont->m_pdfDesc.codeBytes : 1; }
-    const uint8_t* codeBytes(int32_t i) const { return m_pBytes + uint32_t(i) * bytesPerCode(); }
-    // glyphBox's question to the font itself, without the memo.
-    uint32_t fontBox(int32_t i);
+    const uint8_t* codeBytes(int32_t i) const { return m_pBytes.get() + uint32_t(i) * bytesPerCode(); }
 
     uint32_t m_nRoom; // bytes allocated for m_pBytes
 };

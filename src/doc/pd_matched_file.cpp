@@ -38,7 +38,7 @@ CPD_FONT* findDeclaredFont(PD_DOC* pDoc, const char* szFontName)
         CPD_FONT* pFont = fontOf(pDoc->m_pFontScan->ppItems[i]);
         // By the font's own declared name: a Type0 font hands out its
         // descendant's descriptions but is found by its own BaseFont.
-        const char* szDeclared = pFont ? pFont->m_pdfDesc.name : nullptr;
+        const char* szDeclared = pFont ? pFont->m_pdfDesc.name.get() : nullptr;
         if (szDeclared && std::strcmp(szDeclared, szFontName) == 0)
             return pFont;
     }
@@ -82,11 +82,11 @@ bool describePdfFont(PD_DOC* pDoc, uint32_t nIndex, PD_PDF_FONT* pOut)
     if (!pFont)
         return true; // a value that made no font: no names, kind other
     // The dictionary the font took the place of says what the PDF declares.
-    CPD_DICT* pDict = tryAs<CPD_DICT>(pFont->m_pSourceDict);
+    CPD_DICT* pDict = tryAs<CPD_DICT>(pFont->m_pSourceDict.get());
     CPD_NAME* pBaseFont = pDict ? tryAs<CPD_NAME>(pDict->getKey("BaseFont")) : nullptr;
     pOut->dwKind = pDict ? fontKindOf(pDict->getKey("Subtype")) : pFont->m_nKind;
     const char* szBaseFont = pBaseFont ? pBaseFont->text() : "";
-    const char* szMatchName = pFont->m_pdfDesc.name ? pFont->m_pdfDesc.name : "";
+    const char* szMatchName = pFont->m_pdfDesc.name ? pFont->m_pdfDesc.name.get() : "";
     bool bMatchCut = std::strlen(szMatchName) >= sizeof(pOut->szMatchName);
     if (bMatchCut || std::strlen(szBaseFont) >= sizeof(pOut->szBaseFont))
         pOut->dwFlags |= PD_PDF_FONT_NAME_CUT;
@@ -129,10 +129,10 @@ PD_FONT_RECORDS buildFontRecords(PD_DOC* pDoc, uint32_t* pdwCount, uint8_t* pbUn
         if (!pMatched)
             continue;
         if (pMatched->name) {
-            size_t nLen = std::strlen(pMatched->name);
+            size_t nLen = std::strlen(pMatched->name.get());
             if (nLen > sizeof(record.szName) - 1)
                 nLen = sizeof(record.szName) - 1;
-            std::memcpy(record.szName, pMatched->name, nLen);
+            std::memcpy(record.szName, pMatched->name.get(), nLen);
         }
         record.dScaleX = pMatched->scaleX;
         record.dScaleY = pMatched->scaleY;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "base/pd_host_ptr.h"
+#include "base/pd_host_memory.h"
 #include "velmor/velmor.h"
 #include "velmor/velmor_ext.h"
 

@@ -4,7 +4,7 @@
 #include "filters/pd_reader.h"
 #include "filters/pd_shared_file.h"
 #include "host/moska/moska.h"
-#include "base/pd_host_ptr.h"
+#include "base/pd_host_memory.h"
 #include "objects/pd_obj.h"
 #include "objects/pd_stream_base.h"
 

@@ -5,28 +5,6 @@
 #include <vector>
 
 #include "fontmatch/pd_font_names.h"
-#include "objects/pd_pool.h"
-#include "velmor/kelvane.h"
-
-PD_WIDTH_SAMPLE* g_widthSample = nullptr;
-
-void freeWidthSample()
-{
-    KlvFree(g_widthSample);
-    g_widthSample = nullptr;
-}
-
-PD_WIDTH_SAMPLE* newWidthSample(uint16_t wUnitsPerEm)
-{
-    freeWidthSample();
-    void* p = KlvAllocate(0, sizeof(PD_WIDTH_SAMPLE));
-    if (!p)
-        pdThrowNoMemory();
-    g_widthSample = static_cast<PD_WIDTH_SAMPLE*>(p);
-    std::memset(g_widthSample, 0, sizeof(PD_WIDTH_SAMPLE));
-    g_widthSample->unitsPerEm = wUnitsPerEm;
-    return g_widthSample;
-}
 
 int sampleSlotOf(uint32_t dwChar)
 {
@@ -144,19 +122,19 @@ int selectByName(const char* szKey, int nMarked)
 
 // Mean ratio of the PDF widths to the entry's glyph box widths, over the
 // characters both sides have; false when there is no such character.
-bool meanWidthRatio(int i, double* pdMean)
+bool meanWidthRatio(int i, const PD_WIDTH_SAMPLE& sample, double* pdMean)
 {
     PD_SYSFONT_METRICS& metrics = sysFontMetrics(i);
     if (metrics.unitsPerEm == 0)
         return false;
-    double f = static_cast<double>(g_widthSample->unitsPerEm) / metrics.unitsPerEm;
+    double f = static_cast<double>(sample.unitsPerEm) / metrics.unitsPerEm;
     double dSum = 0.0;
     int nRatios = 0;
     for (int k = 0; k < PD_SYSFONT_GLYPHS; ++k) {
         metrics.ratios[k] = 0.0;
         if (metrics.widths[k] == 0)
             continue; // a glyph without extent says nothing about the width
-        double dRatio = g_widthSample->widths[k] / (metrics.widths[k] * f);
+        double dRatio = sample.widths[k] / (metrics.widths[k] * f);
         metrics.ratios[k] = dRatio;
         if (dRatio > 0.0) {
             dSum += dRatio;
@@ -228,7 +206,7 @@ void fallbackInstalledFont(uint32_t dwStyle, PD_FONT_MATCH* pOut)
     }
 }
 
-void matchInstalledFont(const char* szKey, uint32_t dwStyle, PD_WIDTH_SOURCE* pWidths, PD_FONT_MATCH* pOut)
+void matchInstalledFont(const char* szKey, uint32_t dwStyle, const PD_WIDTH_SAMPLE* pWidths, PD_FONT_MATCH* pOut)
 {
     clearResult(pOut);
     char szWork[PD_NAME_BUFFER_SIZE];
@@ -244,14 +222,13 @@ void matchInstalledFont(const char* szKey, uint32_t dwStyle, PD_WIDTH_SOURCE* pW
 
     int nChosen = -1;
     std::vector<char> measured(g_sysFonts.nCount > 0 ? g_sysFonts.nCount : 0, 0);
-    if (pWidths && pWidths->widthCount() >= 53 && n >= 2 && pWidths->buildWidthSample(1000) > 0 &&
-        g_widthSample) {
+    if (pWidths && pWidths->nWidths >= 53 && n >= 2 && pWidths->nFound > 0) {
         double dBest = 0.0;
         for (int i = 0; i < g_sysFonts.nCount; ++i) {
             if (!g_sysFonts.pFonts[i].selected || !isUsable(i))
                 continue;
             double dMean = 0.0;
-            if (!meanWidthRatio(i, &dMean))
+            if (!meanWidthRatio(i, *pWidths, &dMean))
                 continue;
             measured[i] = 1;
             double dDistance = std::fabs(1.0 - dMean);
@@ -302,7 +279,8 @@ void matchInstalledFont(const char* szKey, uint32_t dwStyle, PD_WIDTH_SOURCE* pW
     }
 }
 
-void matchSimpleFont(const char* szBaseFont, uint32_t dwDeclaredStyle, PD_WIDTH_SOURCE* pWidths, PD_FONT_MATCH* pOut)
+void matchSimpleFont(const char* szBaseFont, uint32_t dwDeclaredStyle, const PD_WIDTH_SAMPLE* pWidths,
+                     PD_FONT_MATCH* pOut)
 {
     uint32_t dwStyle = styleFromName(szBaseFont) | dwDeclaredStyle;
     char szStripped[PD_NAME_BUFFER_SIZE];

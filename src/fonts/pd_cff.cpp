@@ -3,9 +3,7 @@
 #include <cstring>
 
 #include "fonts/pd_glyph_tables.h"
-#include "objects/pd_pool.h"
 #include "platform/pd_platform.h"
-#include "velmor/kelvane.h"
 
 namespace {
 
@@ -191,20 +189,16 @@ const uint32_t* standardEncodingSids()
 
 } // namespace
 
-CPD_CFF_READER::CPD_CFF_READER() : m_nGlyphs(0), m_pGlyphSids(nullptr), m_dwMaxSid(0), m_bCidKeyed(false)
+CPD_CFF_READER::CPD_CFF_READER() : m_nGlyphs(0), m_dwMaxSid(0), m_bCidKeyed(false)
 {
     clear();
 }
 
-CPD_CFF_READER::~CPD_CFF_READER()
-{
-    KlvFree(m_pGlyphSids);
-}
+CPD_CFF_READER::~CPD_CFF_READER() = default;
 
 void CPD_CFF_READER::clear()
 {
-    KlvFree(m_pGlyphSids);
-    m_pGlyphSids = nullptr;
+    m_pGlyphSids.reset();
     m_nGlyphs = 0;
     m_dwMaxSid = 0;
     m_bCidKeyed = false;
@@ -235,22 +229,15 @@ bool CPD_CFF_READER::readFile(const char* szPath)
     if (hFile == PD_INVALID_FILE)
         return false;
     bool bOk = false;
-    if (nSize > 0 && static_cast<unsigned long long>(nSize) <= MAX_PROGRAM_FILE) {
-        uint8_t* pData = static_cast<uint8_t*>(KlvAllocate(0, static_cast<uint32_t>(nSize)));
-        if (!pData) {
-            closeFile(hFile);
-            pdThrowNoMemory();
+    try {
+        if (nSize > 0 && static_cast<unsigned long long>(nSize) <= MAX_PROGRAM_FILE) {
+            PD_HOST_ARRAY<uint8_t> pData = newHostArray<uint8_t>(static_cast<size_t>(nSize));
+            if (readFileAt(hFile, pData.get(), static_cast<size_t>(nSize), 0) == nSize)
+                bOk = read(pData.get(), static_cast<size_t>(nSize));
         }
-        if (readFileAt(hFile, pData, static_cast<size_t>(nSize), 0) == nSize) {
-            try {
-                bOk = read(pData, static_cast<size_t>(nSize));
-            } catch (...) {
-                KlvFree(pData);
-                closeFile(hFile);
-                throw;
-            }
-        }
-        KlvFree(pData);
+    } catch (...) {
+        closeFile(hFile);
+        throw;
     }
     closeFile(hFile);
     return bOk;
@@ -303,13 +290,8 @@ bool CPD_CFF_READER::read(const uint8_t* pData, size_t nSize)
     if (top.nCharStrings <= 0 || static_cast<uint64_t>(top.nCharStrings) >= nSize ||
         !readIndex(pData, nSize, static_cast<size_t>(top.nCharStrings), &charStrings) || charStrings.nCount == 0)
         return false;
+    m_pGlyphSids = newZeroedHostArray<uint16_t>(charStrings.nCount);
     m_nGlyphs = charStrings.nCount;
-    m_pGlyphSids = static_cast<uint16_t*>(KlvAllocate(0, m_nGlyphs * sizeof(uint16_t)));
-    if (!m_pGlyphSids) {
-        m_nGlyphs = 0;
-        pdThrowNoMemory();
-    }
-    std::memset(m_pGlyphSids, 0, m_nGlyphs * sizeof(uint16_t));
 
     if (!readCharset(pData, nSize, top.nCharset)) {
         clear();

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/pd_host_memory.h"
+
 class CPD_CFF_READER
 {
 public:
@@ -44,7 +46,7 @@ private:
     uint32_t glyphOfSid(uint32_t dwSid) const;
 
     uint32_t m_nGlyphs;
-    uint16_t* m_pGlyphSids; // m_nGlyphs entries, host memory
+    PD_HOST_ARRAY<uint16_t> m_pGlyphSids; // m_nGlyphs entries
     uint32_t m_dwMaxSid;
     uint32_t m_adwCodeSid[256];
     uint32_t m_adwCodeGlyph[256];

@@ -7,7 +7,6 @@
 #include "filters/pd_content_source.h"
 #include "filters/pd_stream.h"
 #include "objects/pd_obj.h"
-#include "velmor/kelvane.h"
 
 // --- PD_TOUNICODE_MAP
 
@@ -17,24 +16,15 @@ PD_TOUNICODE_MAP::PD_TOUNICODE_MAP()
 {
 }
 
-PD_TOUNICODE_MAP::~PD_TOUNICODE_MAP()
-{
-    for (uint32_t i = 0; i < m_unitBlocks.count(); ++i)
-        KlvFree(m_unitBlocks[i]);
-}
+PD_TOUNICODE_MAP::~PD_TOUNICODE_MAP() = default;
 
 uint16_t* PD_TOUNICODE_MAP::allocateUnits(uint32_t dwCount)
 {
     const uint32_t BLOCK_UNITS = 32768;
     if (dwCount > m_dwFreeUnits) {
         uint32_t dwBlock = dwCount > BLOCK_UNITS ? dwCount : BLOCK_UNITS;
-        m_unitBlocks.append(1)[0] = nullptr;
-        uint16_t* pBlock = static_cast<uint16_t*>(KlvAllocate(0, dwBlock * 2u));
-        if (pBlock == nullptr) {
-            m_unitBlocks.resize(m_unitBlocks.count() - 1);
-            pdThrowNoMemory();
-        }
-        m_unitBlocks[m_unitBlocks.count() - 1] = pBlock;
+        m_unitBlocks.push_back(newHostArray<uint16_t>(dwBlock));
+        uint16_t* pBlock = m_unitBlocks.back().get();
         m_pFreeUnits = pBlock;
         m_dwFreeUnits = dwBlock;
     }

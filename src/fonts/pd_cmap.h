@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "base/pd_host_memory.h"
 #include "objects/pd_list.h"
 #include "objects/pd_parser.h"
 
@@ -79,7 +81,7 @@ private:
     mutable PD_LIST<PD_TOUNICODE_ENTRY> m_entries;
     PD_LIST<PD_LONG_TEXT> m_longTexts;  // texts of two units or more
     uint16_t* allocateUnits(uint32_t dwCount);
-    PD_LIST<uint16_t*> m_unitBlocks;
+    std::vector<PD_HOST_ARRAY<uint16_t>> m_unitBlocks;
     uint16_t* m_pFreeUnits;
     uint32_t m_dwFreeUnits;
     mutable bool m_bSorted;

@@ -288,18 +288,18 @@ void PD_ENC_DIFFERENCES::rebaseFromFont(const PD_ENCODING* pSource)
 
 // --- selection from a font's Encoding entry
 
-PdEncodingKind selectSimpleEncoding(CPD_OBJ* pEntry, CPD_DICT* pEmptyDict, PD_ENCODING** ppEncoding)
+PdEncodingKind selectSimpleEncoding(CPD_OBJ* pEntry, CPD_DICT* pEmptyDict, std::unique_ptr<PD_ENCODING>* ppEncoding)
 {
-    *ppEncoding = nullptr;
+    ppEncoding->reset();
     CPD_OBJ* pValue = pEntry != nullptr ? pEntry->resolve() : nullptr;
     if (pValue == nullptr)
     {
-        *ppEncoding = new PD_ENC_DIFFERENCES(pEmptyDict);
+        *ppEncoding = std::make_unique<PD_ENC_DIFFERENCES>(pEmptyDict);
         return PD_ENCKIND_ABSENT;
     }
     if (pValue->kind() == PD_KIND_DICT)
     {
-        *ppEncoding = new PD_ENC_DIFFERENCES(static_cast<CPD_DICT*>(pValue));
+        *ppEncoding = std::make_unique<PD_ENC_DIFFERENCES>(static_cast<CPD_DICT*>(pValue));
         return PD_ENCKIND_DICT;
     }
     if (pValue->kind() != PD_KIND_NAME)
@@ -309,7 +309,7 @@ PdEncodingKind selectSimpleEncoding(CPD_OBJ* pEntry, CPD_DICT* pEmptyDict, PD_EN
     PdBuiltinEncoding nTable;
     if (builtinEncodingByName(szName, &nTable))
     {
-        *ppEncoding = new PD_ENC_NAMED(nTable);
+        *ppEncoding = std::make_unique<PD_ENC_NAMED>(nTable);
         switch (nTable)
         {
         case PD_BUILTIN_MACROMAN: return PD_ENCKIND_MACROMAN;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "fonts/pd_glyph_tables.h"
 
@@ -152,7 +153,7 @@ private:
 
 // The encoding a simple font's "Encoding" entry selects (pEntry: the entry's
 // value as found in the font dictionary, null when absent). *ppEncoding gets
-// the new encoding object (the caller's) or null. An absent entry gives a
-// differences encoding over pEmptyDict, the font class's shared empty
-// dictionary. Resolving an indirect value may throw what the lookup throws.
-PdEncodingKind selectSimpleEncoding(CPD_OBJ* pEntry, CPD_DICT* pEmptyDict, PD_ENCODING** ppEncoding);
+// the new encoding object or null. An absent entry gives a differences
+// encoding over pEmptyDict, the font class's shared empty dictionary.
+// Resolving an indirect value may throw what the lookup throws.
+PdEncodingKind selectSimpleEncoding(CPD_OBJ* pEntry, CPD_DICT* pEmptyDict, std::unique_ptr<PD_ENCODING>* ppEncoding);

@@ -9,6 +9,7 @@
 
 #include "filters/pd_content_source.h"
 #include "filters/pd_stream.h"
+#include "fontmatch/pd_font_names.h"
 #include "fonts/pd_cmap.h"
 #include "fonts/pd_font_cidtype0.h"
 #include "fonts/pd_font_cidtype2.h"
@@ -16,39 +17,15 @@
 #include "fonts/pd_font_type1.h"
 #include "fonts/pd_font_type0.h"
 #include "fonts/pd_font_type3.h"
+#include "fonts/pd_outline_box.h"
 #include "host/moska/moska.h"
 #include "platform/pd_platform.h"
-#include "velmor/kelvane.h"
 
 namespace {
 
-// Process-wide: the FreeType handle is made with the first font and kept
-// until the process ends; the counter only ever grows.
-FT_Library g_ftLibrary = nullptr;
-uint32_t g_nFontsConstructed = 0;
-
-// One counter per temporary file extension; never reset.
+// Process-wide, never reset: one counter per temporary file extension.
 int32_t g_anTempCounters[4] = {11111111, 11111111, 11111111, 11111111};
 const char* const g_aszTempFormats[4] = {"%stemp%d.ttf", "%stemp%d.ct2", "%stemp%d.ct0", "%stemp%d.pfb"};
-
-char* copyString(const char* sz)
-{
-    size_t n = std::strlen(sz);
-    char* p = static_cast<char*>(KlvAllocate(0, static_cast<uint32_t>(n + 1)));
-    if (!p)
-        pdThrowNoMemory();
-    std::memcpy(p, sz, n + 1);
-    return p;
-}
-
-// Grows a host-memory array to hold nCount elements of nSize bytes.
-void* growArray(void* p, int32_t nCount, size_t nSize)
-{
-    void* pNew = KlvReallocate(p, static_cast<uint32_t>(nCount * nSize), 0);
-    if (!pNew)
-        pdThrowNoMemory();
-    return pNew;
-}
 
 } // namespace
 
@@ -77,45 +54,31 @@ PdFontKind fontKindOf(CPD_OBJ* pSubtype)
 // Descriptions and outlines
 
 PD_FONT_DESC::PD_FONT_DESC()
-    : name(nullptr), path(nullptr), fontKind(PD_FONTKIND_OTHER), encodingKind(PD_ENCKIND_STANDARD),
-      encoding(nullptr), codeBytes(1), style(0), scaleX(1.0), scaleY(1.0)
+    : fontKind(PD_FONTKIND_OTHER), encodingKind(PD_ENCKIND_STANDARD), codeBytes(1), style(0), scaleX(1.0),
+      scaleY(1.0)
 {
-}
-
-PD_FONT_DESC::~PD_FONT_DESC()
-{
-    KlvFree(name);
-    KlvFree(path);
-    delete encoding;
 }
 
 void PD_FONT_DESC::setName(const char* szName)
 {
-    char* pNew = szName ? copyString(szName) : nullptr;
-    KlvFree(name);
-    name = pNew;
+    name = szName ? newHostString(szName) : nullptr;
 }
 
 void PD_FONT_DESC::setPath(const char* szPath)
 {
-    char* pNew = szPath ? copyString(szPath) : nullptr;
-    KlvFree(path);
-    path = pNew;
+    path = szPath ? newHostString(szPath) : nullptr;
 }
 
-void PD_FONT_DESC::setEncoding(PD_ENCODING* pEncoding)
+void PD_FONT_DESC::setEncoding(std::unique_ptr<PD_ENCODING> pEncoding)
 {
-    if (pEncoding == encoding)
-        return;
-    delete encoding;
-    encoding = pEncoding;
+    encoding = std::move(pEncoding);
     codeBytes = encoding && encoding->bytesPerCode() == 2 ? 2 : 1;
 }
 
 bool isDifferencesWithoutBase(const PD_FONT_DESC& desc)
 {
     return (desc.encodingKind == PD_ENCKIND_DICT || desc.encodingKind == PD_ENCKIND_ABSENT) && desc.encoding &&
-           !static_cast<PD_ENC_DIFFERENCES*>(desc.encoding)->hasBaseEncoding();
+           !static_cast<PD_ENC_DIFFERENCES*>(desc.encoding.get())->hasBaseEncoding();
 }
 
 void PD_FONT_DESC::setFont(const char* szName, const char* szPath, PdFontKind nKind, uint32_t dwStyle,
@@ -129,18 +92,7 @@ void PD_FONT_DESC::setFont(const char* szName, const char* szPath, PdFontKind nK
     scaleY = 1.0;
 }
 
-PD_GLYPH_OUTLINE::PD_GLYPH_OUTLINE()
-    : nContours(0), nPoints(0), points(nullptr), tags(nullptr), contourEnds(nullptr), flags(0), m_nPointRoom(0),
-      m_nContourRoom(0)
-{
-}
-
-PD_GLYPH_OUTLINE::~PD_GLYPH_OUTLINE()
-{
-    KlvFree(points);
-    KlvFree(tags);
-    KlvFree(contourEnds);
-}
+PD_GLYPH_OUTLINE::PD_GLYPH_OUTLINE() : nContours(0), nPoints(0), flags(0), m_nPointRoom(0), m_nContourRoom(0) {}
 
 void PD_GLYPH_OUTLINE::reserve(int16_t nPointCount, int16_t nContourCount)
 {
@@ -151,12 +103,12 @@ void PD_GLYPH_OUTLINE::reserve(int16_t nPointCount, int16_t nContourCount)
     if (nContourCount < 0)
         nContourCount = 0;
     if (nPointCount > m_nPointRoom) {
-        points = static_cast<double*>(growArray(points, nPointCount, 2 * sizeof(double)));
-        tags = static_cast<uint8_t*>(growArray(tags, nPointCount, 1));
+        resizeHostArray(points, 2 * static_cast<size_t>(nPointCount));
+        resizeHostArray(tags, static_cast<size_t>(nPointCount));
         m_nPointRoom = nPointCount;
     }
     if (nContourCount > m_nContourRoom) {
-        contourEnds = static_cast<uint16_t*>(growArray(contourEnds, nContourCount, sizeof(uint16_t)));
+        resizeHostArray(contourEnds, static_cast<size_t>(nContourCount));
         m_nContourRoom = nContourCount;
     }
     nPoints = nPointCount;
@@ -167,19 +119,11 @@ void PD_GLYPH_OUTLINE::reserve(int16_t nPointCount, int16_t nContourCount)
 // The font base
 
 CPD_FONT::CPD_FONT(PdFontKind nKind)
-    : m_pSourceDict(nullptr), m_nKind(nKind), m_bFailed(0), m_bEmbedded(0), m_pToUnicode(nullptr),
-      m_nProgram(PD_PROGRAM_NONE), m_pCodeMemo(nullptr)
+    : m_nKind(nKind), m_bFailed(0), m_bEmbedded(0), m_nProgram(PD_PROGRAM_NONE)
 {
-    if (g_nFontsConstructed++ == 0 && FT_Init_FreeType(&g_ftLibrary) != 0)
-        g_ftLibrary = nullptr;
 }
 
-CPD_FONT::~CPD_FONT()
-{
-    KlvFree(m_pCodeMemo);
-    delete m_pToUnicode;
-    delete m_pSourceDict;
-}
+CPD_FONT::~CPD_FONT() = default;
 
 uint32_t CPD_FONT::codeOf(const uint8_t* pCode) const
 {
@@ -188,9 +132,39 @@ uint32_t CPD_FONT::codeOf(const uint8_t* pCode) const
     return pCode[0];
 }
 
+const char* CPD_FONT::readBaseFont(CPD_DICT* pDict)
+{
+    CPD_NAME* pBaseFont = tryAs<CPD_NAME>(pDict->getKey("BaseFont"));
+    const char* szBaseFont = pBaseFont ? pBaseFont->text() : "";
+    m_pdfDesc.setName(szBaseFont);
+    return szBaseFont;
+}
+
+void CPD_FONT::readDescriptorFlags(CPD_DICT* pDesc)
+{
+    if (CPD_INT* pFlags = tryAs<CPD_INT>(pDesc->getKey("Flags")))
+        m_pdfDesc.style = styleFromDescriptorFlags(pFlags->value());
+}
+
+const char* CPD_FONT::readCidDeclaration(CPD_DICT* pDict)
+{
+    const char* szBaseFont = readBaseFont(pDict);
+    m_pdfDesc.encodingKind = PD_ENCKIND_ABSENT;
+    m_pdfDesc.setEncoding(std::make_unique<PD_ENC_IDENTITY>());
+    m_useDesc.encodingKind = PD_ENCKIND_ABSENT;
+    m_pdfDesc.fontKind = fontKindOf(pDict->getKey("Subtype"));
+    return szBaseFont;
+}
+
 FT_Library pdFreeTypeLibrary()
 {
-    return g_ftLibrary;
+    // Process-wide: made once, never released (FreeType then lives as long
+    // as any face the fonts may still hold).
+    static FT_Library s_library = [] {
+        FT_Library library = nullptr;
+        return FT_Init_FreeType(&library) == 0 ? library : nullptr;
+    }();
+    return s_library;
 }
 
 uint32_t CPD_FONT::getAdvance(const uint8_t*, PD_ADVANCE* pOut)
@@ -217,14 +191,14 @@ uint32_t CPD_FONT::getExtraMetrics(uint32_t, PD_ADVANCE* pOut)
 bool CPD_FONT::getDescriptions(PD_FONT_DESC* pDeclared, PD_FONT_DESC* pUsed, uint8_t* pbEmbedded)
 {
     if (pDeclared) {
-        pDeclared->setName(m_pdfDesc.name);
-        pDeclared->setPath(m_pdfDesc.path);
+        pDeclared->setName(m_pdfDesc.name.get());
+        pDeclared->setPath(m_pdfDesc.path.get());
         pDeclared->fontKind = m_pdfDesc.fontKind;
         pDeclared->encodingKind = m_pdfDesc.encodingKind;
     }
     if (pUsed) {
-        pUsed->setName(m_useDesc.name);
-        pUsed->setPath(m_useDesc.path);
+        pUsed->setName(m_useDesc.name.get());
+        pUsed->setPath(m_useDesc.path.get());
         pUsed->fontKind = m_useDesc.fontKind;
         pUsed->encodingKind = m_useDesc.encodingKind;
     }
@@ -237,7 +211,7 @@ uint32_t CPD_FONT::getMatchedFile(char* szOut, uint32_t nSize)
 {
     if (!szOut || nSize == 0)
         return 0;
-    copyCutString(szOut, nSize, m_matchDesc.path ? m_matchDesc.path : "");
+    copyCutString(szOut, nSize, m_matchDesc.path ? m_matchDesc.path.get() : "");
     return static_cast<uint32_t>(std::strlen(szOut) + 1);
 }
 
@@ -262,43 +236,25 @@ void CPD_FONT::getDescs(PD_FONT_DESC** ppDeclared, PD_FONT_DESC** ppUsed, PD_FON
         *ppMatched = &m_matchDesc;
 }
 
-uint32_t CPD_FONT::getGlyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
+uint32_t CPD_FONT::getGlyphBox(const uint8_t*, PD_GLYPH_BOX* pOut)
 {
-    switch (m_nKind) {
-    case PD_FONTKIND_TRUETYPE:
-        return static_cast<CPD_FONT_TRUETYPE*>(this)->glyphBox(pCode, pOut);
-    case PD_FONTKIND_TYPE1:
-        return static_cast<CPD_FONT_TYPE1*>(this)->glyphBox(pCode, pOut);
-    case PD_FONTKIND_TYPE0:
-        return static_cast<CPD_FONT_TYPE0*>(this)->glyphBox(pCode, pOut);
-    case PD_FONTKIND_CIDTYPE0:
-        return static_cast<CPD_FONT_CIDTYPE0*>(this)->glyphBox(pCode, pOut);
-    case PD_FONTKIND_CIDTYPE2:
-        return static_cast<CPD_FONT_CIDTYPE2*>(this)->glyphBox(pCode, pOut);
-    default:
-        *pOut = PD_GLYPH_BOX{0.0, 0.0, 0.0, 0.0};
-        return PD_GLYPH_NONE;
-    }
+    *pOut = PD_GLYPH_BOX{0.0, 0.0, 0.0, 0.0};
+    return PD_GLYPH_NONE;
 }
 
-PD_GLYPH_OUTLINE* CPD_FONT::getGlyphOutline(const uint8_t* pCode)
+PD_GLYPH_OUTLINE* CPD_FONT::getGlyphOutline(const uint8_t*)
 {
-    switch (m_nKind) {
-    case PD_FONTKIND_TRUETYPE:
-        return static_cast<CPD_FONT_TRUETYPE*>(this)->glyphOutline(pCode);
-    case PD_FONTKIND_TYPE1:
-        return static_cast<CPD_FONT_TYPE1*>(this)->glyphOutline(pCode);
-    case PD_FONTKIND_TYPE0:
-        return static_cast<CPD_FONT_TYPE0*>(this)->glyphOutline(pCode);
-    case PD_FONTKIND_CIDTYPE0:
-        return static_cast<CPD_FONT_CIDTYPE0*>(this)->glyphOutline(pCode);
-    case PD_FONTKIND_CIDTYPE2:
-        return static_cast<CPD_FONT_CIDTYPE2*>(this)->glyphOutline(pCode);
-    case PD_FONTKIND_TYPE3:
-        return static_cast<CPD_FONT_TYPE3*>(this)->glyphOutline(pCode);
-    default:
-        return nullptr;
-    }
+    return nullptr;
+}
+
+uint32_t CPD_FONT::getLetterBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
+{
+    *pOut = PD_GLYPH_BOX{0.0, 0.0, 0.0, 0.0};
+    PD_GLYPH_OUTLINE* pOutline = getGlyphOutline(pCode);
+    if (!pOutline)
+        return PD_GLYPH_NO_OUTLINE;
+    *pOut = measureOutline(*pOutline);
+    return PD_GLYPH_OK;
 }
 
 bool CPD_FONT::readToUnicode(CPD_OBJ** ppValue)
@@ -306,16 +262,15 @@ bool CPD_FONT::readToUnicode(CPD_OBJ** ppValue)
     CPD_STREAM* pStream = ppValue ? tryAs<CPD_STREAM>(*ppValue) : nullptr;
     if (!pStream)
         return true;
-    delete m_pToUnicode;
-    m_pToUnicode = nullptr;
-    m_pToUnicode = new PD_TOUNICODE_MAP();
-    return readCMap(new CPD_CONTENT_SOURCE(pStream), m_pToUnicode);
+    m_pToUnicode.reset();
+    m_pToUnicode = std::make_unique<PD_TOUNICODE_MAP>();
+    return readCMap(new CPD_CONTENT_SOURCE(pStream), m_pToUnicode.get());
 }
 
 // ---------------------------------------------------------------------------
 // The factory
 
-CPD_FONT* createFont(CPD_DICT* pDict)
+std::unique_ptr<CPD_FONT> createFont(CPD_DICT* pDict, const PD_FONT_CONTEXT& context)
 {
     if (!pDict)
         return nullptr;
@@ -330,38 +285,34 @@ CPD_FONT* createFont(CPD_DICT* pDict)
                 nKind = PD_FONTKIND_TRUETYPE;
         }
 
-        CPD_FONT* pFont = nullptr;
+        std::unique_ptr<CPD_FONT> pFont;
         switch (nKind) {
         case PD_FONTKIND_TRUETYPE:
-            pFont = new CPD_FONT_TRUETYPE(pDict, false);
+            pFont = std::make_unique<CPD_FONT_TRUETYPE>(pDict, false);
             break;
         case PD_FONTKIND_TYPE1:
-            pFont = new CPD_FONT_TYPE1(pDict);
+            pFont = std::make_unique<CPD_FONT_TYPE1>(pDict);
             break;
         case PD_FONTKIND_TYPE0:
-            pFont = new CPD_FONT_TYPE0(pDict);
+            pFont = std::make_unique<CPD_FONT_TYPE0>(pDict, context);
             break;
         case PD_FONTKIND_CIDTYPE0:
-            pFont = new CPD_FONT_CIDTYPE0(pDict);
+            pFont = std::make_unique<CPD_FONT_CIDTYPE0>(pDict);
             break;
         case PD_FONTKIND_CIDTYPE2:
-            pFont = new CPD_FONT_CIDTYPE2(pDict);
+            pFont = std::make_unique<CPD_FONT_CIDTYPE2>(pDict);
             break;
         case PD_FONTKIND_TYPE3:
-            pFont = new CPD_FONT_TYPE3(pDict);
+            pFont = std::make_unique<CPD_FONT_TYPE3>(pDict, context.pGlyphProcs);
             break;
         case PD_FONTKIND_OTHER:
         case PD_FONTKIND_MMTYPE1:
-            return new CPD_FONT_TRUETYPE(pDict, false);
-        default:
-            // The classes of these kinds are not part of the library yet: their
-            // fonts are served as substitutes from the installed fonts.
-            return new CPD_FONT_TRUETYPE(pDict, true);
+            return std::make_unique<CPD_FONT_TRUETYPE>(pDict, false);
         }
         if (!pFont->m_bFailed)
             return pFont;
-        delete pFont;
-        return new CPD_FONT_TRUETYPE(pDict, true);
+        pFont.reset();
+        return std::make_unique<CPD_FONT_TRUETYPE>(pDict, true);
     } catch (int) {
         return nullptr;
     }

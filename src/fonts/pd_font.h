@@ -5,11 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "fonts/pd_encoding.h"
+#include "base/pd_host_memory.h"
 #include "objects/pd_obj.h"
 
 class CPD_STREAM;
+class PD_GLYPH_PROC_RUNNER;
 class PD_TOUNICODE_MAP;
 
 typedef struct FT_LibraryRec_* FT_Library;
@@ -37,7 +40,8 @@ enum
     PD_GLYPH_OK = 0,
     PD_GLYPH_NONE = 8,      // the code maps to no glyph
     PD_GLYPH_NO_WIDTHS = 10,
-    PD_GLYPH_LOAD_FAILED = 12
+    PD_GLYPH_LOAD_FAILED = 12,
+    PD_GLYPH_NO_OUTLINE = 13 // a box to be measured from an outline that is not there
 };
 
 // Program state reported with the matched file.
@@ -48,29 +52,27 @@ enum
     PD_PROGRAM_NONE = 2           // no embedded program
 };
 
-// One description of a font. The strings and the encoding are owned.
+// One description of a font. The strings (host memory) and the encoding
+// are its own.
 struct PD_FONT_DESC
 {
-    char* name;
-    char* path;
+    PD_HOST_ARRAY<char> name;  // or null
+    PD_HOST_ARRAY<char> path;  // or null
     PdFontKind fontKind;
     PdEncodingKind encodingKind;
-    PD_ENCODING* encoding;
+    std::unique_ptr<PD_ENCODING> encoding; // or null
     uint32_t codeBytes; // the encoding's bytes per code (1 or 2), kept by setEncoding
     uint32_t style;
     double scaleX;
     double scaleY;
 
     PD_FONT_DESC();
-    ~PD_FONT_DESC();
-    PD_FONT_DESC(const PD_FONT_DESC&) = delete;
-    PD_FONT_DESC& operator=(const PD_FONT_DESC&) = delete;
 
-    // Frees the previous string and stores a copy (host memory); null clears.
+    // Stores a copy of the string in place of the previous one; null clears.
     void setName(const char* szName);
     void setPath(const char* szPath);
-    // Deletes the previous encoding object and takes pEncoding.
-    void setEncoding(PD_ENCODING* pEncoding);
+    // Takes pEncoding in place of the previous encoding object.
+    void setEncoding(std::unique_ptr<PD_ENCODING> pEncoding);
     // Name, path, kind and style of one font program, scaled by (dScaleX, 1).
     void setFont(const char* szName, const char* szPath, PdFontKind nKind, uint32_t dwStyle, double dScaleX);
 };
@@ -85,15 +87,12 @@ struct PD_GLYPH_OUTLINE
 {
     int16_t nContours;
     int16_t nPoints;
-    double* points;        // nPoints pairs (x, y) in em units
-    uint8_t* tags;         // 0 quadratic control, 1 on the curve, 2 cubic control
-    uint16_t* contourEnds; // index of each contour's last point
+    PD_HOST_ARRAY<double> points;        // nPoints pairs (x, y) in em units
+    PD_HOST_ARRAY<uint8_t> tags;         // 0 quadratic control, 1 on the curve, 2 cubic control
+    PD_HOST_ARRAY<uint16_t> contourEnds; // index of each contour's last point
     int32_t flags;
 
     PD_GLYPH_OUTLINE();
-    ~PD_GLYPH_OUTLINE();
-    PD_GLYPH_OUTLINE(const PD_GLYPH_OUTLINE&) = delete;
-    PD_GLYPH_OUTLINE& operator=(const PD_GLYPH_OUTLINE&) = delete;
 
     // Room for that many points and contours (counts set, contents unset).
     // Throws the no-memory status when the host allocator fails.
@@ -198,16 +197,23 @@ public:
     virtual void getMatchScale(double* pdScaleX, double* pdScaleY);
     virtual void getDescs(PD_FONT_DESC** ppDeclared, PD_FONT_DESC** ppUsed, PD_FONT_DESC** ppMatched);
 
-    // Per-code glyph geometry, chosen by the font kind. Box: 0, 8 or 12, the
-    // box zeroed when there is none. Outline: m_outline, or null when the code
-    // has no glyph or the glyph cannot be loaded.
-    uint32_t getGlyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut);
-    PD_GLYPH_OUTLINE* getGlyphOutline(const uint8_t* pCode);
+    // The box of a code's glyph as the font's program gives it: 0, 8 or 12,
+    // the box zeroed when there is none. A font without a program to measure
+    // its glyphs answers 8.
+    virtual uint32_t getGlyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut);
+    // The outline of a code's glyph (the font's own record, valid until the
+    // next request), or null when the code has no glyph or it cannot be loaded.
+    virtual PD_GLYPH_OUTLINE* getGlyphOutline(const uint8_t* pCode);
+    // The box a letter of the code takes: unless the font says otherwise, its
+    // outline measured by flattening the curves (13 without an outline, the
+    // zero box for one that gives no extent). Fonts whose programs measure
+    // their glyphs give getGlyphBox.
+    virtual uint32_t getLetterBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut);
 
     // The encoding object codes are read with (the declared one), or null.
-    PD_ENCODING* encoding() const { return m_pdfDesc.encoding; }
+    PD_ENCODING* encoding() const { return m_pdfDesc.encoding.get(); }
 
-    CPD_OBJ* m_pSourceDict;      // the dictionary this font replaced, owned; may stay null
+    std::unique_ptr<CPD_OBJ> m_pSourceDict; // the dictionary this font replaced; may stay null
     PD_GLYPH_OUTLINE m_outline;
     PdFontKind m_nKind;
     uint8_t m_bFailed;           // no font program could be loaded
@@ -215,25 +221,45 @@ public:
     PD_FONT_DESC m_useDesc;      // the program that serves the glyph data
     PD_FONT_DESC m_matchDesc;    // the installed TrueType font reported to the host
     uint8_t m_bEmbedded;
-    PD_TOUNICODE_MAP* m_pToUnicode;
+    std::unique_ptr<PD_TOUNICODE_MAP> m_pToUnicode; // or null
     uint32_t m_nProgram;
-    PD_CODE_MEMO* m_pCodeMemo;   // owned, made by the first text shown; null before
+    PD_HOST_PTR<PD_CODE_MEMO> m_pCodeMemo; // made by the first text shown; null before
 
 protected:
     explicit CPD_FONT(PdFontKind nKind);
     // The code at pCode: 2 big-endian bytes when the declared encoding has
     // 2 bytes per code, else 1.
     uint32_t codeOf(const uint8_t* pCode) const;
+    // Sets m_pdfDesc.name from BaseFont (the empty string when it is absent
+    // or no name) and returns that text, which lives with the dictionary.
+    const char* readBaseFont(CPD_DICT* pDict);
+    // The style of a font descriptor's integer Flags into m_pdfDesc.style;
+    // without them the style stays.
+    void readDescriptorFlags(CPD_DICT* pDesc);
+    // What the two CID font classes declare alike: BaseFont, 2-byte codes
+    // read as they stand (the identity) and the Subtype's kind. Returns
+    // BaseFont as readBaseFont does.
+    const char* readCidDeclaration(CPD_DICT* pDict);
+};
+
+// What making a font needs from outside the font code.
+struct PD_FONT_CONTEXT
+{
+    // Runs the glyph procedures of Type 3 fonts (borrowed: it outlives the
+    // fonts). Null: Type 3 glyphs have no outlines.
+    const PD_GLYPH_PROC_RUNNER* pGlyphProcs;
+    // Composite fonts being made around this one (their descendants).
+    uint32_t nCompositeDepth;
 };
 
 // Makes the font for a font dictionary, or null when the dictionary is not a
 // Font or its class gave up with the library's integer exception. A class
 // that cannot load any program is replaced by the TrueType substitute. The
 // no-memory status passes to the caller.
-CPD_FONT* createFont(CPD_DICT* pDict);
+std::unique_ptr<CPD_FONT> createFont(CPD_DICT* pDict, const PD_FONT_CONTEXT& context);
 
-// The process-wide FreeType handle (made with the first font; null if FreeType
-// could not start).
+// The process-wide FreeType handle, made on first use and kept until the
+// process ends; null when FreeType could not start.
 FT_Library pdFreeTypeLibrary();
 
 // Temporary font program files, one counter per extension.
@@ -256,7 +282,7 @@ void makeTempFontName(PdTempFontKind nKind, char* szOut);
 
 // Writes the decoded data of pStream into a file made for it (never an
 // existing file or link; owner-only permissions). Returns true when the file
-// was created, so that its maker deletes it exactly once. bAppend is accepted
-// for the design's signature but files are always fresh: with it set nothing
-// is written and false is returned.
+// was created, so that its maker deletes it exactly once. A program is never
+// added to a file that exists: with bAppend set nothing is written and false
+// is returned.
 bool writeFontProgram(CPD_STREAM* pStream, const char* szPath, bool bAppend);

@@ -5,7 +5,6 @@
 #include "filters/pd_stream.h"
 #include "fontmatch/pd_font_select.h"
 #include "fontmatch/pd_font_names.h"
-#include "velmor/kelvane.h"
 
 namespace {
 
@@ -85,19 +84,17 @@ void setWidth(uint16_t* pWidths, int64_t nCid, int64_t nWidth)
 
 } // namespace
 
-uint16_t* readCidWidths(CPD_DICT* pDict)
+PD_HOST_ARRAY<uint16_t> readCidWidths(CPD_DICT* pDict)
 {
     CPD_INT* pDefault = tryAs<CPD_INT>(pDict->getKey("DW"));
     uint16_t wDefault = pDefault ? static_cast<uint16_t>(pDefault->value()) : 0;
     CPD_ARRAY* pW = tryAs<CPD_ARRAY>(pDict->getKey("W"));
     if (!pW)
         return nullptr;
-    uint16_t* pWidths = static_cast<uint16_t*>(KlvAllocate(0, CID_COUNT * sizeof(uint16_t)));
-    if (!pWidths)
-        pdThrowNoMemory();
+    PD_HOST_ARRAY<uint16_t> pWidths = newHostArray<uint16_t>(CID_COUNT);
     for (uint32_t i = 0; i < CID_COUNT; ++i)
         pWidths[i] = wDefault;
-    try {
+    {
         int64_t nFirst = 0;
         uint32_t nCount = pW->count();
         for (uint32_t i = 0; i < nCount;) {
@@ -119,26 +116,31 @@ uint16_t* readCidWidths(CPD_DICT* pDict)
                 for (uint32_t j = 0; j < nList && nFirst + j < CID_COUNT; ++j) {
                     int64_t nWidth = 0;
                     intOf(pList->at(j), &nWidth);
-                    setWidth(pWidths, nFirst + j, nWidth);
+                    setWidth(pWidths.get(), nFirst + j, nWidth);
                 }
                 i += 2;
             }
         }
-    } catch (...) {
-        KlvFree(pWidths);
-        throw;
     }
     return pWidths;
 }
 
-void matchCidFont(const char* szBaseFont, uint32_t dwDeclaredStyle, PD_FONT_MATCH* pOut)
+PD_FONT_MATCH describeCidFont(CPD_FONT* pFont, const char* szBaseFont, const char* szEmbedded, PdFontKind nKind)
 {
+    uint32_t dwDeclaredStyle = pFont->m_pdfDesc.style;
     uint32_t dwStyle = styleFromName(szBaseFont) | dwDeclaredStyle;
     char szStripped[PD_NAME_BUFFER_SIZE];
     char szKey[PD_NAME_BUFFER_SIZE];
     stripSubsetPrefix(szBaseFont, szStripped);
     cutFamilyKey(szStripped, szKey);
-    matchInstalledFont(szKey, dwStyle, nullptr, pOut);
+    PD_FONT_MATCH match;
+    matchInstalledFont(szKey, dwStyle, nullptr, &match);
+    if (szEmbedded)
+        pFont->m_useDesc.setFont(szBaseFont, szEmbedded, nKind, dwDeclaredStyle, 1.0);
+    else
+        pFont->m_useDesc.setFont(match.szFamily, match.szPath, PD_FONTKIND_TRUETYPE, match.dwStyle, 1.0);
+    pFont->m_matchDesc.setFont(match.szFamily, match.szPath, PD_FONTKIND_TRUETYPE, match.dwStyle, 1.0);
+    return match;
 }
 
 // ---------------------------------------------------------------------------
@@ -153,16 +155,7 @@ CPD_FONT_CIDTYPE2::CPD_FONT_CIDTYPE2(CPD_DICT* pDict)
     m_matrix[0][0] = m_matrix[1][1] = 1.0 / 1000.0;
     m_matrix[2][2] = 1.0;
     try {
-        freeWidthSample();
-
-        CPD_NAME* pBaseFont = tryAs<CPD_NAME>(pDict->getKey("BaseFont"));
-        const char* szBaseFont = pBaseFont ? pBaseFont->text() : "";
-        m_pdfDesc.setName(szBaseFont);
-        m_pdfDesc.encodingKind = PD_ENCKIND_ABSENT;
-        m_pdfDesc.setEncoding(new PD_ENC_IDENTITY());
-        m_pdfDesc.style = 0;
-        m_useDesc.encodingKind = PD_ENCKIND_ABSENT;
-        m_pdfDesc.fontKind = fontKindOf(pDict->getKey("Subtype"));
+        const char* szBaseFont = readCidDeclaration(pDict);
 
         m_pCidWidths = readCidWidths(pDict);
         if (CPD_INT* pDefault = tryAs<CPD_INT>(pDict->getKey("DW")))
@@ -171,23 +164,12 @@ CPD_FONT_CIDTYPE2::CPD_FONT_CIDTYPE2(CPD_DICT* pDict)
 
         CPD_DICT* pDesc = tryAs<CPD_DICT>(pDict->getKey("FontDescriptor"));
         if (pDesc) {
-            CPD_STREAM* pProgram = tryAs<CPD_STREAM>(pDesc->getKey("FontFile2"));
-            if (pProgram)
+            if (CPD_STREAM* pProgram = tryAs<CPD_STREAM>(pDesc->getKey("FontFile2")))
                 openProgram(pProgram);
-            CPD_INT* pFlags = tryAs<CPD_INT>(pDesc->getKey("Flags"));
-            if (pFlags)
-                m_pdfDesc.style = styleFromDescriptorFlags(pFlags->value());
+            readDescriptorFlags(pDesc);
         }
 
-        PD_FONT_MATCH match;
-        matchCidFont(szBaseFont, m_pdfDesc.style, &match);
-
-        if (m_bEmbedded) {
-            m_useDesc.setFont(szBaseFont, m_szTemp, PD_FONTKIND_CIDTYPE2, m_pdfDesc.style, 1.0);
-        } else {
-            m_useDesc.setFont(match.szFamily, match.szPath, PD_FONTKIND_TRUETYPE, match.dwStyle, 1.0);
-        }
-        m_matchDesc.setFont(match.szFamily, match.szPath, PD_FONTKIND_TRUETYPE, match.dwStyle, 1.0);
+        describeCidFont(this, szBaseFont, m_bEmbedded ? m_szTemp : nullptr, PD_FONTKIND_CIDTYPE2);
     } catch (...) {
         release();
         throw;
@@ -209,8 +191,6 @@ void CPD_FONT_CIDTYPE2::release()
         removeFile(m_szTemp);
         m_bTempWritten = 0;
     }
-    KlvFree(m_pCidWidths);
-    m_pCidWidths = nullptr;
 }
 
 void CPD_FONT_CIDTYPE2::openProgram(CPD_STREAM* pStream)
@@ -563,7 +543,7 @@ bool CPD_FONT_CIDTYPE2::loadComposite(const uint8_t* p, uint32_t nSize, int nDep
     return true;
 }
 
-PD_GLYPH_OUTLINE* CPD_FONT_CIDTYPE2::glyphOutline(const uint8_t* pCode)
+PD_GLYPH_OUTLINE* CPD_FONT_CIDTYPE2::getGlyphOutline(const uint8_t* pCode)
 {
     m_glyph.reserve(0, 0);
     if (!m_pdfDesc.encoding)
@@ -592,7 +572,7 @@ PD_GLYPH_OUTLINE* CPD_FONT_CIDTYPE2::glyphOutline(const uint8_t* pCode)
     return &m_glyph;
 }
 
-uint32_t CPD_FONT_CIDTYPE2::glyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
+uint32_t CPD_FONT_CIDTYPE2::getGlyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
 {
     *pOut = PD_GLYPH_BOX{0.0, 0.0, 0.0, 0.0};
     if (!m_pdfDesc.encoding)
@@ -612,7 +592,7 @@ uint32_t CPD_FONT_CIDTYPE2::glyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
 
 void CPD_FONT_CIDTYPE2::measureGlyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
 {
-    PD_GLYPH_OUTLINE* pOutline = glyphOutline(pCode);
+    PD_GLYPH_OUTLINE* pOutline = getGlyphOutline(pCode);
     if (!pOutline || pOutline->nPoints <= 0)
         return;
     double dMinX = pOutline->points[0], dMaxX = dMinX;

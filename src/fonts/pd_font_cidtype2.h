@@ -12,14 +12,16 @@
 #include "platform/pd_platform.h"
 
 // The CID width table of a CID font from its DW and W entries: 65536 widths
-// (thousandths of text space) in host memory, the caller's; null without W.
-// Throws the no-memory status when the host allocator fails.
-uint16_t* readCidWidths(CPD_DICT* pDict);
+// (thousandths of text space); null without W. Throws the no-memory status
+// when the host allocator fails.
+PD_HOST_ARRAY<uint16_t> readCidWidths(CPD_DICT* pDict);
 
-// Name analysis and installed-font match shared by the CID classes: by name and
-// style only. dwDeclaredStyle: the style from the descriptor flags.
+// The installed-font match of a CID font, by name and style only, and the
+// font's used and matched descriptions from it: its embedded program
+// szEmbedded (of kind nKind) serves when it has one (szEmbedded not null),
+// else the matched font. Returns the match.
 struct PD_FONT_MATCH;
-void matchCidFont(const char* szBaseFont, uint32_t dwDeclaredStyle, PD_FONT_MATCH* pOut);
+PD_FONT_MATCH describeCidFont(CPD_FONT* pFont, const char* szBaseFont, const char* szEmbedded, PdFontKind nKind);
 
 class CPD_FONT_CIDTYPE2 : public CPD_FONT
 {
@@ -30,11 +32,12 @@ public:
     uint32_t getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut) override;
     uint32_t getFontMetrics(PD_ADVANCE* pOut) override;
 
-    // The per-code geometry of this kind. The box is measured over the
-    // outline's points; a glyph without outline has the zero box. The outline
-    // is m_glyph (tags: 1 on the curve, 0 off), or null.
-    uint32_t glyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut);
-    PD_GLYPH_OUTLINE* glyphOutline(const uint8_t* pCode);
+    // The box spans the outline's points (control points included); a glyph
+    // without outline has the zero box. A letter of a font shown without its
+    // Type0 font takes the flattened outline (CPD_FONT::getLetterBox).
+    uint32_t getGlyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut) override;
+    // m_glyph (tags: 1 on the curve, 0 off), or null.
+    PD_GLYPH_OUTLINE* getGlyphOutline(const uint8_t* pCode) override;
 
     // Offset of the table with that tag, its length in *pdwLength: -1 when the
     // file is not open, the directory cannot be read, it has no table or none
@@ -53,7 +56,7 @@ public:
     int16_t m_nBoxHeight;
     uint16_t m_nHMetrics;
     double m_matrix[3][3];     // font units to em units
-    uint16_t* m_pCidWidths;    // 65536 widths, or null without W
+    PD_HOST_ARRAY<uint16_t> m_pCidWidths; // 65536 widths, or null without W
     double m_dDefaultWidth;    // advance of every CID without W: DW, else 1000, in em units
     PD_GLYPH_OUTLINE m_glyph;  // the glyph last decoded
     // Glyph index of each CID from a CIDToGIDMap stream; empty for the identity.

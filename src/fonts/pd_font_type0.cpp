@@ -1,20 +1,6 @@
 #include "fonts/pd_font_type0.h"
 
-#include "fonts/pd_font_cidtype0.h"
-#include "fonts/pd_font_cidtype2.h"
-
 namespace {
-
-// A Type0 font is made while another one builds its descendant only for a
-// malformed file (a descendant that is itself composite, possibly the same
-// dictionary); such a font gets no descendant, so the nesting ends.
-int g_nType0Depth = 0;
-
-struct PD_DEPTH_GUARD
-{
-    PD_DEPTH_GUARD() { ++g_nType0Depth; }
-    ~PD_DEPTH_GUARD() { --g_nType0Depth; }
-};
 
 // A CID descendant reads 2-byte codes. A font whose codes are 1 byte (no
 // Encoding entry) hands it the code as a 2-byte value, so that nothing past
@@ -33,53 +19,41 @@ const uint8_t* descendantCode(const CPD_FONT* pFont, const CPD_FONT* pDescendant
 
 } // namespace
 
-CPD_FONT_TYPE0::CPD_FONT_TYPE0(CPD_DICT* pDict) : CPD_FONT(PD_FONTKIND_TYPE0), m_pDescendant(nullptr)
+CPD_FONT_TYPE0::CPD_FONT_TYPE0(CPD_DICT* pDict, const PD_FONT_CONTEXT& context) : CPD_FONT(PD_FONTKIND_TYPE0)
 {
-    try {
-        m_pdfDesc.setPath(nullptr);
-        m_pdfDesc.encodingKind = PD_ENCKIND_ABSENT;
-        m_pdfDesc.setEncoding(new PD_ENC_IDENTITY());
+    m_pdfDesc.encodingKind = PD_ENCKIND_ABSENT;
+    m_pdfDesc.setEncoding(std::make_unique<PD_ENC_IDENTITY>());
+    readBaseFont(pDict);
 
-        CPD_NAME* pBaseFont = tryAs<CPD_NAME>(pDict->getKey("BaseFont"));
-        m_pdfDesc.setName(pBaseFont ? pBaseFont->text() : "");
-
-        // Only the identity reading of 2-byte codes exists: any CMap name reads
-        // like the horizontal identity, an embedded CMap gives no reading.
-        CPD_OBJ* pEncoding = pDict->getKey("Encoding");
-        if (!pEncoding) {
-            m_pdfDesc.setEncoding(new PD_ENC_NAMED(PD_BUILTIN_STANDARD));
-        } else if (tryAs<CPD_NAME>(pEncoding)) {
-            // the identity object stays
-        } else if (tryAs<CPD_DICT>(pEncoding)) {
-            m_pdfDesc.encodingKind = PD_ENCKIND_DICT;
-        } else {
-            m_pdfDesc.encodingKind = PD_ENCKIND_INVALID;
-            m_pdfDesc.setEncoding(nullptr);
-        }
-        m_useDesc.encodingKind = m_pdfDesc.encodingKind;
-
-        CPD_ARRAY* pDescendants = tryAs<CPD_ARRAY>(pDict->getKey("DescendantFonts"));
-        if (pDescendants && g_nType0Depth == 0) {
-            CPD_DICT* pDescendant = tryAs<CPD_DICT>(pDescendants->at(0));
-            if (pDescendant) {
-                PD_DEPTH_GUARD guard;
-                m_pDescendant = createFont(pDescendant);
-            }
-        }
-
-        CPD_OBJ* pToUnicode = pDict->getKey("ToUnicode");
-        readToUnicode(&pToUnicode);
-    } catch (...) {
-        delete m_pDescendant;
-        m_pDescendant = nullptr;
-        throw;
+    // Only the identity reading of 2-byte codes exists: any CMap name reads
+    // like the horizontal identity, an embedded CMap gives no reading.
+    CPD_OBJ* pEncoding = pDict->getKey("Encoding");
+    if (!pEncoding) {
+        m_pdfDesc.setEncoding(std::make_unique<PD_ENC_NAMED>(PD_BUILTIN_STANDARD));
+    } else if (tryAs<CPD_NAME>(pEncoding)) {
+        // the identity object stays
+    } else if (tryAs<CPD_DICT>(pEncoding)) {
+        m_pdfDesc.encodingKind = PD_ENCKIND_DICT;
+    } else {
+        m_pdfDesc.encodingKind = PD_ENCKIND_INVALID;
+        m_pdfDesc.setEncoding(nullptr);
     }
-}
+    m_useDesc.encodingKind = m_pdfDesc.encodingKind;
 
-CPD_FONT_TYPE0::~CPD_FONT_TYPE0()
-{
-    // The descendant takes its temporary font file with it.
-    delete m_pDescendant;
+    // A composite font made while another one builds its descendant comes
+    // only from a malformed file (a descendant that is itself composite,
+    // possibly the same dictionary): it gets no descendant, so the nesting ends.
+    CPD_ARRAY* pDescendants = tryAs<CPD_ARRAY>(pDict->getKey("DescendantFonts"));
+    if (pDescendants && context.nCompositeDepth == 0) {
+        if (CPD_DICT* pDescendant = tryAs<CPD_DICT>(pDescendants->at(0))) {
+            PD_FONT_CONTEXT inner = context;
+            ++inner.nCompositeDepth;
+            m_pDescendant = createFont(pDescendant, inner);
+        }
+    }
+
+    CPD_OBJ* pToUnicode = pDict->getKey("ToUnicode");
+    readToUnicode(&pToUnicode);
 }
 
 bool CPD_FONT_TYPE0::hasCidDescendant() const
@@ -96,7 +70,7 @@ uint32_t CPD_FONT_TYPE0::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
         return PD_GLYPH_NONE;
     }
     uint8_t abCode[2];
-    return m_pDescendant->getAdvance(descendantCode(this, m_pDescendant, pCode, abCode), pOut);
+    return m_pDescendant->getAdvance(descendantCode(this, m_pDescendant.get(), pCode, abCode), pOut);
 }
 
 uint32_t CPD_FONT_TYPE0::getFontMetrics(PD_ADVANCE* pOut)
@@ -151,20 +125,25 @@ void CPD_FONT_TYPE0::getDescs(PD_FONT_DESC** ppDeclared, PD_FONT_DESC** ppUsed, 
     m_pDescendant->getDescs(ppDeclared, ppUsed, ppMatched);
 }
 
-uint32_t CPD_FONT_TYPE0::glyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
+uint32_t CPD_FONT_TYPE0::getGlyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
 {
     if (!hasCidDescendant()) {
         *pOut = PD_GLYPH_BOX{0.0, 0.0, 0.0, 0.0};
         return PD_GLYPH_NONE;
     }
     uint8_t abCode[2];
-    return m_pDescendant->getGlyphBox(descendantCode(this, m_pDescendant, pCode, abCode), pOut);
+    return m_pDescendant->getGlyphBox(descendantCode(this, m_pDescendant.get(), pCode, abCode), pOut);
 }
 
-PD_GLYPH_OUTLINE* CPD_FONT_TYPE0::glyphOutline(const uint8_t* pCode)
+PD_GLYPH_OUTLINE* CPD_FONT_TYPE0::getGlyphOutline(const uint8_t* pCode)
 {
     if (!hasCidDescendant())
         return nullptr;
     uint8_t abCode[2];
-    return m_pDescendant->getGlyphOutline(descendantCode(this, m_pDescendant, pCode, abCode));
+    return m_pDescendant->getGlyphOutline(descendantCode(this, m_pDescendant.get(), pCode, abCode));
+}
+
+uint32_t CPD_FONT_TYPE0::getLetterBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
+{
+    return getGlyphBox(pCode, pOut);
 }

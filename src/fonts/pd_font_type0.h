@@ -9,10 +9,10 @@
 class CPD_FONT_TYPE0 : public CPD_FONT
 {
 public:
-    // Builds the descendant from the first DescendantFonts element; a
-    // descendant that cannot be made leaves m_pDescendant null.
-    explicit CPD_FONT_TYPE0(CPD_DICT* pDict);
-    ~CPD_FONT_TYPE0() override;
+    // Builds the descendant from the first DescendantFonts element, with the
+    // context one composite font deeper; a descendant that cannot be made
+    // leaves m_pDescendant null.
+    CPD_FONT_TYPE0(CPD_DICT* pDict, const PD_FONT_CONTEXT& context);
 
     uint32_t getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut) override;
     uint32_t getFontMetrics(PD_ADVANCE* pOut) override;
@@ -22,12 +22,13 @@ public:
     void getMatchScale(double* pdScaleX, double* pdScaleY) override;
     void getDescs(PD_FONT_DESC** ppDeclared, PD_FONT_DESC** ppUsed, PD_FONT_DESC** ppMatched) override;
 
-    // The per-code geometry of this kind: the descendant's when it is a CID
-    // font, else no glyph.
-    uint32_t glyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut);
-    PD_GLYPH_OUTLINE* glyphOutline(const uint8_t* pCode);
+    // The glyph geometry is the descendant's when it is a CID font, else no
+    // glyph; letters take the descendant's getGlyphBox.
+    uint32_t getGlyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut) override;
+    PD_GLYPH_OUTLINE* getGlyphOutline(const uint8_t* pCode) override;
+    uint32_t getLetterBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut) override;
 
-    CPD_FONT* m_pDescendant; // owned, or null
+    std::unique_ptr<CPD_FONT> m_pDescendant; // it takes its temporary font file with it; or null
 
 private:
     bool hasCidDescendant() const;

@@ -10,11 +10,7 @@
 
 #include "filters/pd_stream.h"
 #include "fonts/pd_cff.h"
-#include "fontmatch/pd_font_names.h"
-#include "fonts/pd_ft_glyph.h"
-#include "fonts/pd_simple_widths.h"
 #include "objects/pd_list.h"
-#include "velmor/kelvane.h"
 
 namespace {
 
@@ -23,18 +19,6 @@ namespace {
 const uint32_t TAG_ADOBE_LATIN_1 = FT_MAKE_TAG('l', 'a', 't', '1');
 
 const size_t AFM_LINE_SIZE = 256;
-
-void* allocateOrThrow(size_t nBytes)
-{
-    if (nBytes == 0)
-        nBytes = 1;
-    if (nBytes > 0xFFFFFFFFu)
-        pdThrowNoMemory();
-    void* p = KlvAllocate(0, static_cast<uint32_t>(nBytes));
-    if (!p)
-        pdThrowNoMemory();
-    return p;
-}
 
 uint32_t charmapTag(FT_Face face, int i)
 {
@@ -122,144 +106,64 @@ bool readAfmLine(std::FILE* pFile, char* szLine)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Construction and destruction
+// Construction
 
-CPD_FONT_TYPE1::CPD_FONT_TYPE1(CPD_DICT* pDict)
-    : CPD_FONT(PD_FONTKIND_TYPE1), m_face(nullptr), m_nFirstChar(0), m_nLastChar(0), m_nWidths(0),
-      m_pWidths(nullptr), m_pAfmWidths(nullptr), m_pAfmBoxes(nullptr), m_pAdvanceCache(nullptr),
-      m_pBoxCache(nullptr), m_pGlyphNameIndex(nullptr), m_pSidGlyph(nullptr), m_bTempWritten(0), m_nGlyphs(0),
-      m_nSidGlyphs(0), m_pBuiltinGlyphs(nullptr), m_pNameBlock(nullptr)
+CPD_FONT_TYPE1::CPD_FONT_TYPE1(CPD_DICT* pDict) : CPD_FONT_SIMPLE(PD_FONTKIND_TYPE1), m_nSidGlyphs(0)
 {
-    std::memset(m_abCodeGlyphKnown, 0, sizeof m_abCodeGlyphKnown);
-    m_szProgram[0] = 0;
-    try {
-        freeWidthSample();
+    const char* szBaseFont = readBaseFont(pDict);
 
-        CPD_NAME* pBaseFont = tryAs<CPD_NAME>(pDict->getKey("BaseFont"));
-        const char* szBaseFont = pBaseFont ? pBaseFont->text() : "";
-        m_pdfDesc.setName(szBaseFont);
-        m_pdfDesc.scaleX = 1.0;
-        m_pdfDesc.scaleY = 1.0;
+    std::unique_ptr<PD_ENCODING> pEncoding;
+    m_pdfDesc.encodingKind = selectSimpleEncoding(pDict->getKey("Encoding"), nullptr, &pEncoding);
+    m_pdfDesc.setEncoding(std::move(pEncoding));
+    m_useDesc.encodingKind = PD_ENCKIND_INVALID;
+    m_pdfDesc.fontKind = fontKindOf(pDict->getKey("Subtype"));
+    readWidths(pDict);
 
-        PD_ENCODING* pEncoding = nullptr;
-        m_pdfDesc.encodingKind = selectSimpleEncoding(pDict->getKey("Encoding"), nullptr, &pEncoding);
-        m_pdfDesc.setEncoding(pEncoding);
-        m_useDesc.encodingKind = PD_ENCKIND_INVALID;
-        m_pdfDesc.fontKind = fontKindOf(pDict->getKey("Subtype"));
-        readSimpleWidths(pDict, &m_nFirstChar, &m_nLastChar, &m_pWidths, &m_nWidths);
+    CPD_DICT* pDesc = tryAs<CPD_DICT>(pDict->getKey("FontDescriptor"));
+    if (pDesc) {
+        CPD_OBJ* pProgram = pDesc->getKey("FontFile");
+        if (!pProgram)
+            pProgram = pDesc->getKey("FontFile3");
+        if (CPD_STREAM* pStream = tryAs<CPD_STREAM>(pProgram))
+            writeEmbeddedProgram(pStream, PD_TEMP_PFB);
+        readDescriptorFlags(pDesc);
+    }
 
-        CPD_DICT* pDesc = tryAs<CPD_DICT>(pDict->getKey("FontDescriptor"));
-        if (pDesc) {
-            CPD_OBJ* pProgram = pDesc->getKey("FontFile");
-            if (!pProgram)
-                pProgram = pDesc->getKey("FontFile3");
-            CPD_STREAM* pStream = tryAs<CPD_STREAM>(pProgram);
-            if (pStream)
-                writeEmbeddedProgram(pStream);
-            CPD_INT* pFlags = tryAs<CPD_INT>(pDesc->getKey("Flags"));
-            if (pFlags)
-                m_pdfDesc.style = styleFromDescriptorFlags(pFlags->value());
-        }
+    PD_FONT_MATCH match = matchInstalled(szBaseFont);
+    double dScale = match.bHasRatio ? match.dRatio : 1.0;
+    PdFontKind nMatchKind = static_cast<PdFontKind>(match.dwKind);
+    if (m_bEmbedded) {
+        m_useDesc.setFont(szBaseFont, m_szProgram, PD_FONTKIND_TYPE1, m_pdfDesc.style, dScale);
+    } else {
+        m_useDesc.setFont(match.szFamily, match.szPath, nMatchKind, match.dwStyle, dScale);
+        copyCutString(m_szProgram, sizeof(m_szProgram), match.szPath);
+    }
+    m_matchDesc.setFont(match.szFamily, match.szPath, nMatchKind, match.dwStyle, dScale);
 
-        // Match an installed TrueType font by name, style and widths.
-        PD_FONT_MATCH match;
-        matchSimpleFont(szBaseFont, m_pdfDesc.style, this, &match);
-        double dScale = match.bHasRatio ? match.dRatio : 1.0;
+    CPD_OBJ* pToUnicode = pDict->getKey("ToUnicode");
+    readToUnicode(&pToUnicode);
 
-        PdFontKind nMatchKind = static_cast<PdFontKind>(match.dwKind);
+    if (!openFace()) {
         if (m_bEmbedded) {
-            m_useDesc.setFont(szBaseFont, m_szProgram, PD_FONTKIND_TYPE1, m_pdfDesc.style, dScale);
-        } else {
-            m_useDesc.setFont(match.szFamily, match.szPath, nMatchKind, match.dwStyle, dScale);
-            copyCutString(m_szProgram, sizeof(m_szProgram), match.szPath);
+            m_bFailed = 1;
+            return;
         }
-        m_matchDesc.setFont(match.szFamily, match.szPath, nMatchKind, match.dwStyle, dScale);
-
-        CPD_OBJ* pToUnicode = pDict->getKey("ToUnicode");
-        readToUnicode(&pToUnicode);
-
-        FT_Library library = pdFreeTypeLibrary();
-        if (!library || !m_szProgram[0] || FT_New_Face(library, m_szProgram, 0, &m_face) != 0) {
-            m_face = nullptr;
-            release();
-            if (m_bEmbedded) {
-                m_bFailed = 1;
-                return;
-            }
-            pdThrowMalformed();
-        }
-
-        m_nGlyphs = m_face->num_glyphs > 0 ? static_cast<uint32_t>(m_face->num_glyphs) : 0;
-        m_pAdvanceCache = newGlyphCache(m_nGlyphs, 2);
-        m_pBoxCache = newGlyphCache(m_nGlyphs, 4);
-
-        // An AFM file beside the program, same name with the extension "afm".
-        size_t nLength = std::strlen(m_szProgram);
-        if (nLength >= 3) {
-            char szAfm[PD_FONT_PATH_SIZE];
-            std::memcpy(szAfm, m_szProgram, nLength + 1);
-            std::memcpy(szAfm + nLength - 3, "afm", 3);
-            readAfm(szAfm);
-        }
-
-        FT_UInt nResolution = static_cast<FT_UInt>(faceUnitsPerEm(m_face));
-        FT_Set_Char_Size(m_face, 64, 64, nResolution, nResolution);
-
-        buildGlyphNameIndex();
-        chooseCharMap();
-        // Glyphs looked up while the encodings were being chosen may differ.
-        std::memset(m_abCodeGlyphKnown, 0, sizeof m_abCodeGlyphKnown);
-    } catch (...) {
-        release();
-        throw;
+        pdThrowMalformed();
     }
-}
 
-CPD_FONT_TYPE1::~CPD_FONT_TYPE1()
-{
-    release();
-}
-
-void CPD_FONT_TYPE1::release()
-{
-    KlvFree(m_pSidGlyph);
-    m_pSidGlyph = nullptr;
-    m_nSidGlyphs = 0;
-    KlvFree(m_pBuiltinGlyphs);
-    m_pBuiltinGlyphs = nullptr;
-    KlvFree(m_pGlyphNameIndex);
-    m_pGlyphNameIndex = nullptr;
-    KlvFree(m_pNameBlock);
-    m_pNameBlock = nullptr;
-    KlvFree(m_pAdvanceCache);
-    m_pAdvanceCache = nullptr;
-    KlvFree(m_pBoxCache);
-    m_pBoxCache = nullptr;
-    if (m_face) {
-        FT_Done_Face(m_face);
-        m_face = nullptr;
+    // An AFM file beside the program, same name with the extension "afm".
+    size_t nLength = std::strlen(m_szProgram);
+    if (nLength >= 3) {
+        char szAfm[PD_FONT_PATH_SIZE];
+        std::memcpy(szAfm, m_szProgram, nLength + 1);
+        std::memcpy(szAfm + nLength - 3, "afm", 3);
+        readAfm(szAfm);
     }
-    if (m_bTempWritten) {
-        removeFile(m_szProgram);
-        m_bTempWritten = 0;
-    }
-    KlvFree(m_pWidths);
-    m_pWidths = nullptr;
-    m_nWidths = 0;
-    KlvFree(m_pAfmWidths);
-    m_pAfmWidths = nullptr;
-    KlvFree(m_pAfmBoxes);
-    m_pAfmBoxes = nullptr;
-    m_nGlyphs = 0;
-}
 
-void CPD_FONT_TYPE1::writeEmbeddedProgram(CPD_STREAM* pProgram)
-{
-    m_bEmbedded = 1;
-    m_nProgram = PD_PROGRAM_EMBEDDED;
-    makeTempFontName(PD_TEMP_PFB, m_szProgram);
-    if (m_szProgram[0] && writeFontProgram(pProgram, m_szProgram, false))
-        m_bTempWritten = 1;
+    buildGlyphNameIndex();
+    chooseCharMap();
+    // Glyphs looked up while the encodings were being chosen may differ.
+    forgetCodeGlyphs();
 }
 
 // ---------------------------------------------------------------------------
@@ -301,14 +205,10 @@ bool CPD_FONT_TYPE1::readAfm(const char* szPath)
                   return std::strcmp(pNames + a.nName, pNames + b.nName) < 0;
               });
 
-    KlvFree(m_pAfmWidths);
-    m_pAfmWidths = nullptr;
-    KlvFree(m_pAfmBoxes);
-    m_pAfmBoxes = nullptr;
-    m_pAfmWidths = static_cast<uint16_t*>(allocateOrThrow(m_nGlyphs * sizeof(uint16_t)));
-    std::memset(m_pAfmWidths, 0, m_nGlyphs * sizeof(uint16_t));
-    m_pAfmBoxes = static_cast<PD_AFM_BOX*>(allocateOrThrow(m_nGlyphs * sizeof(PD_AFM_BOX)));
-    std::memset(m_pAfmBoxes, 0, m_nGlyphs * sizeof(PD_AFM_BOX));
+    m_pAfmWidths.reset();
+    m_pAfmBoxes.reset();
+    m_pAfmWidths = newZeroedHostArray<uint16_t>(m_nGlyphs);
+    m_pAfmBoxes = newZeroedHostArray<PD_AFM_BOX>(m_nGlyphs);
 
     char szName[256];
     for (uint32_t g = 0; g < m_nGlyphs; ++g) {
@@ -335,10 +235,8 @@ bool CPD_FONT_TYPE1::readAfm(const char* szPath)
 
 void CPD_FONT_TYPE1::buildGlyphNameIndex()
 {
-    KlvFree(m_pGlyphNameIndex);
-    m_pGlyphNameIndex = nullptr;
-    KlvFree(m_pNameBlock);
-    m_pNameBlock = nullptr;
+    m_pGlyphNameIndex.reset();
+    m_pNameBlock.reset();
     if (m_nGlyphs == 0)
         return;
     // All names go into one block, measured by a first pass.
@@ -349,9 +247,8 @@ void CPD_FONT_TYPE1::buildGlyphNameIndex()
             szName[0] = 0;
         nTotal += std::strlen(szName) + 1;
     }
-    m_pNameBlock = static_cast<char*>(allocateOrThrow(nTotal));
-    m_pGlyphNameIndex =
-        static_cast<PD_GLYPH_NAME_ENTRY*>(allocateOrThrow(m_nGlyphs * sizeof(PD_GLYPH_NAME_ENTRY)));
+    m_pNameBlock = newHostArray<char>(nTotal);
+    m_pGlyphNameIndex = newHostArray<PD_GLYPH_NAME_ENTRY>(m_nGlyphs);
     size_t nUsed = 0;
     uint32_t i = 0;
     for (int64_t g = static_cast<int64_t>(m_nGlyphs) - 1; g >= 0; --g, ++i) {
@@ -360,14 +257,14 @@ void CPD_FONT_TYPE1::buildGlyphNameIndex()
         size_t n = std::strlen(szName);
         if (nUsed + n + 1 > nTotal)
             n = 0; // a name longer than in the first pass: keep inside the block
-        char* pName = m_pNameBlock + std::min(nUsed, nTotal - 1);
+        char* pName = m_pNameBlock.get() + std::min(nUsed, nTotal - 1);
         std::memcpy(pName, szName, n);
         pName[n] = 0;
         nUsed += n + 1;
         m_pGlyphNameIndex[i].dwGlyph = static_cast<uint32_t>(g);
         m_pGlyphNameIndex[i].szName = pName;
     }
-    std::sort(m_pGlyphNameIndex, m_pGlyphNameIndex + m_nGlyphs,
+    std::sort(m_pGlyphNameIndex.get(), m_pGlyphNameIndex.get() + m_nGlyphs,
               [](const PD_GLYPH_NAME_ENTRY& a, const PD_GLYPH_NAME_ENTRY& b) {
                   int nCmp = std::strcmp(a.szName, b.szName);
                   return nCmp != 0 ? nCmp < 0 : a.dwGlyph < b.dwGlyph;
@@ -398,36 +295,29 @@ bool CPD_FONT_TYPE1::glyphOfName(const char* szName, uint32_t* pdwGlyph) const
 // ---------------------------------------------------------------------------
 // Character maps and encodings
 
-PD_ENC_GLYPHS* CPD_FONT_TYPE1::encodingFromProgramNames()
+std::unique_ptr<PD_ENC_GLYPHS> CPD_FONT_TYPE1::encodingFromProgramNames()
 {
     // The selected map gives each code's glyph, the program that glyph's name.
     const size_t NAME_SIZE = 256;
-    char* pNames = static_cast<char*>(allocateOrThrow(256 * NAME_SIZE));
+    PD_HOST_ARRAY<char> pNames = newHostArray<char>(256 * NAME_SIZE);
     const char* aszNames[256];
     for (int c = 255; c >= 0; --c) {
         aszNames[c] = nullptr;
         FT_UInt nGlyph = FT_Get_Char_Index(m_face, static_cast<FT_ULong>(c));
-        char* szName = pNames + static_cast<size_t>(c) * NAME_SIZE;
+        char* szName = pNames.get() + static_cast<size_t>(c) * NAME_SIZE;
         if (nGlyph != 0 && FT_Get_Glyph_Name(m_face, nGlyph, szName, NAME_SIZE) == 0)
             aszNames[c] = szName;
     }
-    PD_ENC_GLYPHS* pEncoding = nullptr;
-    try {
-        pEncoding = new PD_ENC_GLYPHS(aszNames);
-    } catch (...) {
-        KlvFree(pNames);
-        throw;
-    }
-    KlvFree(pNames);
-    return pEncoding;
+    return std::make_unique<PD_ENC_GLYPHS>(aszNames);
 }
 
-bool CPD_FONT_TYPE1::usedEncodingOfTag(uint32_t dwTag, PdEncodingKind* pKind, PD_ENCODING** ppEncoding)
+bool CPD_FONT_TYPE1::usedEncodingOfTag(uint32_t dwTag, PdEncodingKind* pKind,
+                                       std::unique_ptr<PD_ENCODING>* ppEncoding)
 {
     switch (dwTag) {
     case FT_ENCODING_ADOBE_STANDARD:
         *pKind = PD_ENCKIND_STANDARD;
-        *ppEncoding = new PD_ENC_NAMED(PD_BUILTIN_STANDARD);
+        *ppEncoding = std::make_unique<PD_ENC_NAMED>(PD_BUILTIN_STANDARD);
         return true;
     case FT_ENCODING_ADOBE_CUSTOM:
         *pKind = PD_ENCKIND_GLYPH_NAMES;
@@ -435,13 +325,13 @@ bool CPD_FONT_TYPE1::usedEncodingOfTag(uint32_t dwTag, PdEncodingKind* pKind, PD
         return true;
     case FT_ENCODING_ADOBE_EXPERT:
         *pKind = PD_ENCKIND_MACROMAN;
-        *ppEncoding = new PD_ENC_NAMED(PD_BUILTIN_MACROMAN);
+        *ppEncoding = std::make_unique<PD_ENC_NAMED>(PD_BUILTIN_MACROMAN);
         return true;
     case FT_ENCODING_APPLE_ROMAN:
     case FT_ENCODING_OLD_LATIN_2:
     case TAG_ADOBE_LATIN_1:
         *pKind = PD_ENCKIND_WINANSI;
-        *ppEncoding = new PD_ENC_NAMED(PD_BUILTIN_WINANSI);
+        *ppEncoding = std::make_unique<PD_ENC_NAMED>(PD_BUILTIN_WINANSI);
         return true;
     default:
         return false;
@@ -451,7 +341,7 @@ bool CPD_FONT_TYPE1::usedEncodingOfTag(uint32_t dwTag, PdEncodingKind* pKind, PD
 void CPD_FONT_TYPE1::useProgramCharset()
 {
     m_useDesc.encodingKind = PD_ENCKIND_SID;
-    m_useDesc.setEncoding(new PD_ENC_SID());
+    m_useDesc.setEncoding(std::make_unique<PD_ENC_SID>());
 
     // Only a compact-font-format program has a charset; a Type 1 program
     // does not read as one.
@@ -459,14 +349,13 @@ void CPD_FONT_TYPE1::useProgramCharset()
     if (!cff.readFile(m_szProgram))
         return;
     m_nSidGlyphs = cff.maxSid() + 1;
-    m_pSidGlyph = static_cast<uint32_t*>(allocateOrThrow(m_nSidGlyphs * sizeof(uint32_t)));
-    std::memset(m_pSidGlyph, 0, m_nSidGlyphs * sizeof(uint32_t));
+    m_pSidGlyph = newZeroedHostArray<uint32_t>(m_nSidGlyphs);
     // FreeType numbers the glyphs of a CID-keyed program by their CIDs.
     for (int64_t g = static_cast<int64_t>(cff.glyphCount()) - 1; g >= 0; --g) {
         uint32_t dwSid = cff.glyphSid(static_cast<uint32_t>(g));
         m_pSidGlyph[dwSid] = cff.isCidKeyed() ? dwSid : static_cast<uint32_t>(g);
     }
-    m_pBuiltinGlyphs = static_cast<uint32_t*>(allocateOrThrow(256 * sizeof(uint32_t)));
+    m_pBuiltinGlyphs = newHostArray<uint32_t>(256);
     for (uint32_t c = 0; c < 256; ++c)
         m_pBuiltinGlyphs[c] = cff.codeGlyph(c);
 
@@ -486,7 +375,7 @@ void CPD_FONT_TYPE1::useProgramCharset()
             }
         }
     }
-    static_cast<PD_ENC_DIFFERENCES*>(m_pdfDesc.encoding)->rebaseFromCodes(256, adwTable);
+    static_cast<PD_ENC_DIFFERENCES*>(m_pdfDesc.encoding.get())->rebaseFromCodes(256, adwTable);
 }
 
 void CPD_FONT_TYPE1::chooseCharMap()
@@ -498,18 +387,17 @@ void CPD_FONT_TYPE1::chooseCharMap()
     }
 
     PdEncodingKind nKind;
-    PD_ENCODING* pEncoding = nullptr;
+    std::unique_ptr<PD_ENCODING> pEncoding;
     if (!m_pdfDesc.encoding) {
         // The PDF named no usable encoding: the program's stands for both.
         uint32_t dwTag = charmapTag(face, defaultCharmap(face));
         if (!selectTag(face, dwTag) || !usedEncodingOfTag(dwTag, &nKind, &pEncoding))
             return;
         m_useDesc.encodingKind = nKind;
-        m_useDesc.setEncoding(pEncoding);
-        pEncoding = nullptr;
+        m_useDesc.setEncoding(std::move(pEncoding));
         usedEncodingOfTag(dwTag, &nKind, &pEncoding);
         m_pdfDesc.encodingKind = nKind;
-        m_pdfDesc.setEncoding(pEncoding);
+        m_pdfDesc.setEncoding(std::move(pEncoding));
         return;
     }
 
@@ -523,7 +411,7 @@ void CPD_FONT_TYPE1::chooseCharMap()
                 continue;
             if (selectTag(face, FT_ENCODING_UNICODE)) {
                 m_useDesc.encodingKind = PD_ENCKIND_UNICODE;
-                m_useDesc.setEncoding(new PD_ENC_IDENTITY());
+                m_useDesc.setEncoding(std::make_unique<PD_ENC_IDENTITY>());
                 return;
             }
             break;
@@ -533,55 +421,38 @@ void CPD_FONT_TYPE1::chooseCharMap()
     if (!selectTag(face, dwTag) || !usedEncodingOfTag(dwTag, &nKind, &pEncoding))
         return;
     m_useDesc.encodingKind = nKind;
-    m_useDesc.setEncoding(pEncoding);
+    m_useDesc.setEncoding(std::move(pEncoding));
     if (bNoBase)
-        static_cast<PD_ENC_DIFFERENCES*>(m_pdfDesc.encoding)->rebaseFromFont(m_useDesc.encoding);
+        static_cast<PD_ENC_DIFFERENCES*>(m_pdfDesc.encoding.get())->rebaseFromFont(m_useDesc.encoding.get());
 }
 
 // ---------------------------------------------------------------------------
 // Per-code glyph data
 
-uint32_t CPD_FONT_TYPE1::getGlyphIndex(const uint8_t* pCode, uint32_t* pdwGlyph)
+bool CPD_FONT_TYPE1::findGlyphIndex(uint32_t dwCode, uint32_t* pdwGlyph) const
 {
-    *pdwGlyph = 0;
-    if (!m_pdfDesc.encoding || !m_face)
-        return PD_GLYPH_NONE;
-    uint32_t dwCode = codeOf(pCode);
-    if (dwCode >= 256) {
-        *pdwGlyph = findGlyphIndex(dwCode);
-        return PD_GLYPH_OK;
-    }
-    if (!m_abCodeGlyphKnown[dwCode]) {
-        m_adwCodeGlyph[dwCode] = findGlyphIndex(dwCode);
-        m_abCodeGlyphKnown[dwCode] = 1;
-    }
-    *pdwGlyph = m_adwCodeGlyph[dwCode];
-    return PD_GLYPH_OK;
-}
-
-uint32_t CPD_FONT_TYPE1::findGlyphIndex(uint32_t dwCode) const
-{
-    uint32_t dwGlyph = 0;
+    uint32_t& dwGlyph = *pdwGlyph;
+    dwGlyph = 0;
     if (glyphOfName(m_pdfDesc.encoding->glyphNameOf(dwCode), &dwGlyph))
-        return dwGlyph;
+        return true;
     uint16_t wUnicode = m_pdfDesc.encoding->unicodeOf(dwCode);
     bool bHasMaps = m_face->num_charmaps > 0;
     if (wUnicode == 0) {
         if (!bHasMaps && m_pBuiltinGlyphs && dwCode < 256)
             dwGlyph = m_pBuiltinGlyphs[dwCode];
-        return dwGlyph;
+        return true;
     }
     if (!m_useDesc.encoding)
-        return 0;
+        return true;
     uint32_t dwMapCode = m_useDesc.encoding->codeOf(wUnicode);
     if (bHasMaps) {
         dwGlyph = FT_Get_Char_Index(m_face, dwMapCode);
         if (dwGlyph == 0 && m_useDesc.encoding->bytesPerCode() == 1)
             dwGlyph = glyphOfSharedValue(wUnicode, dwCode);
-    }
-    else if (m_pSidGlyph && dwMapCode < m_nSidGlyphs)
+    } else if (m_pSidGlyph && dwMapCode < m_nSidGlyphs) {
         dwGlyph = m_pSidGlyph[dwMapCode];
-    return dwGlyph;
+    }
+    return true;
 }
 
 uint32_t CPD_FONT_TYPE1::glyphOfSharedValue(uint16_t wUnicode, uint32_t dwCode) const
@@ -589,7 +460,7 @@ uint32_t CPD_FONT_TYPE1::glyphOfSharedValue(uint16_t wUnicode, uint32_t dwCode) 
     // Several codes of the used encoding may share a value, and the one its
     // reverse search found may have no glyph: the code itself first, then any
     // other code with that value and a glyph serves.
-    const PD_ENCODING* pUsed = m_useDesc.encoding;
+    const PD_ENCODING* pUsed = m_useDesc.encoding.get();
     if (dwCode < 256 && pUsed->unicodeOf(dwCode) == wUnicode) {
         FT_UInt nGlyph = FT_Get_Char_Index(m_face, dwCode);
         if (nGlyph != 0)
@@ -605,102 +476,33 @@ uint32_t CPD_FONT_TYPE1::glyphOfSharedValue(uint16_t wUnicode, uint32_t dwCode) 
     return 0;
 }
 
-bool CPD_FONT_TYPE1::loadGlyph(uint32_t dwGlyph, bool bIgnoreAdvance)
+uint32_t CPD_FONT_TYPE1::glyphAdvance(uint32_t dwGlyph, PD_ADVANCE* pOut)
 {
-    return dwGlyph < m_nGlyphs && loadUnscaledGlyph(m_face, dwGlyph, bIgnoreAdvance);
-}
-
-uint32_t CPD_FONT_TYPE1::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
-{
-    pOut->dx = 0.0;
-    pOut->dy = 0.0;
-    if (!m_face)
+    if (CPD_FONT_FREETYPE::glyphAdvance(dwGlyph, pOut) == PD_GLYPH_OK)
+        return PD_GLYPH_OK;
+    if (!loadGlyph(0, true))
         return PD_GLYPH_LOAD_FAILED;
-    uint32_t dwGlyph;
-    if (getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK)
-        return PD_GLYPH_NONE;
-    double* pEntry = dwGlyph < m_nGlyphs ? m_pAdvanceCache + 2 * static_cast<size_t>(dwGlyph) : nullptr;
-    double adAdvance[2];
-    if (!pEntry || pEntry[0] == -1.0) {
-        bool bLoaded = loadGlyph(dwGlyph, true);
-        if (!bLoaded && !loadGlyph(0, true))
-            return PD_GLYPH_LOAD_FAILED;
-        double dUnits = faceUnitsPerEm(m_face);
-        if (m_pAfmWidths)
-            adAdvance[0] = m_pAfmWidths[dwGlyph < m_nGlyphs ? dwGlyph : 0] * m_useDesc.scaleX * 0.001;
-        else
-            adAdvance[0] = m_face->glyph->metrics.horiAdvance * m_useDesc.scaleX / dUnits;
-        adAdvance[1] = m_face->glyph->metrics.vertAdvance * m_useDesc.scaleY / dUnits;
-        if (pEntry) {
-            pEntry[0] = adAdvance[0];
-            pEntry[1] = adAdvance[1];
-            // The outline is loaded already: its box comes with it, saving
-            // the glyph box its own load of the program.
-            if (bLoaded && m_pBoxCache[4 * static_cast<size_t>(dwGlyph) + 2] < 0.0)
-                storeLoadedBox(dwGlyph);
-        }
-    }
-    const double* pAdvance = pEntry ? pEntry : adAdvance;
-    pOut->dx = pAdvance[0];
-    pOut->dy = pAdvance[1];
-    // Widths belong to codes, the cache to glyphs: codes that share a glyph
-    // keep their own widths.
-    int32_t nIndex = static_cast<int32_t>(pCode[0]) - m_nFirstChar;
-    if (m_pWidths && nIndex >= 0 && nIndex < m_nWidths)
-        pOut->dx = m_pWidths[nIndex] * 0.001;
+    *pOut = loadedAdvance();
     return PD_GLYPH_OK;
 }
 
-uint32_t CPD_FONT_TYPE1::getFontMetrics(PD_ADVANCE* pOut)
+double CPD_FONT_TYPE1::declaredWidth(const uint8_t* pCode, uint32_t dwGlyph, double dProgramWidth) const
 {
-    pOut->dx = m_face ? m_face->max_advance_width * m_useDesc.scaleY / faceUnitsPerEm(m_face) : 0.0;
-    pOut->dy = 1.0;
-    return PD_GLYPH_OK;
-}
-
-uint32_t CPD_FONT_TYPE1::glyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
-{
-    *pOut = PD_GLYPH_BOX{0.0, 0.0, 0.0, 0.0};
-    if (!m_face)
-        return PD_GLYPH_LOAD_FAILED;
-    uint32_t dwGlyph;
-    if (getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK)
-        return PD_GLYPH_NONE;
-    if (dwGlyph >= m_nGlyphs)
-        return PD_GLYPH_LOAD_FAILED;
-    double* pEntry = m_pBoxCache + 4 * static_cast<size_t>(dwGlyph);
-    if (pEntry[2] < 0.0 && (!loadGlyph(dwGlyph, false) || !storeLoadedBox(dwGlyph)))
-        return PD_GLYPH_LOAD_FAILED;
-    boxFromEntry(pEntry, pOut);
-    return PD_GLYPH_OK;
+    if (m_pAfmWidths)
+        dProgramWidth = m_pAfmWidths[dwGlyph < m_nGlyphs ? dwGlyph : 0] * m_useDesc.scaleX * 0.001;
+    return CPD_FONT_SIMPLE::declaredWidth(pCode, dwGlyph, dProgramWidth);
 }
 
 bool CPD_FONT_TYPE1::storeLoadedBox(uint32_t dwGlyph)
 {
-    double* pEntry = m_pBoxCache + 4 * static_cast<size_t>(dwGlyph);
-    double sy = m_useDesc.scaleY;
-    if (!measureLoadedGlyph(m_face, m_useDesc.scaleX, sy, pEntry))
+    if (!CPD_FONT_FREETYPE::storeLoadedBox(dwGlyph))
         return false;
     if (m_pAfmBoxes) {
         // AFM values are in thousandths of the em, whatever the program's units.
+        double sy = m_useDesc.scaleY;
+        double* pEntry = boxEntry(dwGlyph);
         pEntry[1] = m_pAfmBoxes[dwGlyph].v[1] * sy * 0.001;
         pEntry[3] = m_pAfmBoxes[dwGlyph].v[3] * sy * 0.001;
     }
     return true;
-}
-
-PD_GLYPH_OUTLINE* CPD_FONT_TYPE1::glyphOutline(const uint8_t* pCode)
-{
-    uint32_t dwGlyph;
-    if (!m_face || getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK)
-        return nullptr;
-    if (!loadGlyph(dwGlyph, false))
-        return nullptr;
-    return copyLoadedOutline(m_face, 1.0, 1.0, &m_outline);
-}
-
-int CPD_FONT_TYPE1::buildWidthSample(uint16_t wUnitsPerEm)
-{
-    return sampleSimpleWidths(newWidthSample(wUnitsPerEm), m_pdfDesc.encoding, m_nFirstChar, m_nLastChar, m_pWidths,
-                              m_nWidths);
 }

@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "filters/pd_content_source.h"
-#include "content/pd_glyph_handler.h"
 #include "filters/pd_stream.h"
 #include "fontmatch/pd_font_select.h"
-#include "velmor/kelvane.h"
 
 namespace {
 
@@ -50,88 +47,52 @@ int32_t intValue(CPD_OBJ* pValue, int32_t nDefault)
     return pInt ? pInt->value() : nDefault;
 }
 
-void* allocateArray(uint32_t nCount, size_t nSize)
-{
-    if (nCount == 0)
-        return nullptr;
-    if (nCount > 0xFFFFFFFFu / nSize)
-        pdThrowNoMemory();
-    void* p = KlvAllocate(0, static_cast<uint32_t>(nCount * nSize));
-    if (!p)
-        pdThrowNoMemory();
-    return p;
-}
-
 } // namespace
 
-CPD_FONT_TYPE3::CPD_FONT_TYPE3(CPD_DICT* pDict)
+CPD_FONT_TYPE3::CPD_FONT_TYPE3(CPD_DICT* pDict, const PD_GLYPH_PROC_RUNNER* pGlyphProcs)
     : CPD_FONT(PD_FONTKIND_TYPE3), m_pCharProcs(nullptr), m_bbox{0.0, 0.0, 0.0, 0.0},
-      m_fontMatrix(PD_MATRIX::identity()), m_nFirstChar(0), m_nLastChar(0), m_pWidths(nullptr), m_nWidths(0),
-      m_nGlyphs(0), m_pGlyphs(nullptr)
+      m_fontMatrix(PD_MATRIX::identity()), m_nFirstChar(0), m_nLastChar(0), m_nWidths(0), m_pGlyphProcs(pGlyphProcs)
 {
-    try {
-        freeWidthSample();
-        m_pdfDesc.setName("embended");
-        m_pdfDesc.setPath("Type 3 Font");
-        m_pdfDesc.fontKind = PD_FONTKIND_TYPE3;
-        m_pdfDesc.style = 0;
-        m_pdfDesc.scaleX = 1.0;
-        m_pdfDesc.scaleY = 1.0;
+    m_pdfDesc.setName("embended");
+    m_pdfDesc.setPath("Type 3 Font");
+    m_pdfDesc.fontKind = PD_FONTKIND_TYPE3;
+    m_pdfDesc.style = 0;
+    m_pdfDesc.scaleX = 1.0;
+    m_pdfDesc.scaleY = 1.0;
 
-        // A box that is not four numbers counts as absent, which the metrics
-        // replace by the glyphs' own boxes.
-        CPD_ARRAY* pBox = tryAs<CPD_ARRAY>(pDict->getKey("FontBBox"));
-        double adBox[4];
-        if (pBox && pBox->count() >= 4 && numberValue(pBox->at(0), &adBox[0]) && numberValue(pBox->at(1), &adBox[1]) &&
-            numberValue(pBox->at(2), &adBox[2]) && numberValue(pBox->at(3), &adBox[3]))
-            std::copy(adBox, adBox + 4, m_bbox);
-        m_pCharProcs = tryAs<CPD_DICT>(pDict->getKey("CharProcs"));
+    // A box that is not four numbers counts as absent, which the metrics
+    // replace by the glyphs' own boxes.
+    CPD_ARRAY* pBox = tryAs<CPD_ARRAY>(pDict->getKey("FontBBox"));
+    double adBox[4];
+    if (pBox && pBox->count() >= 4 && numberValue(pBox->at(0), &adBox[0]) && numberValue(pBox->at(1), &adBox[1]) &&
+        numberValue(pBox->at(2), &adBox[2]) && numberValue(pBox->at(3), &adBox[3]))
+        std::copy(adBox, adBox + 4, m_bbox);
+    m_pCharProcs = tryAs<CPD_DICT>(pDict->getKey("CharProcs"));
 
-        // An absent entry gives Differences over nothing: the standard codes.
-        PD_ENCODING* pEncoding = nullptr;
-        m_pdfDesc.encodingKind = selectSimpleEncoding(pDict->getKey("Encoding"), nullptr, &pEncoding);
-        m_pdfDesc.setEncoding(pEncoding);
+    // An absent entry gives Differences over nothing: the standard codes.
+    std::unique_ptr<PD_ENCODING> pEncoding;
+    m_pdfDesc.encodingKind = selectSimpleEncoding(pDict->getKey("Encoding"), nullptr, &pEncoding);
+    m_pdfDesc.setEncoding(std::move(pEncoding));
 
-        readFontMatrix(pDict);
-        readWidths(pDict);
+    readFontMatrix(pDict);
+    readWidths(pDict);
 
-        PD_FONT_MATCH match;
-        fallbackInstalledFont(0, &match);
-        for (PD_FONT_DESC* pDesc : {&m_useDesc, &m_matchDesc}) {
-            pDesc->setName(match.szFamily);
-            pDesc->setPath(match.szPath);
-            pDesc->fontKind = PD_FONTKIND_TRUETYPE;
-            pDesc->style = match.dwStyle;
-            pDesc->scaleX = 1.0;
-            pDesc->scaleY = 1.0;
-        }
-
-        CPD_OBJ* pToUnicode = pDict->getKey("ToUnicode");
-        readToUnicode(&pToUnicode);
-
-        if (m_pCharProcs)
-            buildGlyphTable();
-    } catch (...) {
-        release();
-        throw;
+    PD_FONT_MATCH match;
+    fallbackInstalledFont(0, &match);
+    for (PD_FONT_DESC* pDesc : {&m_useDesc, &m_matchDesc}) {
+        pDesc->setName(match.szFamily);
+        pDesc->setPath(match.szPath);
+        pDesc->fontKind = PD_FONTKIND_TRUETYPE;
+        pDesc->style = match.dwStyle;
+        pDesc->scaleX = 1.0;
+        pDesc->scaleY = 1.0;
     }
-}
 
-CPD_FONT_TYPE3::~CPD_FONT_TYPE3()
-{
-    release();
-}
+    CPD_OBJ* pToUnicode = pDict->getKey("ToUnicode");
+    readToUnicode(&pToUnicode);
 
-void CPD_FONT_TYPE3::release()
-{
-    KlvFree(m_pWidths);
-    m_pWidths = nullptr;
-    m_nWidths = 0;
-    for (uint32_t i = 0; i < m_nGlyphs; ++i)
-        delete m_pGlyphs[i].outline;
-    KlvFree(m_pGlyphs);
-    m_pGlyphs = nullptr;
-    m_nGlyphs = 0;
+    if (m_pCharProcs)
+        buildGlyphTable();
 }
 
 void CPD_FONT_TYPE3::readFontMatrix(CPD_DICT* pDict)
@@ -159,7 +120,7 @@ void CPD_FONT_TYPE3::readWidths(CPD_DICT* pDict)
     uint32_t nCount = std::min<uint32_t>(pArray->count(), 0xFFFF);
     // Widths are kept as given: Type 3 fonts often declare fractional ones,
     // and cutting them would drift every following glyph along the line.
-    m_pWidths = static_cast<double*>(allocateArray(nCount ? nCount : 1, sizeof(double)));
+    m_pWidths = newHostArray<double>(nCount);
     m_nWidths = nCount;
     for (uint32_t i = 0; i < nCount; ++i) {
         double d = 0.0;
@@ -169,30 +130,26 @@ void CPD_FONT_TYPE3::readWidths(CPD_DICT* pDict)
 
 void CPD_FONT_TYPE3::buildGlyphTable()
 {
-    uint32_t nCount = m_pCharProcs->entryCount();
-    m_pGlyphs = static_cast<PD_TYPE3_GLYPH*>(allocateArray(nCount, sizeof(PD_TYPE3_GLYPH)));
-    uint32_t n = 0;
+    m_glyphs.reserve(m_pCharProcs->entryCount());
     m_pCharProcs->forEach([&](PD_DICT_ENTRY* pEntry) {
-        if (n < nCount)
-            m_pGlyphs[n++] = PD_TYPE3_GLYPH{pEntry->pKey, pEntry->pValue, nullptr, 0.0, 0.0, 0.0, 0.0, 0.0};
+        m_glyphs.push_back(PD_TYPE3_GLYPH{pEntry->pKey, pEntry->pValue, nullptr, PD_CHAR_METRICS{0, 0, 0, 0, 0}});
     });
-    m_nGlyphs = n;
-    std::sort(m_pGlyphs, m_pGlyphs + m_nGlyphs, nameLess);
+    std::sort(m_glyphs.begin(), m_glyphs.end(), nameLess);
 
     const char* aszNames[256] = {};
-    for (uint32_t i = 0; i < m_nGlyphs && i < 256; ++i)
-        aszNames[i] = m_pGlyphs[i].name->text();
+    for (size_t i = 0; i < m_glyphs.size() && i < 256; ++i)
+        aszNames[i] = m_glyphs[i].name->text();
     m_useDesc.encodingKind = PD_ENCKIND_GLYPH_NAMES;
-    m_useDesc.setEncoding(new PD_ENC_GLYPHS(aszNames));
+    m_useDesc.setEncoding(std::make_unique<PD_ENC_GLYPHS>(aszNames));
 }
 
 int32_t CPD_FONT_TYPE3::findGlyph(const uint8_t* pName, uint32_t nLength) const
 {
     int32_t nLow = 0;
-    int32_t nHigh = static_cast<int32_t>(m_nGlyphs) - 1;
+    int32_t nHigh = static_cast<int32_t>(m_glyphs.size()) - 1;
     while (nLow <= nHigh) {
         int32_t nMid = nLow + (nHigh - nLow) / 2;
-        const CPD_NAME* pKey = m_pGlyphs[nMid].name;
+        const CPD_NAME* pKey = m_glyphs[nMid].name;
         int n = compareNames(pKey->data(), pKey->length(), pName, nLength);
         if (n == 0)
             return nMid;
@@ -230,10 +187,10 @@ uint32_t CPD_FONT_TYPE3::getFontMetrics(PD_ADVANCE* pOut)
     }
     bool bAny = false;
     double adUnion[4] = {0.0, 0.0, 0.0, 0.0};
-    for (uint32_t i = 0; i < m_nGlyphs; ++i) {
+    for (uint32_t i = 0; i < m_glyphs.size(); ++i) {
         if (!loadGlyph(i))
             continue;
-        const PD_TYPE3_GLYPH& g = m_pGlyphs[i];
+        const PD_CHAR_METRICS& g = m_glyphs[i].metrics;
         double adBox[4] = {std::min(g.llx, g.urx), std::min(g.lly, g.ury), std::max(g.llx, g.urx),
                            std::max(g.lly, g.ury)};
         if (!bAny) {
@@ -253,9 +210,9 @@ uint32_t CPD_FONT_TYPE3::getFontMetrics(PD_ADVANCE* pOut)
     return PD_GLYPH_OK;
 }
 
-PD_GLYPH_OUTLINE* CPD_FONT_TYPE3::glyphOutline(const uint8_t* pCode)
+PD_GLYPH_OUTLINE* CPD_FONT_TYPE3::getGlyphOutline(const uint8_t* pCode)
 {
-    PD_ENCODING* pEncoding = m_pdfDesc.encoding;
+    const PD_ENCODING* pEncoding = m_pdfDesc.encoding.get();
     if (!pEncoding || pEncoding->bytesPerCode() != 1)
         return nullptr;
     uint32_t dwCode = pCode[0];
@@ -266,7 +223,7 @@ PD_GLYPH_OUTLINE* CPD_FONT_TYPE3::glyphOutline(const uint8_t* pCode)
         if (nIndex < 0)
             return nullptr;
     } else {
-        PD_ENCODING* pUsed = m_useDesc.encoding;
+        const PD_ENCODING* pUsed = m_useDesc.encoding.get();
         if (!pUsed)
             return nullptr;
         uint16_t wChar = pEncoding->unicodeOf(dwCode);
@@ -277,8 +234,8 @@ PD_GLYPH_OUTLINE* CPD_FONT_TYPE3::glyphOutline(const uint8_t* pCode)
         // their WinAnsi characters): only an entry that stands for the
         // character will do, the first one when codeOf's is none.
         uint32_t dwEntry = pUsed->codeOf(wChar);
-        if (dwEntry >= m_nGlyphs || pUsed->unicodeOf(dwEntry) != wChar) {
-            uint32_t nNames = std::min<uint32_t>(m_nGlyphs, 256);
+        if (dwEntry >= m_glyphs.size() || pUsed->unicodeOf(dwEntry) != wChar) {
+            uint32_t nNames = static_cast<uint32_t>(std::min<size_t>(m_glyphs.size(), 256));
             for (dwEntry = 0; dwEntry < nNames && pUsed->unicodeOf(dwEntry) != wChar; ++dwEntry) {
             }
             if (dwEntry >= nNames)
@@ -286,43 +243,31 @@ PD_GLYPH_OUTLINE* CPD_FONT_TYPE3::glyphOutline(const uint8_t* pCode)
         }
         nIndex = static_cast<int32_t>(dwEntry);
     }
-    if (static_cast<uint32_t>(nIndex) >= m_nGlyphs)
-        return nullptr;
     return loadGlyph(static_cast<uint32_t>(nIndex));
 }
 
 PD_GLYPH_OUTLINE* CPD_FONT_TYPE3::loadGlyph(uint32_t nIndex)
 {
-    if (nIndex >= m_nGlyphs)
+    if (nIndex >= m_glyphs.size())
         return nullptr;
-    PD_TYPE3_GLYPH& glyph = m_pGlyphs[nIndex];
+    PD_TYPE3_GLYPH& glyph = m_glyphs[nIndex];
     if (glyph.outline)
-        return glyph.outline;
-    PD_GLYPH_OUTLINE* pOutline = nullptr;
+        return glyph.outline.get();
+    if (!m_pGlyphProcs)
+        return nullptr;
+    auto pOutline = std::make_unique<PD_GLYPH_OUTLINE>();
     try {
         CPD_STREAM* pProc = tryAs<CPD_STREAM>(glyph.proc);
         if (!pProc)
             return nullptr;
-        pOutline = new PD_GLYPH_OUTLINE();
-        // The procedure runs once; no operation of the handler enters another
-        // glyph or a form, so nothing here recurses.
-        CPD_GLYPH_HANDLER handler(new CPD_CONTENT_SOURCE(pProc), m_fontMatrix);
-        handler.run(pOutline);
-        glyph.wy = handler.m_dWidthY;
-        glyph.llx = handler.m_charBox[0];
-        glyph.lly = handler.m_charBox[1];
-        glyph.urx = handler.m_charBox[2];
-        glyph.ury = handler.m_charBox[3];
+        // The procedure runs once; nothing it does enters another glyph or a
+        // form, so nothing here recurses.
+        m_pGlyphProcs->runGlyphProc(pProc, m_fontMatrix, pOutline.get(), &glyph.metrics);
     } catch (int) {
-        delete pOutline;
         return nullptr;
     } catch (_PD_ERROR_TAG) {
-        delete pOutline;
         return nullptr;
-    } catch (...) {
-        delete pOutline;
-        throw;
     }
-    glyph.outline = pOutline;
-    return pOutline;
+    glyph.outline = std::move(pOutline);
+    return glyph.outline.get();
 }

@@ -5,18 +5,18 @@
 // regular installed fallback font under the fixed name "embended".
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "base/pd_matrix.h"
 #include "fonts/pd_font.h"
 
 class CPD_NAME;
 
-// One CharProcs entry. The box is the one d0 or d1 declared (glyph space).
-struct PD_TYPE3_GLYPH
+// What a glyph procedure declares with d0 or d1: wy and the glyph box, in
+// glyph space.
+struct PD_CHAR_METRICS
 {
-    CPD_NAME* name;            // the CharProcs key, borrowed
-    CPD_OBJ* proc;             // the procedure value, borrowed (resolved on use)
-    PD_GLYPH_OUTLINE* outline; // owned, made by the first successful run
     double wy;
     double llx;
     double lly;
@@ -24,12 +24,38 @@ struct PD_TYPE3_GLYPH
     double ury;
 };
 
+// Runs the glyph procedures of Type 3 fonts. A procedure is a content
+// stream: the content code, which interprets them, implements this.
+class PD_GLYPH_PROC_RUNNER
+{
+public:
+    // Runs the procedure pProc: every path point, mapped into glyph space by
+    // fontMatrix, into *pOutline (emptied first), and the operands of its
+    // last d0 or d1 into *pMetrics (all 0 without either). Throws what
+    // reading the stream throws; *pMetrics is then left as it was.
+    virtual void runGlyphProc(CPD_STREAM* pProc, const PD_MATRIX& fontMatrix, PD_GLYPH_OUTLINE* pOutline,
+                              PD_CHAR_METRICS* pMetrics) const = 0;
+
+protected:
+    ~PD_GLYPH_PROC_RUNNER() = default;
+};
+
+// One CharProcs entry.
+struct PD_TYPE3_GLYPH
+{
+    CPD_NAME* name;                            // the CharProcs key, borrowed
+    CPD_OBJ* proc;                             // the procedure value, borrowed (resolved on use)
+    std::unique_ptr<PD_GLYPH_OUTLINE> outline; // made by the first successful run
+    PD_CHAR_METRICS metrics;                   // what the run's d0 or d1 declared
+};
+
 class CPD_FONT_TYPE3 : public CPD_FONT
 {
 public:
-    // Resolving the dictionary's values may throw what the lookups throw.
-    explicit CPD_FONT_TYPE3(CPD_DICT* pDict);
-    ~CPD_FONT_TYPE3() override;
+    // pGlyphProcs (borrowed) runs the glyph procedures; without it no glyph
+    // has an outline. Resolving the dictionary's values may throw what the
+    // lookups throw.
+    CPD_FONT_TYPE3(CPD_DICT* pDict, const PD_GLYPH_PROC_RUNNER* pGlyphProcs);
 
     // 10 without Widths; a code outside them advances by 0.
     uint32_t getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut) override;
@@ -39,7 +65,8 @@ public:
 
     // The outline of a one-byte code: by the Differences name, or through the
     // character it stands for and the sorted names. Null when there is none.
-    PD_GLYPH_OUTLINE* glyphOutline(const uint8_t* pCode);
+    // Letters take the outline flattened (CPD_FONT::getLetterBox).
+    PD_GLYPH_OUTLINE* getGlyphOutline(const uint8_t* pCode) override;
     // Runs the procedure of entry nIndex once; null when it has none or its
     // run fails (a failed glyph is tried again on the next request).
     PD_GLYPH_OUTLINE* loadGlyph(uint32_t nIndex);
@@ -51,14 +78,14 @@ public:
     PD_MATRIX m_fontMatrix;
     int32_t m_nFirstChar;
     int32_t m_nLastChar;
-    double* m_pWidths;          // glyph-space widths, or null
+    PD_HOST_ARRAY<double> m_pWidths; // glyph-space widths, or null
     uint32_t m_nWidths;
-    uint32_t m_nGlyphs;
-    PD_TYPE3_GLYPH* m_pGlyphs;  // sorted by name, byte order
+    std::vector<PD_TYPE3_GLYPH> m_glyphs; // sorted by name, byte order
 
 private:
     void readFontMatrix(CPD_DICT* pDict);
     void readWidths(CPD_DICT* pDict);
     void buildGlyphTable();
-    void release();
+
+    const PD_GLYPH_PROC_RUNNER* m_pGlyphProcs;
 };

@@ -1,11 +1,11 @@
-// The text run's code cursor and values, and the outline measuring.
+// The text run's code cursor, values and glyph boxes.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
-#include "content/pd_outline_box.h"
 #include "content/pd_text_run.h"
 #include "fonts/pd_cmap.h"
 #include "fonts/pd_encoding.h"
@@ -16,9 +16,9 @@ namespace {
 // the run's cursor and values.
 class EncodingOnlyFont : public CPD_FONT {
 public:
-    explicit EncodingOnlyFont(PD_ENCODING* pEncoding) : CPD_FONT(PD_FONTKIND_OTHER)
+    explicit EncodingOnlyFont(std::unique_ptr<PD_ENCODING> pEncoding) : CPD_FONT(PD_FONTKIND_OTHER)
     {
-        m_pdfDesc.setEncoding(pEncoding);
+        m_pdfDesc.setEncoding(std::move(pEncoding));
     }
 };
 
@@ -32,7 +32,7 @@ std::vector<int32_t> codesOf(PD_TEXT_RUN& run)
 
 TEST(TextRun, TwoByteCodesPairATrailingByteWithZero)
 {
-    EncodingOnlyFont font(new PD_ENC_IDENTITY);
+    EncodingOnlyFont font(std::make_unique<PD_ENC_IDENTITY>());
     PD_TEXT_RUN run;
     run.m_pFont = &font;
     const uint8_t ab[3] = {0x00, 0x41, 0x42};
@@ -48,7 +48,7 @@ TEST(TextRun, TwoByteCodesPairATrailingByteWithZero)
 
 TEST(TextRun, OneByteCodesAndTheirFallback)
 {
-    EncodingOnlyFont font(new PD_ENC_NAMED(PD_BUILTIN_STANDARD));
+    EncodingOnlyFont font(std::make_unique<PD_ENC_NAMED>(PD_BUILTIN_STANDARD));
     PD_TEXT_RUN run;
     run.m_pFont = &font;
     const uint8_t ab[3] = {'A', 0x27, 0x80};
@@ -77,8 +77,8 @@ TEST(TextRun, CursorNeedsAFontWithAnEncoding)
 
 TEST(TextRun, ToUnicodeEntriesComeBeforeTheEncoding)
 {
-    EncodingOnlyFont font(new PD_ENC_NAMED(PD_BUILTIN_WINANSI));
-    font.m_pToUnicode = new PD_TOUNICODE_MAP();
+    EncodingOnlyFont font(std::make_unique<PD_ENC_NAMED>(PD_BUILTIN_WINANSI));
+    font.m_pToUnicode = std::make_unique<PD_TOUNICODE_MAP>();
     const uint16_t fi[2] = {'f', 'i'};
     ASSERT_TRUE(font.m_pToUnicode->addMapping('A', fi, 2));
     PD_TEXT_RUN run;
@@ -95,7 +95,7 @@ TEST(TextRun, ToUnicodeEntriesComeBeforeTheEncoding)
 
 TEST(TextRun, StringsOfAnyLengthAreCopiedWithTwoZeros)
 {
-    EncodingOnlyFont font(new PD_ENC_IDENTITY);
+    EncodingOnlyFont font(std::make_unique<PD_ENC_IDENTITY>());
     PD_TEXT_RUN run;
     run.m_pFont = &font;
     std::vector<uint8_t> big(1000, 0x41);
@@ -112,9 +112,9 @@ TEST(TextRun, StringsOfAnyLengthAreCopiedWithTwoZeros)
 // it is asked.
 class CountingFont : public CPD_FONT {
 public:
-    CountingFont(PD_ENCODING* pEncoding, double dBase) : CPD_FONT(PD_FONTKIND_TYPE1), m_dBase(dBase)
+    CountingFont(std::unique_ptr<PD_ENCODING> pEncoding, double dBase) : CPD_FONT(PD_FONTKIND_TYPE1), m_dBase(dBase)
     {
-        m_pdfDesc.setEncoding(pEncoding);
+        m_pdfDesc.setEncoding(std::move(pEncoding));
     }
     uint32_t getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut) override
     {
@@ -133,9 +133,9 @@ private:
 // and neither another font nor another code sharing the slot ever answers.
 TEST(TextRun, RemembersAnswersPerFontAndCode)
 {
-    CountingFont fontA(new PD_ENC_NAMED(PD_BUILTIN_WINANSI), 1.0);
-    CountingFont fontB(new PD_ENC_NAMED(PD_BUILTIN_WINANSI), 2.0);
-    fontB.m_pToUnicode = new PD_TOUNICODE_MAP();
+    CountingFont fontA(std::make_unique<PD_ENC_NAMED>(PD_BUILTIN_WINANSI), 1.0);
+    CountingFont fontB(std::make_unique<PD_ENC_NAMED>(PD_BUILTIN_WINANSI), 2.0);
+    fontB.m_pToUnicode = std::make_unique<PD_TOUNICODE_MAP>();
     const uint16_t fi[2] = {'f', 'i'};
     ASSERT_TRUE(fontB.m_pToUnicode->addMapping('A', fi, 2));
     PD_TEXT_RUN run;
@@ -166,7 +166,7 @@ TEST(TextRun, RemembersAnswersPerFontAndCode)
     EXPECT_EQ(fontB.m_nAsked, 2);
 
     // Two-byte codes 0x0102 and 0x0201 share a slot: each still gets its own.
-    CountingFont wide(new PD_ENC_IDENTITY, 0.0);
+    CountingFont wide(std::make_unique<PD_ENC_IDENTITY>(), 0.0);
     run.m_pFont = &wide;
     const uint8_t abWide[6] = {0x01, 0x02, 0x02, 0x01, 0x01, 0x02};
     run.setString(abWide, 6);
@@ -180,101 +180,66 @@ TEST(TextRun, RemembersAnswersPerFontAndCode)
     EXPECT_EQ(wide.m_nAsked, 3);
 }
 
-// An outline built from points and tags; contour ends as given.
-struct Outline {
-    PD_GLYPH_OUTLINE outline;
-    Outline(const std::vector<double>& xy, const std::vector<uint8_t>& tags, const std::vector<uint16_t>& ends)
+// A font that gives its own letter boxes, code / 1000 wide, and counts the
+// questions.
+class BoxFont : public CPD_FONT {
+public:
+    BoxFont() : CPD_FONT(PD_FONTKIND_TYPE1) { m_pdfDesc.setEncoding(std::make_unique<PD_ENC_NAMED>(PD_BUILTIN_WINANSI)); }
+    uint32_t getLetterBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut) override
     {
-        outline.reserve(int16_t(tags.size()), int16_t(ends.size()));
-        if (!tags.empty()) {
-            std::memcpy(outline.points, xy.data(), xy.size() * sizeof(double));
-            std::memcpy(outline.tags, tags.data(), tags.size());
-        }
-        if (!ends.empty())
-            std::memcpy(outline.contourEnds, ends.data(), ends.size() * sizeof(uint16_t));
+        ++m_nAsked;
+        *pOut = PD_GLYPH_BOX{0.0, 1.0, codeOf(pCode) / 1000.0, 1.0};
+        return PD_GLYPH_OK;
     }
+    int m_nAsked = 0;
 };
 
-void expectBox(const PD_GLYPH_BOX& box, double left, double bottom, double right, double top)
-{
-    EXPECT_NEAR(box.left, left, 1e-9);
-    EXPECT_NEAR(box.top, top, 1e-9);
-    EXPECT_NEAR(box.width, right - left, 1e-9);
-    EXPECT_NEAR(box.height, top - bottom, 1e-9);
-}
-
-TEST(OutlineBox, LinesGiveTheirCorners)
-{
-    Outline o({0.1, -0.2, 0.1, 0.7, 0.6, 0.7, 0.6, -0.2}, {1, 1, 1, 1}, {3});
-    expectBox(measureOutline(o.outline), 0.1, -0.2, 0.6, 0.7);
-}
-
-TEST(OutlineBox, QuadraticCurveReachesBeyondItsEnds)
-{
-    // From (0, 0) over the control (0.5, 1) to (1, 0): the curve peaks at 0.5,
-    // which the flattening meets at t = 1/2 (6 steps here).
-    Outline o({0, 0, 0.5, 1, 1, 0}, {1, 0, 1}, {2});
-    expectBox(measureOutline(o.outline), 0, 0, 1, 0.5);
-}
-
-TEST(OutlineBox, CubicCurveStaysInsideItsControlPolygon)
-{
-    Outline o({0, 0, 0, 1, 1, 1, 1, 0}, {1, 2, 2, 1}, {3});
-    PD_GLYPH_BOX box = measureOutline(o.outline);
-    EXPECT_NEAR(box.left, 0, 1e-9);
-    EXPECT_NEAR(box.width, 1, 1e-9);
-    EXPECT_GT(box.top, 0.7); // the true peak is 0.75
-    EXPECT_LE(box.top, 0.75 + 1e-9);
-}
-
-TEST(OutlineBox, ImpliedPointsAndClosingSegment)
-{
-    // Two quadratic controls in a row stand for one curve through their
-    // middle; the closing segment runs back to the first point.
-    Outline o({0, 0, 0.2, 0.8, 0.8, 0.8, 1, 0}, {1, 0, 0, 1}, {3});
-    PD_GLYPH_BOX box = measureOutline(o.outline);
-    EXPECT_NEAR(box.left, 0, 1e-9);
-    EXPECT_NEAR(box.width, 1, 1e-9);
-    EXPECT_GT(box.top, 0.3);
-    EXPECT_LT(box.top, 0.8);
-}
-
-TEST(OutlineBox, DegenerateOutlinesGiveTheZeroBox)
-{
-    struct Case {
-        const char* szName;
-        std::vector<double> xy;
-        std::vector<uint8_t> tags;
-        std::vector<uint16_t> ends;
-    } cases[] = {
-        {"no points", {}, {}, {}},
-        {"one point", {0.5, 0.5}, {1}, {0}},
-        {"six pending points", {0, 0, .1, .1, .2, .2, .3, .3, .4, .4, .5, .5, .6, .6, 1, 0},
-         {1, 0, 0, 0, 0, 0, 0, 1}, {7}},
-        {"contour end past the points", {0, 0, 1, 1}, {1, 1}, {9}},
-    };
-    for (const Case& c : cases) {
-        Outline o(c.xy, c.tags, c.ends);
-        PD_GLYPH_BOX box = measureOutline(o.outline);
-        EXPECT_EQ(box.left, 0) << c.szName;
-        EXPECT_EQ(box.width, 0) << c.szName;
-        EXPECT_EQ(box.height, 0) << c.szName;
-        EXPECT_EQ(box.top, 0) << c.szName;
+// A font with an outline and nothing else: the quadratic from (0, 0) over
+// (0.5, 1) to (1, 0), whose curve peaks at 0.5.
+class OutlineFont : public CPD_FONT {
+public:
+    OutlineFont() : CPD_FONT(PD_FONTKIND_TYPE3)
+    {
+        m_pdfDesc.setEncoding(std::make_unique<PD_ENC_NAMED>(PD_BUILTIN_WINANSI));
+        m_outline.reserve(3, 1);
+        const double adPoints[6] = {0, 0, 0.5, 1, 1, 0};
+        std::memcpy(m_outline.points.get(), adPoints, sizeof adPoints);
+        const uint8_t abTags[3] = {1, 0, 1};
+        std::memcpy(m_outline.tags.get(), abTags, sizeof abTags);
+        m_outline.contourEnds[0] = 2;
     }
-}
+    PD_GLYPH_OUTLINE* getGlyphOutline(const uint8_t*) override { return &m_outline; }
+};
 
-TEST(OutlineBox, OutlineWithoutContoursIsOneOpenChain)
+// The run takes each font's own letter box, asking once per code; a font
+// that only has outlines has them measured, one without either has none.
+TEST(TextRun, GlyphBoxesAreTheFontsLetterBoxes)
 {
-    // Not closed: the last point does not lead back to the first.
-    Outline o({0, 0, 1, 0, 1, 1}, {1, 1, 1}, {});
-    o.outline.nContours = 0;
-    expectBox(measureOutline(o.outline), 0, 0, 1, 1);
-}
+    PD_TEXT_RUN run;
+    const uint8_t ab[3] = {'A', 'B', 'A'};
 
-TEST(OutlineBox, UnknownTagsAreSkipped)
-{
-    Outline o({0, 0, 5, 5, 1, 1}, {1, 7, 1}, {2});
-    expectBox(measureOutline(o.outline), 0, 0, 1, 1);
+    BoxFont boxes;
+    run.m_pFont = &boxes;
+    run.setString(ab, 3);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(run.glyphBox(i), uint32_t(PD_GLYPH_OK)) << i;
+        EXPECT_DOUBLE_EQ(run.m_box.width, ab[i] / 1000.0) << i;
+    }
+    EXPECT_EQ(boxes.m_nAsked, 2);
+
+    OutlineFont outlines;
+    run.m_pFont = &outlines;
+    run.setString(ab, 1);
+    ASSERT_EQ(run.glyphBox(0), uint32_t(PD_GLYPH_OK));
+    EXPECT_NEAR(run.m_box.top, 0.5, 1e-9); // the curve, not its control point
+    EXPECT_NEAR(run.m_box.width, 1.0, 1e-9);
+
+    EncodingOnlyFont none(std::make_unique<PD_ENC_NAMED>(PD_BUILTIN_WINANSI));
+    run.m_pFont = &none;
+    run.setString(ab, 1);
+    EXPECT_EQ(run.glyphBox(0), uint32_t(PD_TEXT_RUN::BOX_NO_OUTLINE));
+    EXPECT_EQ(run.m_box.width, 0.0);
+    EXPECT_EQ(run.m_box.height, 0.0);
 }
 
 } // namespace

@@ -83,7 +83,7 @@ TEST_F(MatchedFile, TwoFontsOfOneNameAnswerWithTheFirstScanned)
     // descriptor 2; the scan order decides which one answers.
     CPD_FONT* pFirst = nullptr;
     for (uint32_t i = 0; i < m_doc.fontCount() && !pFirst; ++i)
-        if (std::strcmp(m_doc.font(i)->m_pdfDesc.name, "LiberationSerif-Italic") == 0)
+        if (std::strcmp(m_doc.font(i)->m_pdfDesc.name.get(), "LiberationSerif-Italic") == 0)
             pFirst = m_doc.font(i);
     ASSERT_NE(nullptr, pFirst);
     Answer a = ask("LiberationSerif-Italic");

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,12 +19,14 @@
 #include "fonts/pd_font.h"
 #include "fontmatch/pd_font_names.h"
 #include "fonts/pd_font_truetype.h"
+#include "fonts/pd_font_type1.h"
 #include "support/pd_pdf_writer.h"
 #include "platform/pd_platform.h"
 #include "velmor/kelvane.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_BBOX_H
 
 namespace {
 
@@ -235,15 +239,22 @@ class WidthStep : public ::testing::Test
 protected:
     CPD_FONT_TRUETYPE* open(const std::string& strWidths, const char* szBaseFont = "Fam")
     {
+        CPD_FONT* pFont = openFont("TrueType", strWidths, szBaseFont, "FontFile2", "not a font program");
+        return pFont && pFont->m_nKind == PD_FONTKIND_TRUETYPE ? static_cast<CPD_FONT_TRUETYPE*>(pFont) : nullptr;
+    }
+    // The font of a one-font page with that Subtype, widths and program.
+    CPD_FONT* openFont(const char* szSubtype, const std::string& strWidths, const char* szBaseFont,
+                       const char* szProgramKey, const std::string& strProgram)
+    {
         PD_PDF_WRITER w;
         w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
         w.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
         w.addObject(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 10 0 R >> "
                        ">> >>");
-        w.addObject(10, std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + szBaseFont +
+        w.addObject(10, std::string("<< /Type /Font /Subtype /") + szSubtype + " /BaseFont /" + szBaseFont +
                             " /Encoding /WinAnsiEncoding /FontDescriptor 11 0 R " + strWidths + " >>");
-        w.addObject(11, "<< /Type /FontDescriptor /Flags 32 /FontFile2 12 0 R >>");
-        w.addStream(12, "", "not a font program");
+        w.addObject(11, std::string("<< /Type /FontDescriptor /Flags 32 /") + szProgramKey + " 12 0 R >>");
+        w.addStream(12, "", strProgram);
         w.setTrailer("/Root 1 0 R");
         m_pFile.reset(new PD_TEMP_PDF(w.build()));
         m_pDoc.reset(new PD_DOC);
@@ -252,7 +263,7 @@ protected:
         m_pDoc->buildFontScan();
         if (!m_pDoc->m_pFontScan || m_pDoc->m_pFontScan->nCount != 1)
             return nullptr;
-        return static_cast<CPD_FONT_TRUETYPE*>(m_pDoc->m_pFontScan->ppItems[0]);
+        return static_cast<CPD_FONT*>(m_pDoc->m_pFontScan->ppItems[0]);
     }
     void TearDown() override
     {
@@ -273,12 +284,56 @@ TEST_F(WidthStep, MeanRatioPicksTheCandidateAndScalesTheSubstitute)
                      {"Fam", "Fam", 0, true, "LiberationSans-Regular.ttf", 1000, narrow}});
     CPD_FONT_TRUETYPE* pFont = open(pdfWidths(60));
     ASSERT_NE(nullptr, pFont);
-    EXPECT_STREQ("Fam", pFont->m_matchDesc.name);
+    EXPECT_STREQ("Fam", pFont->m_matchDesc.name.get());
     EXPECT_NEAR(0.9, pFont->m_useDesc.scaleX, 1e-12);
     EXPECT_EQ(1.0, pFont->m_useDesc.scaleY);
     EXPECT_EQ(1.0, pFont->m_matchDesc.scaleX) << "the host is told the plain match";
     EXPECT_NE(nullptr, pFont->m_face);
     EXPECT_NEAR(0.45, g_sysFonts.pMetrics[0].meanRatio, 1e-12);
+}
+
+// The scale the match gives a Type 1 program widens all its horizontal
+// metrics alike: advances, glyph boxes and the widest advance.
+TEST_F(WidthStep, ScaleWidensEveryHorizontalMetricOfAType1Program)
+{
+    const std::string strProgramPath = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+    std::ifstream in(strProgramPath, std::ios::binary);
+    if (!in)
+        GTEST_SKIP() << "no URW Type 1 fonts";
+    std::string strProgram((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    FakeTable table({{"FamWide", "Fam Wide", 0, true, "LiberationSerif-Regular.ttf", 1000, steppedWidths(2.0)},
+                     {"Fam", "Fam", 0, true, "LiberationSans-Regular.ttf", 1000, steppedWidths(1.0)}});
+    CPD_FONT* pFont = openFont("Type1", pdfWidths(60), "Fam", "FontFile", strProgram);
+    ASSERT_NE(nullptr, pFont);
+    ASSERT_EQ(PD_FONTKIND_TYPE1, pFont->m_nKind);
+    FT_Face face = static_cast<CPD_FONT_TYPE1*>(pFont)->m_face;
+    ASSERT_NE(nullptr, face);
+    const double dScale = pFont->m_useDesc.scaleX;
+    EXPECT_NEAR(0.9, dScale, 1e-12);
+    const double dUnits = face->units_per_EM;
+
+    PD_ADVANCE metrics;
+    ASSERT_EQ(0u, pFont->getFontMetrics(&metrics));
+    EXPECT_DOUBLE_EQ(face->max_advance_width * dScale / dUnits, metrics.dx);
+    EXPECT_EQ(1.0, metrics.dy);
+
+    // The space (code 32) lies before FirstChar: the program's own advance.
+    const uint8_t bSpace = ' ', bO = 'O';
+    FT_UInt nSpace = FT_Get_Char_Index(face, ' ');
+    ASSERT_EQ(0, FT_Load_Glyph(face, nSpace, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING));
+    double dSpace = face->glyph->metrics.horiAdvance * dScale / dUnits;
+    PD_ADVANCE adv;
+    ASSERT_EQ(0u, pFont->getAdvance(&bSpace, &adv));
+    EXPECT_DOUBLE_EQ(dSpace, adv.dx);
+
+    PD_GLYPH_BOX box;
+    ASSERT_EQ(0u, pFont->getGlyphBox(&bO, &box));
+    FT_UInt nO = FT_Get_Char_Index(face, 'O');
+    ASSERT_EQ(0, FT_Load_Glyph(face, nO, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING));
+    FT_BBox bbox;
+    ASSERT_EQ(0, FT_Outline_Get_BBox(&face->glyph->outline, &bbox));
+    EXPECT_NEAR((bbox.xMax - bbox.xMin) * dScale / dUnits, box.width, 1e-9);
+    EXPECT_NEAR((bbox.yMax - bbox.yMin) / dUnits, -box.height, 1e-9) << "the vertical extent keeps its scale 1";
 }
 
 TEST_F(WidthStep, UnitsPerEmOfTheInstalledFontAreTakenIntoAccount)
@@ -288,7 +343,7 @@ TEST_F(WidthStep, UnitsPerEmOfTheInstalledFontAreTakenIntoAccount)
                      {"Fam", "Fam", 0, true, "LiberationSans-Regular.ttf", 2048, steppedWidths(2.048)}});
     CPD_FONT_TRUETYPE* pFont = open(pdfWidths(62));
     ASSERT_NE(nullptr, pFont);
-    EXPECT_STREQ("Fam", pFont->m_matchDesc.name);
+    EXPECT_STREQ("Fam", pFont->m_matchDesc.name.get());
     EXPECT_NEAR(0.9, pFont->m_useDesc.scaleX, 1e-3);
 }
 
@@ -299,7 +354,7 @@ TEST_F(WidthStep, SkippedForOneCandidateOrFewWidths)
                          {"Other", "Other", 0, true, "LiberationSerif-Regular.ttf", 1000, steppedWidths(1.0)}});
         CPD_FONT_TRUETYPE* pFont = open(pdfWidths(60));
         ASSERT_NE(nullptr, pFont);
-        EXPECT_STREQ("Fam", pFont->m_matchDesc.name);
+        EXPECT_STREQ("Fam", pFont->m_matchDesc.name.get());
         EXPECT_EQ(1.0, pFont->m_useDesc.scaleX) << "one candidate: no ratio";
     }
     TearDown();
@@ -308,7 +363,7 @@ TEST_F(WidthStep, SkippedForOneCandidateOrFewWidths)
                          {"Fam", "Fam", 0, true, "LiberationSans-Regular.ttf", 1000, steppedWidths(1.0)}});
         CPD_FONT_TRUETYPE* pFont = open(pdfWidths(52));
         ASSERT_NE(nullptr, pFont);
-        EXPECT_STREQ("Fam Wide", pFont->m_matchDesc.name) << "52 widths: the prefix rule's first entry";
+        EXPECT_STREQ("Fam Wide", pFont->m_matchDesc.name.get()) << "52 widths: the prefix rule's first entry";
         EXPECT_EQ(1.0, pFont->m_useDesc.scaleX);
     }
 }

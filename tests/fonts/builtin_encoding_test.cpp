@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fonts/pd_encoding.h"
@@ -205,13 +207,62 @@ TEST(IdentityEncoding, CodeIsValue)
     EXPECT_EQ(enc.glyphNameOf(0x41), nullptr);
 }
 
+// An encoding of class BASE that counts its destructions: deleting it
+// through the interface runs this destructor only when the interface's
+// destructor is virtual.
+template <class BASE>
+class CountedEncoding : public BASE
+{
+public:
+    template <class... ARGS>
+    explicit CountedEncoding(int* pnDestroyed, ARGS&&... args) : BASE(std::forward<ARGS>(args)...), m_pnDestroyed(pnDestroyed)
+    {
+    }
+    ~CountedEncoding() { ++*m_pnDestroyed; }
+
+private:
+    int* m_pnDestroyed;
+};
+
 TEST(EncodingInterface, DeletingThroughTheInterfaceIsSafe)
 {
     const char* names[256] = {};
-    PD_ENCODING* encodings[] = {new PD_ENC_NAMED(PD_BUILTIN_WINANSI), new PD_ENC_GLYPHS(names), new PD_ENC_SID,
-                                new PD_ENC_IDENTITY};
-    for (PD_ENCODING* p : encodings)
-        delete p; // the sanitizer build catches a size mismatch
+    names[0x41] = "Alpha";
+    int nDestroyed = 0;
+    struct Case
+    {
+        const char* szClass;
+        std::unique_ptr<PD_ENCODING> pEncoding;
+        uint32_t dwCode;
+        uint16_t wUnicode;
+        uint32_t nBytes;
+        const char* szGlyphName; // null: the class names no glyphs
+    } cases[] = {
+        {"named", std::make_unique<CountedEncoding<PD_ENC_NAMED>>(&nDestroyed, PD_BUILTIN_WINANSI), 0x80, 0x20AC, 1,
+         nullptr},
+        {"glyphs", std::make_unique<CountedEncoding<PD_ENC_GLYPHS>>(&nDestroyed, names), 0x41, 0x0391, 1, "Alpha"},
+        {"differences", std::make_unique<CountedEncoding<PD_ENC_DIFFERENCES>>(&nDestroyed, nullptr), 0x27, 0x2019, 1,
+         nullptr},
+        {"sid", std::make_unique<CountedEncoding<PD_ENC_SID>>(&nDestroyed), 8, 0x2019, 2, nullptr},
+        {"identity", std::make_unique<CountedEncoding<PD_ENC_IDENTITY>>(&nDestroyed), 0x4E2D, 0x4E2D, 2, nullptr},
+    };
+    // Through the interface each object answers as its class does...
+    for (const Case& c : cases) {
+        const PD_ENCODING& enc = *c.pEncoding;
+        EXPECT_EQ(enc.unicodeOf(c.dwCode), c.wUnicode) << c.szClass;
+        EXPECT_EQ(enc.codeOf(c.wUnicode), c.dwCode) << c.szClass;
+        EXPECT_EQ(enc.bytesPerCode(), c.nBytes) << c.szClass;
+        if (c.szGlyphName)
+            EXPECT_STREQ(enc.glyphNameOf(c.dwCode), c.szGlyphName) << c.szClass;
+        else
+            EXPECT_EQ(enc.glyphNameOf(c.dwCode), nullptr) << c.szClass;
+    }
+    // ...and deleting it there destroys the whole object (the sanitizer build
+    // also checks the size handed back).
+    for (int i = 0; i < 5; ++i) {
+        cases[i].pEncoding.reset();
+        EXPECT_EQ(nDestroyed, i + 1) << cases[i].szClass;
+    }
 }
 
 } // namespace

@@ -30,7 +30,7 @@ TEST(CompositeCorpus, CidFontsAnswerTheirCodesWithBoxes)
             CPD_FONT* pFont = static_cast<CPD_FONT*>(doc.m_pFontScan->ppItems[i]);
             if (pFont->m_nKind != PD_FONTKIND_TYPE0 || !pFont->m_pToUnicode)
                 continue;
-            CPD_FONT* pDescendant = static_cast<CPD_FONT_TYPE0*>(pFont)->m_pDescendant;
+            CPD_FONT* pDescendant = static_cast<CPD_FONT_TYPE0*>(pFont)->m_pDescendant.get();
             int nBoxes = 0;
             for (uint32_t k = 0; k < pFont->m_pToUnicode->count(); ++k) {
                 uint16_t wCode = pFont->m_pToUnicode->at(k)->wCode;

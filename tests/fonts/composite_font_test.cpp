@@ -65,7 +65,7 @@ protected:
     {
         if (!pFont || !pFont->m_pDescendant || pFont->m_pDescendant->m_nKind != PD_FONTKIND_CIDTYPE2)
             return nullptr;
-        return static_cast<CPD_FONT_CIDTYPE2*>(pFont->m_pDescendant);
+        return static_cast<CPD_FONT_CIDTYPE2*>(pFont->m_pDescendant.get());
     }
 
     std::string m_strLiberation;
@@ -133,8 +133,8 @@ TEST_F(CompositeTest, EncodingEntryDecidesTheCodeReading)
                 EXPECT_EQ(0x4E2Du, pFont->encoding()->unicodeOf(0x4E2D)) << c.szEntry;
             }
         }
-        EXPECT_STREQ(TYPE0_NAME, pFont->m_pdfDesc.name);
-        EXPECT_EQ(nullptr, pFont->m_pdfDesc.path);
+        EXPECT_STREQ(TYPE0_NAME, pFont->m_pdfDesc.name.get());
+        EXPECT_EQ(nullptr, pFont->m_pdfDesc.path.get());
         ASSERT_NE(nullptr, cidType2(pFont)) << c.szEntry;
     }
 }
@@ -226,7 +226,7 @@ TEST_F(CompositeTest, DescendantsOfOtherKindsAnswerNoGlyphAtTheEntryPoints)
     for (const char* szName : {"Simple", "Itself"}) {
         CPD_FONT* pFont = m_pDoc->fontNamed(szName);
         ASSERT_NE(nullptr, pFont) << szName;
-        CPD_FONT* pDescendant = static_cast<CPD_FONT_TYPE0*>(pFont)->m_pDescendant;
+        CPD_FONT* pDescendant = static_cast<CPD_FONT_TYPE0*>(pFont)->m_pDescendant.get();
         ASSERT_NE(nullptr, pDescendant) << szName;
         Code code(0x0024);
         PD_GLYPH_BOX box{1, 1, 1, 1};
@@ -245,7 +245,7 @@ TEST_F(CompositeTest, DescendantsOfOtherKindsAnswerNoGlyphAtTheEntryPoints)
     // The font that names itself got a descendant without one in turn.
     CPD_FONT_TYPE0* pItself = static_cast<CPD_FONT_TYPE0*>(m_pDoc->fontNamed("Itself"));
     ASSERT_EQ(PD_FONTKIND_TYPE0, pItself->m_pDescendant->m_nKind);
-    EXPECT_EQ(nullptr, static_cast<CPD_FONT_TYPE0*>(pItself->m_pDescendant)->m_pDescendant);
+    EXPECT_EQ(nullptr, static_cast<CPD_FONT_TYPE0*>(pItself->m_pDescendant.get())->m_pDescendant);
 }
 
 TEST_F(CompositeTest, ForwardedDescriptionsProgramAndMatchedFile)
@@ -269,22 +269,22 @@ TEST_F(CompositeTest, ForwardedDescriptionsProgramAndMatchedFile)
     EXPECT_EQ(&pCid->m_useDesc, pUsed);
     EXPECT_EQ(&pCid->m_matchDesc, pMatched);
     EXPECT_EQ(PD_FONTKIND_CIDTYPE2, pUsed->fontKind);
-    EXPECT_STREQ(pCid->m_szTemp, pUsed->path);
+    EXPECT_STREQ(pCid->m_szTemp, pUsed->path.get());
     EXPECT_EQ(PD_FONTKIND_CIDTYPE2, pDeclared->fontKind);
     EXPECT_EQ(PD_FONTKIND_TRUETYPE, pMatched->fontKind);
-    ASSERT_NE(nullptr, pMatched->path);
-    EXPECT_EQ(0u, std::string(pMatched->path).find(fontsDir()));
-    EXPECT_NE(std::string::npos, std::string(pMatched->path).find("LiberationSans"));
+    ASSERT_NE(nullptr, pMatched->path.get());
+    EXPECT_EQ(0u, std::string(pMatched->path.get()).find(fontsDir()));
+    EXPECT_NE(std::string::npos, std::string(pMatched->path.get()).find("LiberationSans"));
 
     PD_FONT_DESC declared, used;
     uint8_t bEmbedded = 0;
     EXPECT_TRUE(pFont->getDescriptions(&declared, &used, &bEmbedded));
     EXPECT_EQ(1, bEmbedded);
-    EXPECT_STREQ(pCid->m_szTemp, used.path);
+    EXPECT_STREQ(pCid->m_szTemp, used.path.get());
 
     char szPath[PD_FONT_PATH_SIZE];
     EXPECT_EQ(0u, pFont->getMatchedFile(szPath, sizeof(szPath)));
-    EXPECT_STREQ(pMatched->path, szPath);
+    EXPECT_STREQ(pMatched->path.get(), szPath);
 
     std::string strTemp = pCid->m_szTemp;
     EXPECT_NE(std::string::npos, strTemp.find(".ct2"));
@@ -487,6 +487,20 @@ TEST_F(CompositeTest, HandMadeGlyphsSimpleAndComposite)
     PD_GLYPH_BOX box;
     pFont->getGlyphBox(square.ab, &box);
     EXPECT_DOUBLE_EQ(0.5, box.width);
+    // Letters of the composite font take that box; the descendant shown
+    // without it measures its outline: the same corners, given as left,
+    // height, width, top.
+    PD_GLYPH_BOX letter{9, 9, 9, 9}, own{9, 9, 9, 9};
+    ASSERT_EQ(0u, pFont->getLetterBox(square.ab, &letter));
+    EXPECT_EQ(box.left, letter.left);
+    EXPECT_EQ(box.height, letter.height);
+    EXPECT_EQ(box.width, letter.width);
+    EXPECT_EQ(box.top, letter.top);
+    ASSERT_EQ(0u, pCid->getLetterBox(square.ab, &own));
+    EXPECT_NEAR(0.1, own.left, 1e-9);
+    EXPECT_NEAR(0.7, own.height, 1e-9);
+    EXPECT_NEAR(0.5, own.width, 1e-9);
+    EXPECT_NEAR(0.7, own.top, 1e-9);
     // The mirrored square runs the other way round.
     Code mirrored(13);
     PD_GLYPH_OUTLINE* pOutline = pFont->getGlyphOutline(mirrored.ab);
@@ -537,8 +551,8 @@ TEST_F(CompositeTest, FontWithoutProgramHasWidthsButNoGlyphs)
     EXPECT_EQ(0, pCid->m_bEmbedded);
     EXPECT_EQ(uint32_t(PD_PROGRAM_NONE), pCid->m_nProgram);
     EXPECT_EQ(PD_FONTKIND_TRUETYPE, pCid->m_useDesc.fontKind);
-    ASSERT_NE(nullptr, pCid->m_useDesc.path);
-    EXPECT_STREQ(pCid->m_matchDesc.path, pCid->m_useDesc.path);
+    ASSERT_NE(nullptr, pCid->m_useDesc.path.get());
+    EXPECT_STREQ(pCid->m_matchDesc.path.get(), pCid->m_useDesc.path.get());
     Code code(36), other(37);
     PD_ADVANCE adv;
     pFont->getAdvance(code.ab, &adv);
@@ -635,7 +649,7 @@ protected:
     {
         if (!pFont || !pFont->m_pDescendant || pFont->m_pDescendant->m_nKind != PD_FONTKIND_CIDTYPE0)
             return nullptr;
-        return static_cast<CPD_FONT_CIDTYPE0*>(pFont->m_pDescendant);
+        return static_cast<CPD_FONT_CIDTYPE0*>(pFont->m_pDescendant.get());
     }
 
     CompositeSpec cffSpec(const std::string& strW = "") const
@@ -717,7 +731,7 @@ TEST_F(CidType0Test, EmbeddedProgramIsATemporaryFileOfTheFont)
     EXPECT_EQ(PD_FONTKIND_CIDTYPE0, pCid->m_useDesc.fontKind);
     EXPECT_EQ(PD_FONTKIND_CIDTYPE0, pCid->m_pdfDesc.fontKind);
     EXPECT_EQ(PD_FONTKIND_TRUETYPE, pCid->m_matchDesc.fontKind);
-    EXPECT_STREQ(pCid->m_szTemp, pCid->m_useDesc.path);
+    EXPECT_STREQ(pCid->m_szTemp, pCid->m_useDesc.path.get());
     EXPECT_STREQ(pCid->m_szTemp, pCid->m_szProgram);
     std::string strTemp = pCid->m_szTemp;
     EXPECT_NE(std::string::npos, strTemp.find(".ct0"));
@@ -741,7 +755,7 @@ TEST_F(CidType0Test, WithoutFontFile3TheMatchedInstalledFontServes)
     EXPECT_EQ(uint32_t(PD_PROGRAM_NONE), pCid->m_nProgram);
     EXPECT_EQ(0, pCid->m_bEmbedded);
     EXPECT_EQ(PD_FONTKIND_TRUETYPE, pCid->m_useDesc.fontKind);
-    EXPECT_STREQ(pCid->m_matchDesc.path, pCid->m_szProgram);
+    EXPECT_STREQ(pCid->m_matchDesc.path.get(), pCid->m_szProgram);
     EXPECT_EQ(0, pCid->m_bTempWritten);
     // An installed TrueType program has no charset: every CID is glyph 0.
     Code code(0x41);

@@ -84,24 +84,25 @@ TEST_P(CorpusType3Test, GlyphPointsStayInsideTheDeclaredBoxes)
         if (!pFont)
             continue;
         ++nFonts;
-        EXPECT_STREQ("embended", pFont->m_pdfDesc.name);
-        EXPECT_STREQ(fallback.szPath, pFont->m_matchDesc.path);
-        EXPECT_GT(pFont->m_nGlyphs, 0u);
+        EXPECT_STREQ("embended", pFont->m_pdfDesc.name.get());
+        EXPECT_STREQ(fallback.szPath, pFont->m_matchDesc.path.get());
+        EXPECT_GT(pFont->m_glyphs.size(), 0u);
         // A bitmap is its unit square placed by cm, an outline its points:
         // either lies in the box of d1, give or take a pixel of the bitmap.
         const double dTolerance = 1.5 * std::fabs(pFont->m_fontMatrix.a());
-        for (uint32_t g = 0; g < pFont->m_nGlyphs; ++g) {
+        for (uint32_t g = 0; g < pFont->m_glyphs.size(); ++g) {
             PD_GLYPH_OUTLINE* pOutline = pFont->loadGlyph(g);
-            ASSERT_NE(nullptr, pOutline) << pFont->m_pGlyphs[g].name->text();
-            const PD_TYPE3_GLYPH& glyph = pFont->m_pGlyphs[g];
+            ASSERT_NE(nullptr, pOutline) << pFont->m_glyphs[g].name->text();
+            const PD_TYPE3_GLYPH& glyph = pFont->m_glyphs[g];
+            const PD_CHAR_METRICS& box = glyph.metrics;
             if (pOutline->nPoints == 0)
                 continue;
             ++nDrawn;
-            ASSERT_LT(glyph.llx, glyph.urx) << glyph.name->text();
-            ASSERT_LT(glyph.lly, glyph.ury) << glyph.name->text();
+            ASSERT_LT(box.llx, box.urx) << glyph.name->text();
+            ASSERT_LT(box.lly, box.ury) << glyph.name->text();
             double x0, y0, x1, y1;
-            pFont->m_fontMatrix.apply(glyph.llx, glyph.lly, &x0, &y0);
-            pFont->m_fontMatrix.apply(glyph.urx, glyph.ury, &x1, &y1);
+            pFont->m_fontMatrix.apply(box.llx, box.lly, &x0, &y0);
+            pFont->m_fontMatrix.apply(box.urx, box.ury, &x1, &y1);
             for (int k = 0; k < pOutline->nPoints; ++k) {
                 double x = pOutline->points[2 * k], y = pOutline->points[2 * k + 1];
                 EXPECT_GE(x, std::min(x0, x1) - dTolerance) << glyph.name->text();

@@ -264,16 +264,17 @@ TEST(SelectEncoding, ByEntry)
     };
     for (auto& c : cases)
     {
-        PD_ENCODING* pEncoding = reinterpret_cast<PD_ENCODING*>(1);
+        // A previous object is replaced (or cleared) whatever the entry.
+        std::unique_ptr<PD_ENCODING> pEncoding(new PD_ENC_IDENTITY);
         PdEncodingKind nKind = selectSimpleEncoding(c.pEntry, &empty, &pEncoding);
         EXPECT_EQ(nKind, c.nKind);
         EXPECT_EQ(pEncoding != nullptr, c.bObject) << nKind;
         if (pEncoding != nullptr)
         {
+            EXPECT_EQ(pEncoding->bytesPerCode(), 1u) << nKind;
             EXPECT_EQ(pEncoding->unicodeOf(0x41), c.wAt41) << nKind;
             EXPECT_EQ(pEncoding->unicodeOf(0x80), c.wAt80) << nKind;
         }
-        delete pEncoding;
         delete c.pEntry;
     }
 }
@@ -281,12 +282,12 @@ TEST(SelectEncoding, ByEntry)
 TEST(SelectEncoding, AbsentEntryUsesTheSharedEmptyDictionary)
 {
     CPD_DICT empty;
-    PD_ENCODING* pEncoding = nullptr;
+    std::unique_ptr<PD_ENCODING> pEncoding;
     ASSERT_EQ(selectSimpleEncoding(nullptr, &empty, &pEncoding), PD_ENCKIND_ABSENT);
-    PD_ENC_DIFFERENCES* pDiff = static_cast<PD_ENC_DIFFERENCES*>(pEncoding);
+    PD_ENC_DIFFERENCES* pDiff = dynamic_cast<PD_ENC_DIFFERENCES*>(pEncoding.get());
+    ASSERT_NE(pDiff, nullptr);
     EXPECT_EQ(pDiff->dictionary(), &empty);
     EXPECT_EQ(pDiff->unicodeOf(0x27), 0x2019);
-    delete pEncoding;
 }
 
 } // namespace

@@ -165,7 +165,7 @@ public:
     {
         for (uint32_t i = 0; i < fontCount(); ++i) {
             CPD_FONT* p = font(i);
-            if (p->m_pdfDesc.name && std::string(p->m_pdfDesc.name) == szName)
+            if (p->m_pdfDesc.name.get() && std::string(p->m_pdfDesc.name.get()) == szName)
                 return p;
         }
         return nullptr;

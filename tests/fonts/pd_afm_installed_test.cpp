@@ -83,7 +83,7 @@ TEST_F(InstalledAfmTest, AfmWidthsAndVerticalBoxesTakePrecedence)
     CPD_FONT_TYPE1* pFont = static_cast<CPD_FONT_TYPE1*>(pBase);
     EXPECT_EQ(0, pFont->m_bEmbedded);
     EXPECT_EQ((m_dir / "LiberationSans-Regular.ttf").string(), pFont->m_szProgram);
-    EXPECT_EQ(std::string(pFont->m_szProgram), pFont->m_useDesc.path);
+    EXPECT_EQ(std::string(pFont->m_szProgram), pFont->m_useDesc.path.get());
     ASSERT_NE(nullptr, pFont->m_pAfmWidths);
     EXPECT_DOUBLE_EQ(1.0, pFont->m_useDesc.scaleX);
 

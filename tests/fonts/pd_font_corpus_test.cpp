@@ -41,7 +41,7 @@ TEST(FontCorpus, EveryFontAnswersEveryCode)
             }
             char szPath[PD_FONT_PATH_SIZE];
             pFont->getMatchedFile(szPath, sizeof(szPath));
-            EXPECT_EQ(0, std::string(szPath).find(fontsDir())) << strFile << ": " << pFont->m_pdfDesc.name;
+            EXPECT_EQ(0, std::string(szPath).find(fontsDir())) << strFile << ": " << pFont->m_pdfDesc.name.get();
         }
     }
 }

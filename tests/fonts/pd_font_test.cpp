@@ -258,11 +258,11 @@ TEST_F(FontTest, UnknownSubtypesBecomeTrueTypeSubstitutes)
         CPD_FONT* pFont = doc.font(0);
         EXPECT_EQ(PD_FONTKIND_TRUETYPE, pFont->m_nKind) << c.szDict;
         EXPECT_EQ(c.nDeclared, pFont->m_pdfDesc.fontKind) << c.szDict;
-        EXPECT_STREQ("Foo", pFont->m_pdfDesc.name);
+        EXPECT_STREQ("Foo", pFont->m_pdfDesc.name.get());
         EXPECT_EQ(0u, pFont->m_nProgram) << "no font descriptor";
-        ASSERT_NE(nullptr, pFont->m_matchDesc.path);
-        EXPECT_EQ(0, std::strncmp(pFont->m_matchDesc.path, fontsDir().c_str(), fontsDir().size()));
-        EXPECT_STREQ(pFont->m_matchDesc.path, pFont->m_useDesc.path);
+        ASSERT_NE(nullptr, pFont->m_matchDesc.path.get());
+        EXPECT_EQ(0, std::strncmp(pFont->m_matchDesc.path.get(), fontsDir().c_str(), fontsDir().size()));
+        EXPECT_STREQ(pFont->m_matchDesc.path.get(), pFont->m_useDesc.path.get());
     }
 }
 
@@ -283,9 +283,9 @@ TEST_F(FontTest, Type1WithoutProgramIsServedByTheInstalledFont)
     EXPECT_EQ(0, pFont->m_bEmbedded);
     // Flags: ForceBold and Serif; the name adds bold; the installed match decides.
     std::string strPath = std::string(liberationDir()) + "LiberationSerif-Bold.ttf";
-    EXPECT_EQ(strPath, pFont->m_matchDesc.path);
+    EXPECT_EQ(strPath, pFont->m_matchDesc.path.get());
     EXPECT_EQ(PD_STYLE_BOLD | PD_STYLE_SERIF, pFont->m_matchDesc.style);
-    EXPECT_STREQ("Liberation Serif", pFont->m_matchDesc.name);
+    EXPECT_STREQ("Liberation Serif", pFont->m_matchDesc.name.get());
     FreeTypeFace ft(strPath);
     PD_ADVANCE adv;
     ASSERT_EQ(0u, pFont->getAdvance(code('A'), &adv));
@@ -303,12 +303,12 @@ TEST_F(FontTest, EmbeddedProgramServesGlyphsFromItsTemporaryFile)
     EXPECT_EQ(1, pFont->m_bEmbedded);
     EXPECT_EQ(uint32_t(PD_PROGRAM_EMBEDDED), pFont->m_nProgram);
     EXPECT_EQ(0, pFont->m_bFailed);
-    EXPECT_STREQ("ABCDEF+LiberationSans", pFont->m_useDesc.name);
-    EXPECT_EQ(strTemp, pFont->m_useDesc.path);
+    EXPECT_STREQ("ABCDEF+LiberationSans", pFont->m_useDesc.name.get());
+    EXPECT_EQ(strTemp, pFont->m_useDesc.path.get());
     EXPECT_EQ(0u, strTemp.find(tempDir()));
     EXPECT_TRUE(fileExists(strTemp));
     // The host is told about the installed font, never the temporary file.
-    EXPECT_EQ(std::string(liberationDir()) + "LiberationSans-Regular.ttf", pFont->m_matchDesc.path);
+    EXPECT_EQ(std::string(liberationDir()) + "LiberationSans-Regular.ttf", pFont->m_matchDesc.path.get());
     // WinAnsi codes reach the program through its Unicode map.
     EXPECT_EQ(PD_ENCKIND_WINANSI, pFont->m_pdfDesc.encodingKind);
     EXPECT_EQ(PD_ENCKIND_UNICODE, pFont->m_useDesc.encodingKind);
@@ -454,8 +454,8 @@ TEST_F(FontTest, ProgramThatCannotBeOpenedIsRebuiltAsSubstitute)
     EXPECT_EQ(1, pFont->m_bEmbedded);
     EXPECT_EQ(uint32_t(PD_PROGRAM_EMBEDDED), pFont->m_nProgram);
     // Glyph data now comes from the installed match.
-    EXPECT_STREQ(pFont->m_matchDesc.path, pFont->m_useDesc.path);
-    EXPECT_STREQ(pFont->m_matchDesc.name, pFont->m_useDesc.name);
+    EXPECT_STREQ(pFont->m_matchDesc.path.get(), pFont->m_useDesc.path.get());
+    EXPECT_STREQ(pFont->m_matchDesc.name.get(), pFont->m_useDesc.name.get());
     EXPECT_NE(nullptr, pFont->m_face);
     PD_ADVANCE adv;
     EXPECT_EQ(0u, pFont->getAdvance(code('A'), &adv));

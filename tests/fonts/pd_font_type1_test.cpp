@@ -163,23 +163,23 @@ TEST_F(Type1Test, EmbeddedProgramIsWrittenOpenedAndDeletedWithTheFont)
     std::set<std::string> before = pfbFilesIn(tempDir());
     Type1Doc doc("", "FontFile", urwType1("NimbusSans-Regular"), "/Length1 1 /Length2 1 /Length3 0");
     ASSERT_TRUE(doc.open());
-    CPD_FONT* pFont = createFont(doc.fontDict());
+    std::unique_ptr<CPD_FONT> pFont = createFont(doc.fontDict(), PD_FONT_CONTEXT{nullptr, 0});
     ASSERT_NE(nullptr, pFont);
     ASSERT_EQ(PD_FONTKIND_TYPE1, pFont->m_nKind);
-    CPD_FONT_TYPE1* pType1 = static_cast<CPD_FONT_TYPE1*>(pFont);
+    CPD_FONT_TYPE1* pType1 = static_cast<CPD_FONT_TYPE1*>(pFont.get());
     EXPECT_EQ(1, pFont->m_bEmbedded);
     EXPECT_EQ(uint32_t(PD_PROGRAM_EMBEDDED), pFont->m_nProgram);
     std::string strProgram = pType1->m_szProgram;
     EXPECT_EQ(0u, strProgram.find(tempDir() + "temp"));
     EXPECT_EQ(".pfb", strProgram.substr(strProgram.size() - 4));
     EXPECT_TRUE(fileExists(strProgram));
-    EXPECT_EQ(strProgram, pFont->m_useDesc.path);
+    EXPECT_EQ(strProgram, pFont->m_useDesc.path.get());
     EXPECT_EQ(PD_FONTKIND_TYPE1, pFont->m_useDesc.fontKind);
-    EXPECT_STREQ("ABCDEF+NimbusSans-Regular", pFont->m_useDesc.name);
-    EXPECT_EQ(0u, std::string(pFont->m_matchDesc.path).find(fontsDir()));
+    EXPECT_STREQ("ABCDEF+NimbusSans-Regular", pFont->m_useDesc.name.get());
+    EXPECT_EQ(0u, std::string(pFont->m_matchDesc.path.get()).find(fontsDir()));
     EXPECT_NE(nullptr, pType1->m_face);
     EXPECT_EQ(nullptr, pType1->m_pAfmWidths); // a fresh temporary file has no AFM beside it
-    delete pFont;
+    pFont.reset();
     EXPECT_FALSE(fileExists(strProgram));
     EXPECT_EQ(before, pfbFilesIn(tempDir()));
 }
@@ -367,7 +367,7 @@ TEST_F(Type1Test, CompactFontFormatWithoutCharacterMapsUsesStringNumbers)
     ASSERT_FALSE(pFont->m_bFailed);
     ASSERT_EQ(0, pFont->m_face->num_charmaps);
     EXPECT_EQ(PD_ENCKIND_SID, pFont->m_useDesc.encodingKind);
-    ASSERT_NE(nullptr, dynamic_cast<PD_ENC_SID*>(pFont->m_useDesc.encoding));
+    ASSERT_NE(nullptr, dynamic_cast<PD_ENC_SID*>(pFont->m_useDesc.encoding.get()));
     ASSERT_NE(nullptr, pFont->m_pSidGlyph);
     EXPECT_EQ(1u, pFont->m_pSidGlyph[391]);
     EXPECT_EQ(2u, pFont->m_pSidGlyph[392]);
@@ -416,7 +416,7 @@ TEST_F(Type1Test, ProgramThatCannotBeOpenedGivesTheSubstitute)
     EXPECT_EQ(1, pOwn->m_bFailed);
     EXPECT_EQ(nullptr, pOwn->m_face);
     EXPECT_EQ(before, pfbFilesIn(tempDir())); // the file went with the failure
-    std::unique_ptr<CPD_FONT> pFont(createFont(doc.fontDict()));
+    std::unique_ptr<CPD_FONT> pFont = createFont(doc.fontDict(), PD_FONT_CONTEXT{nullptr, 0});
     ASSERT_NE(nullptr, pFont);
     EXPECT_EQ(PD_FONTKIND_TRUETYPE, pFont->m_nKind);
     EXPECT_EQ(PD_FONTKIND_TYPE1, pFont->m_pdfDesc.fontKind);

@@ -52,10 +52,10 @@ TEST(Type1Corpus, EmbeddedProgramsOpenAndWidthCodesFindGlyphs)
         uint32_t nScanned = doc.m_pFontScan ? doc.m_pFontScan->nCount : 0;
         for (uint32_t k = 0; k < nScanned; ++k) {
             CPD_FONT* pFont = static_cast<CPD_FONT*>(doc.m_pFontScan->ppItems[k]);
-            CPD_DICT* pDict = tryAs<CPD_DICT>(pFont->m_pSourceDict);
+            CPD_DICT* pDict = tryAs<CPD_DICT>(pFont->m_pSourceDict.get());
             if (!pDict || !hasEmbeddedType1Program(pDict))
                 continue;
-            const char* szName = pFont->m_pdfDesc.name;
+            const char* szName = pFont->m_pdfDesc.name.get();
             // Not replaced by the substitute: FreeType opened the program.
             ASSERT_EQ(PD_FONTKIND_TYPE1, pFont->m_nKind) << strFile << " " << szName;
             CPD_FONT_TYPE1& font = *static_cast<CPD_FONT_TYPE1*>(pFont);
@@ -69,7 +69,7 @@ TEST(Type1Corpus, EmbeddedProgramsOpenAndWidthCodesFindGlyphs)
             for (int m = 0; m < face->num_charmaps; ++m)
                 if (face->charmaps[m]->encoding == FT_ENCODING_UNICODE && !pUnicode)
                     pUnicode = face->charmaps[m];
-            PD_ENCODING* pEncoding = font.m_pdfDesc.encoding;
+            PD_ENCODING* pEncoding = font.m_pdfDesc.encoding.get();
             uint32_t nServed = 0, nFound = 0, nByName = 0, nNameWrong = 0;
             std::set<uint32_t> glyphs;
             for (int c = 0; c < 256 && pEncoding; ++c) {

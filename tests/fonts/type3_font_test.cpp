@@ -15,6 +15,7 @@
 #include "fontmatch/pd_font_select.h"
 #include "fontmatch/pd_installed_fonts.h"
 #include "doc/pd_matched_file.h"
+#include "filters/pd_stream.h"
 #include "fonts/pd_font_type3.h"
 #include "support/pd_pdf_writer.h"
 #include "velmor/velmor.h"
@@ -79,8 +80,8 @@ protected:
 std::string names(const CPD_FONT_TYPE3* pFont)
 {
     std::string s;
-    for (uint32_t i = 0; i < pFont->m_nGlyphs; ++i)
-        s += (i ? " " : "") + std::string(pFont->m_pGlyphs[i].name->text());
+    for (uint32_t i = 0; i < pFont->m_glyphs.size(); ++i)
+        s += (i ? " " : "") + std::string(pFont->m_glyphs[i].name->text());
     return s;
 }
 
@@ -89,8 +90,8 @@ TEST_F(Type3FontTest, DeclaredAsEmbendedAndMatchedToTheFallbackFont)
     Type3Doc doc("/Encoding << /Differences [65 /A] >> /CharProcs << /A 20 0 R >>", {"0 0 d0"});
     CPD_FONT_TYPE3* pFont = doc.type3();
     ASSERT_NE(nullptr, pFont);
-    EXPECT_STREQ("embended", pFont->m_pdfDesc.name);
-    EXPECT_STREQ("Type 3 Font", pFont->m_pdfDesc.path);
+    EXPECT_STREQ("embended", pFont->m_pdfDesc.name.get());
+    EXPECT_STREQ("Type 3 Font", pFont->m_pdfDesc.path.get());
     EXPECT_EQ(PD_FONTKIND_TYPE3, pFont->m_pdfDesc.fontKind);
     EXPECT_EQ(PD_ENCKIND_DICT, pFont->m_pdfDesc.encodingKind);
     EXPECT_EQ(0u, pFont->m_pdfDesc.style);
@@ -101,8 +102,8 @@ TEST_F(Type3FontTest, DeclaredAsEmbendedAndMatchedToTheFallbackFont)
     fallbackInstalledFont(0, &expected);
     ASSERT_GE(expected.nIndex, 0);
     for (PD_FONT_DESC* pDesc : {&pFont->m_useDesc, &pFont->m_matchDesc}) {
-        EXPECT_STREQ(expected.szFamily, pDesc->name);
-        EXPECT_STREQ(expected.szPath, pDesc->path);
+        EXPECT_STREQ(expected.szFamily, pDesc->name.get());
+        EXPECT_STREQ(expected.szPath, pDesc->path.get());
         EXPECT_EQ(PD_FONTKIND_TRUETYPE, pDesc->fontKind);
         EXPECT_EQ(expected.dwStyle, pDesc->style);
         EXPECT_EQ(1.0, pDesc->scaleX);
@@ -237,6 +238,77 @@ TEST_F(Type3FontTest, CharacterFindsTheProcedureThroughTheNameList)
     }
 }
 
+// A runner of glyph procedures that draws the same two points for every
+// procedure and records what it was asked.
+class RecordingRunner : public PD_GLYPH_PROC_RUNNER
+{
+public:
+    void runGlyphProc(CPD_STREAM* pProc, const PD_MATRIX& fontMatrix, PD_GLYPH_OUTLINE* pOutline,
+                      PD_CHAR_METRICS* pMetrics) const override
+    {
+        ++m_nRuns;
+        m_pProc = pProc;
+        m_fontMatrix = fontMatrix;
+        pOutline->reserve(2, 0);
+        const double adPoints[4] = {0.1, -0.2, 0.6, 0.7};
+        for (int i = 0; i < 4; ++i)
+            pOutline->points[i] = adPoints[i];
+        pOutline->tags[0] = pOutline->tags[1] = 1;
+        *pMetrics = PD_CHAR_METRICS{7, -100, -200, 300, 500};
+    }
+    mutable int m_nRuns = 0;
+    mutable CPD_STREAM* m_pProc = nullptr;
+    mutable PD_MATRIX m_fontMatrix = PD_MATRIX::identity();
+};
+
+// The font runs its procedures through the runner its context names, once
+// per glyph, and measures the outline the runner draws; without a runner no
+// glyph has an outline.
+TEST_F(Type3FontTest, ProceduresRunThroughTheRunnerOfTheContext)
+{
+    Type3Doc doc("/FontMatrix [0.002 0 0 0.004 0 0] /CharProcs << /A 20 0 R >>", {"0 0 d0 1 1 m"});
+    CPD_FONT_TYPE3* pScanned = doc.type3();
+    ASSERT_NE(nullptr, pScanned);
+    CPD_DICT* pDict = tryAs<CPD_DICT>(pScanned->m_pSourceDict.get());
+    ASSERT_NE(nullptr, pDict);
+    CPD_STREAM* pProc = tryAs<CPD_STREAM>(pScanned->m_glyphs.at(0).proc);
+    ASSERT_NE(nullptr, pProc);
+
+    RecordingRunner runner;
+    std::unique_ptr<CPD_FONT> pFont = createFont(pDict, PD_FONT_CONTEXT{&runner, 0});
+    ASSERT_NE(nullptr, pFont);
+    const uint8_t bA = 'A';
+    PD_GLYPH_OUTLINE* pOutline = pFont->getGlyphOutline(&bA);
+    ASSERT_NE(nullptr, pOutline);
+    EXPECT_EQ(2, pOutline->nPoints);
+    EXPECT_EQ(pOutline, pFont->getGlyphOutline(&bA));
+    EXPECT_EQ(1, runner.m_nRuns);
+    EXPECT_EQ(pProc, runner.m_pProc);
+    EXPECT_DOUBLE_EQ(0.002, runner.m_fontMatrix.m[0]);
+    EXPECT_DOUBLE_EQ(0.004, runner.m_fontMatrix.m[4]);
+
+    PD_GLYPH_BOX box{1, 1, 1, 1};
+    ASSERT_EQ(uint32_t(PD_GLYPH_OK), pFont->getLetterBox(&bA, &box));
+    EXPECT_NEAR(0.1, box.left, 1e-12);
+    EXPECT_NEAR(0.5, box.width, 1e-12);
+    EXPECT_NEAR(0.9, box.height, 1e-12);
+    EXPECT_NEAR(0.7, box.top, 1e-12);
+    // The program gives no box of its own.
+    EXPECT_EQ(uint32_t(PD_GLYPH_NONE), pFont->getGlyphBox(&bA, &box));
+    // Without a FontBBox the metrics come from the declared box of d0 or d1.
+    PD_ADVANCE metrics;
+    pFont->getFontMetrics(&metrics);
+    EXPECT_DOUBLE_EQ(400 * 0.002, metrics.dx);
+    EXPECT_DOUBLE_EQ(700 * 0.004, metrics.dy);
+    EXPECT_EQ(1, runner.m_nRuns);
+
+    std::unique_ptr<CPD_FONT> pNoRunner = createFont(pDict, PD_FONT_CONTEXT{nullptr, 0});
+    ASSERT_NE(nullptr, pNoRunner);
+    EXPECT_EQ(nullptr, pNoRunner->getGlyphOutline(&bA));
+    EXPECT_EQ(uint32_t(PD_GLYPH_NO_OUTLINE), pNoRunner->getLetterBox(&bA, &box));
+    EXPECT_EQ(0.0, box.width);
+}
+
 TEST_F(Type3FontTest, NoOutlineWithoutAOneByteEncodingOrAProcedure)
 {
     const uint8_t bA = 'A';
@@ -248,13 +320,13 @@ TEST_F(Type3FontTest, NoOutlineWithoutAOneByteEncodingOrAProcedure)
     Type3Doc notStream("/CharProcs << /A 5 >>");
     pFont = notStream.type3();
     ASSERT_NE(nullptr, pFont);
-    EXPECT_EQ(1u, pFont->m_nGlyphs);
+    EXPECT_EQ(1u, pFont->m_glyphs.size());
     EXPECT_EQ(nullptr, pFont->getGlyphOutline(&bA));
 
     Type3Doc noProcs("/FontMatrix [0.001 0 0 0.001 0 0]");
     pFont = noProcs.type3();
     ASSERT_NE(nullptr, pFont);
-    EXPECT_EQ(0u, pFont->m_nGlyphs);
+    EXPECT_EQ(0u, pFont->m_glyphs.size());
     EXPECT_EQ(nullptr, pFont->m_useDesc.encoding);
     EXPECT_EQ(nullptr, pFont->getGlyphOutline(&bA));
 }
@@ -298,7 +370,7 @@ TEST_F(Type3FontTest, GlyphTableRecordsTheDeclaredBox)
     CPD_FONT_TYPE3* pFont = doc.type3();
     ASSERT_NE(nullptr, pFont);
     ASSERT_NE(nullptr, pFont->loadGlyph(0));
-    const PD_TYPE3_GLYPH& g = pFont->m_pGlyphs[0];
+    const PD_CHAR_METRICS& g = pFont->m_glyphs[0].metrics;
     EXPECT_EQ(30.0, g.wy);
     EXPECT_EQ(-100.0, g.llx);
     EXPECT_EQ(-200.0, g.lly);

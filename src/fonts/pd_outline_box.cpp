@@ -1,4 +1,4 @@
-#include "content/pd_outline_box.h"
+#include "fonts/pd_outline_box.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,0 +1,204 @@
+#include "fonts/pd_font_freetype.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_BBOX_H
+
+#include "platform/pd_platform.h"
+
+namespace {
+
+// A cache of nPerGlyph values per glyph, every value -1.0 (not computed).
+PD_HOST_ARRAY<double> newGlyphCache(uint32_t nGlyphs, uint32_t nPerGlyph)
+{
+    size_t nValues = static_cast<size_t>(nGlyphs) * nPerGlyph;
+    PD_HOST_ARRAY<double> p = newHostArray<double>(nValues);
+    for (size_t i = 0; i < nValues; ++i)
+        p[i] = -1.0;
+    return p;
+}
+
+} // namespace
+
+CPD_FONT_FREETYPE::CPD_FONT_FREETYPE(PdFontKind nKind)
+    : CPD_FONT(nKind), m_face(nullptr), m_bTempWritten(0), m_nGlyphs(0)
+{
+    m_szProgram[0] = 0;
+    m_szTemp[0] = 0;
+}
+
+CPD_FONT_FREETYPE::~CPD_FONT_FREETYPE()
+{
+    closeFace();
+}
+
+void CPD_FONT_FREETYPE::closeFace()
+{
+    if (m_face) {
+        FT_Done_Face(m_face);
+        m_face = nullptr;
+    }
+    if (m_bTempWritten) {
+        removeFile(m_szTemp);
+        m_bTempWritten = 0;
+    }
+}
+
+void CPD_FONT_FREETYPE::writeEmbeddedProgram(CPD_STREAM* pProgram, PdTempFontKind nTempKind)
+{
+    m_bEmbedded = 1;
+    m_nProgram = PD_PROGRAM_EMBEDDED;
+    makeTempFontName(nTempKind, m_szTemp);
+    copyCutString(m_szProgram, sizeof(m_szProgram), m_szTemp);
+    if (m_szTemp[0] && writeFontProgram(pProgram, m_szTemp, false))
+        m_bTempWritten = 1;
+}
+
+bool CPD_FONT_FREETYPE::openFace()
+{
+    FT_Library library = pdFreeTypeLibrary();
+    if (!library || !m_szProgram[0] || FT_New_Face(library, m_szProgram, 0, &m_face) != 0) {
+        m_face = nullptr;
+        closeFace();
+        return false;
+    }
+    m_nGlyphs = m_face->num_glyphs > 0 ? static_cast<uint32_t>(m_face->num_glyphs) : 0;
+    m_pAdvanceCache = newGlyphCache(m_nGlyphs, 2);
+    m_pBoxCache = newGlyphCache(m_nGlyphs, 4);
+    FT_UInt nResolution = static_cast<FT_UInt>(unitsPerEm());
+    FT_Set_Char_Size(m_face, 64, 64, nResolution, nResolution);
+    return true;
+}
+
+double CPD_FONT_FREETYPE::unitsPerEm() const
+{
+    return m_face && m_face->units_per_EM > 0 ? m_face->units_per_EM : 1000.0;
+}
+
+bool CPD_FONT_FREETYPE::loadGlyph(uint32_t dwGlyph, bool bIgnoreAdvance)
+{
+    if (!m_face || dwGlyph >= m_nGlyphs)
+        return false;
+    FT_Int32 nFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
+    if (bIgnoreAdvance)
+        nFlags |= FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH;
+    return FT_Load_Glyph(m_face, dwGlyph, nFlags) == 0;
+}
+
+PD_ADVANCE CPD_FONT_FREETYPE::loadedAdvance() const
+{
+    double dUnits = unitsPerEm();
+    return PD_ADVANCE{m_face->glyph->metrics.horiAdvance * m_useDesc.scaleX / dUnits,
+                      m_face->glyph->metrics.vertAdvance * m_useDesc.scaleY / dUnits};
+}
+
+bool CPD_FONT_FREETYPE::storeLoadedBox(uint32_t dwGlyph)
+{
+    if (m_face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return false;
+    FT_BBox box;
+    if (FT_Outline_Get_BBox(&m_face->glyph->outline, &box) != 0)
+        return false;
+    double dUnits = unitsPerEm();
+    double sx = m_useDesc.scaleX, sy = m_useDesc.scaleY;
+    double* pEntry = boxEntry(dwGlyph);
+    pEntry[0] = box.xMin * sx / dUnits;
+    pEntry[1] = static_cast<double>(box.yMin - box.yMax) * sy / dUnits;
+    pEntry[2] = static_cast<double>(box.xMax - box.xMin) * sx / dUnits;
+    pEntry[3] = box.yMin * sy / dUnits;
+    return true;
+}
+
+uint32_t CPD_FONT_FREETYPE::glyphAdvance(uint32_t dwGlyph, PD_ADVANCE* pOut)
+{
+    if (dwGlyph >= m_nGlyphs)
+        return PD_GLYPH_LOAD_FAILED;
+    double* pEntry = &m_pAdvanceCache[2 * static_cast<size_t>(dwGlyph)];
+    if (pEntry[0] == -1.0) {
+        if (!loadGlyph(dwGlyph, true))
+            return PD_GLYPH_LOAD_FAILED;
+        PD_ADVANCE adv = loadedAdvance();
+        pEntry[0] = adv.dx;
+        pEntry[1] = adv.dy;
+        // The outline is loaded already: its box comes with it.
+        if (boxEntry(dwGlyph)[2] < 0.0)
+            storeLoadedBox(dwGlyph);
+    }
+    pOut->dx = pEntry[0];
+    pOut->dy = pEntry[1];
+    return PD_GLYPH_OK;
+}
+
+double CPD_FONT_FREETYPE::declaredWidth(const uint8_t*, uint32_t, double dProgramWidth) const
+{
+    return dProgramWidth;
+}
+
+uint32_t CPD_FONT_FREETYPE::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
+{
+    pOut->dx = 0.0;
+    pOut->dy = 0.0;
+    if (!m_face)
+        return PD_GLYPH_LOAD_FAILED;
+    uint32_t dwGlyph;
+    if (getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK)
+        return PD_GLYPH_NONE;
+    uint32_t dwStatus = glyphAdvance(dwGlyph, pOut);
+    // Widths belong to codes, the cache to glyphs: codes that share a glyph
+    // (often the missing glyph of a subset) keep their own widths.
+    if (dwStatus == PD_GLYPH_OK)
+        pOut->dx = declaredWidth(pCode, dwGlyph, pOut->dx);
+    return dwStatus;
+}
+
+uint32_t CPD_FONT_FREETYPE::getFontMetrics(PD_ADVANCE* pOut)
+{
+    pOut->dx = m_face ? m_face->max_advance_width * m_useDesc.scaleX / unitsPerEm() : 0.0;
+    pOut->dy = 1.0;
+    return PD_GLYPH_OK;
+}
+
+uint32_t CPD_FONT_FREETYPE::getGlyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
+{
+    *pOut = PD_GLYPH_BOX{0.0, 0.0, 0.0, 0.0};
+    if (!m_face)
+        return PD_GLYPH_LOAD_FAILED;
+    uint32_t dwGlyph;
+    if (getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK)
+        return PD_GLYPH_NONE;
+    if (dwGlyph >= m_nGlyphs)
+        return PD_GLYPH_LOAD_FAILED;
+    const double* pEntry = boxEntry(dwGlyph);
+    if (pEntry[2] < 0.0 && (!loadGlyph(dwGlyph, false) || !storeLoadedBox(dwGlyph)))
+        return PD_GLYPH_LOAD_FAILED;
+    *pOut = PD_GLYPH_BOX{pEntry[0], pEntry[1], pEntry[2], pEntry[3]};
+    return PD_GLYPH_OK;
+}
+
+uint32_t CPD_FONT_FREETYPE::getLetterBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
+{
+    return getGlyphBox(pCode, pOut);
+}
+
+PD_GLYPH_OUTLINE* CPD_FONT_FREETYPE::getGlyphOutline(const uint8_t* pCode)
+{
+    uint32_t dwGlyph;
+    if (!m_face || getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK || !loadGlyph(dwGlyph, false))
+        return nullptr;
+    if (m_face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+        return nullptr;
+    const FT_Outline& outline = m_face->glyph->outline;
+    m_outline.reserve(outline.n_points, outline.n_contours);
+    double dUnits = unitsPerEm();
+    for (int i = 0; i < m_outline.nPoints; ++i) {
+        m_outline.points[2 * i] = outline.points[i].x / dUnits;
+        m_outline.points[2 * i + 1] = outline.points[i].y / dUnits;
+        // Only the curve tag: the letter code knows on-curve, quadratic and cubic points.
+        m_outline.tags[i] = static_cast<uint8_t>(FT_CURVE_TAG(outline.tags[i]));
+    }
+    for (int i = 0; i < m_outline.nContours; ++i)
+        m_outline.contourEnds[i] = static_cast<uint16_t>(outline.contours[i]);
+    m_outline.flags = outline.flags;
+    return &m_outline;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The font classes that read their programs with FreeType (TrueType, Type 1
+// and CIDFontType0): the face and its program file, unscaled glyph loading,
+// the per-glyph advance and box caches, and the metrics, boxes and outlines
+// of glyphs, all in em units. Each class finds the glyph of a code its own
+// way (getGlyphIndex).
+
+#include <cstdint>
+
+#include "fontmatch/pd_font_select.h"
+#include "fonts/pd_font.h"
+
+typedef struct FT_FaceRec_* FT_Face;
+
+class CPD_FONT_FREETYPE : public CPD_FONT
+{
+public:
+    ~CPD_FONT_FREETYPE() override;
+
+    // The glyph's program advance (cached per glyph), dx then taken from the
+    // font's declared width of the code where it has one: 0, 8 or 12.
+    uint32_t getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut) override;
+    // The face's widest advance, scaled like every horizontal metric by
+    // m_useDesc.scaleX.
+    uint32_t getFontMetrics(PD_ADVANCE* pOut) override;
+    // The outline's box (cached per glyph), scaled by m_useDesc, as
+    // {left, bottom - top, width, bottom}: the corners of {left, height,
+    // width, top}.
+    uint32_t getGlyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut) override;
+    // The outline unscaled, in em units.
+    PD_GLYPH_OUTLINE* getGlyphOutline(const uint8_t* pCode) override;
+    // The program measures the glyphs: letters take getGlyphBox.
+    uint32_t getLetterBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut) override;
+
+    // The glyph of a code: 0 (glyph 0, the missing glyph, included) or 8.
+    virtual uint32_t getGlyphIndex(const uint8_t* pCode, uint32_t* pdwGlyph) = 0;
+
+    FT_Face m_face;                     // null until opened, and when it cannot be
+    char m_szProgram[PD_FONT_PATH_SIZE]; // the program file FreeType reads
+    uint8_t m_bTempWritten;             // this font wrote m_szTemp
+    char m_szTemp[PD_PATH_BUFFER_SIZE]; // the temporary program file, deleted with the font
+
+protected:
+    explicit CPD_FONT_FREETYPE(PdFontKind nKind);
+
+    // Writes the embedded program to a fresh temporary file of that kind,
+    // which becomes m_szProgram; the font counts as embedded from here on.
+    void writeEmbeddedProgram(CPD_STREAM* pProgram, PdTempFontKind nTempKind);
+    // Opens m_szProgram and makes the caches. False, with the face closed and
+    // the temporary file deleted, when FreeType cannot open it.
+    bool openFace();
+
+    // Loads a glyph unscaled and unhinted into the face's slot (with
+    // bIgnoreAdvance, the font's global advance width ignored); false when
+    // FreeType cannot load it.
+    virtual bool loadGlyph(uint32_t dwGlyph, bool bIgnoreAdvance);
+    // The advance of a glyph from its program, loaded on first use: 0, or 12
+    // when the glyph cannot be loaded.
+    virtual uint32_t glyphAdvance(uint32_t dwGlyph, PD_ADVANCE* pOut);
+    // The advance of code pCode (glyph dwGlyph) as the font declares it,
+    // dProgramWidth when it declares none.
+    virtual double declaredWidth(const uint8_t* pCode, uint32_t dwGlyph, double dProgramWidth) const;
+    // Measures the glyph just loaded into its box cache entry; false when the
+    // slot holds no outline.
+    virtual bool storeLoadedBox(uint32_t dwGlyph);
+
+    // The advance of the glyph in the face's slot, in em units scaled by m_useDesc.
+    PD_ADVANCE loadedAdvance() const;
+    // The face's units per em, 1000 for a face without, so that nothing
+    // divides by zero.
+    double unitsPerEm() const;
+    double* boxEntry(uint32_t dwGlyph) { return &m_pBoxCache[4 * static_cast<size_t>(dwGlyph)]; }
+
+    uint32_t m_nGlyphs; // entries of each cache: the face's glyphs
+
+private:
+    // Closes the face and deletes the temporary file.
+    void closeFace();
+
+    PD_HOST_ARRAY<double> m_pAdvanceCache; // two per glyph; -1.0 = not computed
+    PD_HOST_ARRAY<double> m_pBoxCache;     // four per glyph; a third member below 0.0 = not computed
+};
