@@ -40,10 +40,7 @@ extern "C" {
  * PdGetFonts, when memory runs out for the records, answers 0 with no records
  * and sets PD_REASON_NO_MEMORY.
  *
- * The values are fixed. 16 to 31 are kept for what encryption adds later (a
- * password is needed, the permissions forbid extraction, the security
- * handler is not supported), and a later PdOpenWithOptions will take an
- * options record whose first member is its own size, so that it can grow. */
+ * The values are fixed; 16 to 31 are about encryption. */
 typedef uint32_t PdReason;
 enum {
     PD_REASON_NONE = 0,               /* the last call succeeded */
@@ -55,6 +52,12 @@ enum {
     /* the document */
     PD_REASON_NOT_PDF = 8,            /* no "%PDF-" header (white space before it is allowed) */
     PD_REASON_DAMAGED = 9,            /* a PDF header, but the file is damaged beyond repair */
+    /* encryption (see PdOpenWithOptions) */
+    PD_REASON_PASSWORD_NEEDED = 16,   /* neither the empty password nor the one given opens it */
+    PD_REASON_NO_EXTRACTION = 17,     /* the user password opens it, but its permissions do not
+                                         allow text extraction */
+    PD_REASON_UNSUPPORTED_ENCRYPTION = 18, /* a security handler, version or revision the
+                                         library does not have (the text names them) */
     /* the call */
     PD_REASON_PAGE_OUT_OF_RANGE = 32, /* no page of that index (pages count from 0) */
     PD_REASON_INDEX_OUT_OF_RANGE = 33,/* no font of that index in its table */
@@ -75,6 +78,29 @@ const char* PdGetLastReasonText(void);
 
 /* PD_EXT_VERSION. */
 uint32_t PdGetExtVersion(void);
+
+/* ---- opening with options ---- */
+
+/* The user password opens the document whatever its permissions say. */
+#define PD_OPEN_IGNORE_PERMISSIONS 1
+
+/* How PdOpenWithOptions opens an encrypted document. By default (and always
+ * for PdOpen) only empty passwords are tried: the empty user password when
+ * the permissions allow text extraction, and the empty owner password. */
+typedef struct PD_OPEN_OPTIONS {
+    uint32_t dwSize;        /* sizeof(PD_OPEN_OPTIONS): records of later versions may be longer */
+    uint32_t dwFlags;       /* PD_OPEN_IGNORE_PERMISSIONS */
+    const char* szPassword; /* UTF-8, tried as user and as owner password before the empty
+                               ones; null for none. The library keeps no copy of it and
+                               never writes it anywhere. */
+} PD_OPEN_OPTIONS;
+
+/* PdOpen with options (null options: PdOpen itself). 0 with *out set; 524
+ * with the reason: encrypted documents that do not open give
+ * PD_REASON_PASSWORD_NEEDED, PD_REASON_NO_EXTRACTION or
+ * PD_REASON_UNSUPPORTED_ENCRYPTION; a dwSize smaller than the record's first
+ * two members gives PD_REASON_NULL_ARGUMENT. */
+PdStatus PdOpenWithOptions(const char* path, const PD_OPEN_OPTIONS* options, PdHandle* out);
 
 /* ---- a page's size and rotation ---- */
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "api/pd_handles.h"
+#include "api/pd_open.h"
 #include "api/pd_reason.h"
 #include "api/pd_trace.h"
 #include "doc/pd_doc.h"
@@ -36,7 +37,13 @@ void copyMatchedPath(char* szPath, const char* szSource)
 void setReadFailure(PD_DOC* pDoc, int32_t nRead)
 {
     if (nRead == PD_DOC::READ_ENCRYPTED) {
-        setReasonText(PD_REASON_FAILED, "encrypted, and the security handler cannot be set up");
+        static const PdReason s_anReasons[] = {PD_REASON_FAILED, PD_REASON_PASSWORD_NEEDED, PD_REASON_NO_EXTRACTION,
+                                               PD_REASON_UNSUPPORTED_ENCRYPTION, PD_REASON_DAMAGED};
+        uint32_t nFailure = pDoc->m_nSecurityFailure;
+        PdReason nReason = PD_REASON_FAILED;
+        if (nFailure < sizeof s_anReasons / sizeof s_anReasons[0])
+            nReason = s_anReasons[nFailure];
+        setReasonText(nReason, pDoc->m_strSecurityFailure.c_str());
         return;
     }
     int nHeader = 1;
@@ -152,7 +159,9 @@ PdStatus PdGetTextWithStartPos(uint32_t, uint32_t, uint32_t, uint32_t)
     return PD_STATUS_OK;
 }
 
-PdStatus PdOpen(const char* path, PdHandle* out)
+} // extern "C"
+
+PdStatus openDocument(const char* path, const PD_SECURITY_OPTIONS& options, PdHandle* out)
 {
     // Outside the try: a failure traces before the document goes.
     std::unique_ptr<PD_DOC> pDoc;
@@ -168,7 +177,9 @@ PdStatus PdOpen(const char* path, PdHandle* out)
             return PD_STATUS_BAD_HANDLE;
         }
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen new pDoc: %p\n", static_cast<void*>(pDoc.get()));
+        pDoc->m_security = options;
         int32_t nRead = pDoc->StartRead(path);
+        pDoc->m_security = PD_SECURITY_OPTIONS(); // the password is not kept
         if (nRead != PD_DOC::READ_OK) {
             setReadFailure(pDoc.get(), nRead);
             void* pAddress = pDoc.get();
@@ -192,6 +203,13 @@ PdStatus PdOpen(const char* path, PdHandle* out)
         pDoc.reset();
         return PD_STATUS_FAILED;
     }
+}
+
+extern "C" {
+
+PdStatus PdOpen(const char* path, PdHandle* out)
+{
+    return openDocument(path, PD_SECURITY_OPTIONS(), out);
 }
 
 PdStatus PdClose(PdHandle handle)

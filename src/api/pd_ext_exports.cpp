@@ -1,9 +1,11 @@
 // The functions of the extended interface (velmor/velmor_ext.h). Like the
 // fourteen, every one catches everything and sets the thread's reason.
 
+#include <cstddef>
 #include <cstring>
 
 #include "api/pd_handles.h"
+#include "api/pd_open.h"
 #include "api/pd_reason.h"
 #include "content/pd_page_handler.h"
 #include "doc/pd_doc.h"
@@ -75,6 +77,25 @@ const char* PdGetLastReasonText(void)
 uint32_t PdGetExtVersion(void)
 {
     return PD_EXT_VERSION;
+}
+
+PdStatus PdOpenWithOptions(const char* path, const PD_OPEN_OPTIONS* options, PdHandle* out)
+{
+    PD_SECURITY_OPTIONS security;
+    if (options) {
+        // The record grows at its end: a caller's older, shorter one stops before the password.
+        const size_t nFlagsEnd = offsetof(PD_OPEN_OPTIONS, dwFlags) + sizeof(options->dwFlags);
+        if (options->dwSize < nFlagsEnd) {
+            if (out)
+                *out = 0;
+            setReason(PD_REASON_NULL_ARGUMENT);
+            return PD_STATUS_FAILED;
+        }
+        security.bIgnorePermissions = (options->dwFlags & PD_OPEN_IGNORE_PERMISSIONS) != 0;
+        if (options->dwSize >= offsetof(PD_OPEN_OPTIONS, szPassword) + sizeof(options->szPassword))
+            security.szPassword = options->szPassword;
+    }
+    return openDocument(path, security, out);
 }
 
 PdStatus PdGetPageBox(PdHandle handle, uint32_t pageIndex, PD_PAGE_BOX* box)

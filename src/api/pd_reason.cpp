@@ -27,6 +27,9 @@ const char* usualText(PdReason nReason)
     case PD_REASON_CANNOT_OPEN: return "cannot open the file";
     case PD_REASON_NOT_PDF: return "not a PDF file";
     case PD_REASON_DAMAGED: return "damaged beyond repair";
+    case PD_REASON_PASSWORD_NEEDED: return "encrypted: a password is needed";
+    case PD_REASON_NO_EXTRACTION: return "encrypted: the document's permissions do not allow text extraction";
+    case PD_REASON_UNSUPPORTED_ENCRYPTION: return "encrypted with an unsupported security handler";
     case PD_REASON_PAGE_OUT_OF_RANGE: return "page out of range";
     case PD_REASON_INDEX_OUT_OF_RANGE: return "font index out of range";
     case PD_REASON_BAD_HANDLE: return "no open document has this handle";

@@ -69,9 +69,12 @@ int32_t PD_DOC::StartRead(const char* szPath)
     CPD_DICT* pTrailer = newestTrailer();
     CPD_OBJ* pEncrypt = pTrailer ? pTrailer->getKey("Encrypt") : nullptr;
     if (pEncrypt) {
-        m_pSecuHandler = CPD_SECU_HANDLER::setupSecurity(pEncrypt, pTrailer->getKey("ID"));
-        if (!m_pSecuHandler)
+        m_pSecuHandler = CPD_SECU_HANDLER::setupSecurity(pEncrypt, pTrailer->getKey("ID"), m_security,
+                                                         &m_nSecurityFailure, &m_strSecurityFailure);
+        if (!m_pSecuHandler) {
+            PdTrace(PD_TRACE_LEVEL, "--- PD_DOC StartRead %s\n", m_strSecurityFailure.c_str());
             return READ_ENCRYPTED;
+        }
     }
     readCatalog();
     return READ_OK;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "content/pd_font_usage.h"
 #include "doc/pd_page_tree.h"
@@ -9,6 +10,7 @@
 #include "host/moska/moska.h"
 #include "objects/pd_cache.h"
 #include "objects/pd_list.h"
+#include "objects/pd_security.h"
 #include "velmor/velmor.h"
 
 class PD_SHARED_FILE;
@@ -57,6 +59,13 @@ public:
     // as a line end.
     void mergePageResults(const PD_LIST<PdFontUsage>& pageFonts, const PD_LIST<uint32_t>& pageImages,
                           const PD_LIST<PD_LETTER>& pageLetters);
+
+    // The passwords StartRead may try on an encrypted document (set before
+    // it; the fourteen exported functions leave the defaults), and why the
+    // document did not open when StartRead answers READ_ENCRYPTED.
+    PD_SECURITY_OPTIONS m_security;
+    PdSecurityFailure m_nSecurityFailure = PD_SECURITY_OPENED;
+    std::string m_strSecurityFailure;
 
     CPD_FILE_STREAM_FACTORY m_streams;   // makes the streams its parser meets
     CFMStreamExcp m_file;                // the document file

@@ -1,6 +1,7 @@
 #include "filters/pd_filter.h"
 
 #include "filters/pd_a85_decoder.h"
+#include "filters/pd_aes_decoder.h"
 #include "filters/pd_flate_decoder.h"
 #include "filters/pd_hex_decoder.h"
 #include "filters/pd_lzw_decoder.h"
@@ -31,7 +32,7 @@ bool readBoolParam(CPD_DICT* pDict, const char* szKey, bool* pbValue, uint32_t* 
     return true;
 }
 
-enum { FILTER_HEX, FILTER_A85, FILTER_LZW, FILTER_FLATE, FILTER_RL, FILTER_CCITT, FILTER_DCT };
+enum { FILTER_HEX, FILTER_A85, FILTER_LZW, FILTER_FLATE, FILTER_RL, FILTER_CCITT, FILTER_DCT, FILTER_CRYPT };
 
 struct PD_FILTER_NAME {
     const char* szName;
@@ -43,7 +44,7 @@ const PD_FILTER_NAME kFilterNames[] = {
     {"ASCIIHexDecode", "AHx", FILTER_HEX},  {"ASCII85Decode", "A85", FILTER_A85},
     {"LZWDecode", "LZW", FILTER_LZW},       {"FlateDecode", "Fl", FILTER_FLATE},
     {"RunLengthDecode", "RL", FILTER_RL},   {"CCITTFaxDecode", "CCF", FILTER_CCITT},
-    {"DCTDecode", "DCT", FILTER_DCT},
+    {"DCTDecode", "DCT", FILTER_DCT},       {"Crypt", "Crypt", FILTER_CRYPT},
 };
 
 } // namespace
@@ -88,12 +89,20 @@ uint32_t CPD_DCT_FILTER::readParams(CPD_DICT* pDict)
     return nFound;
 }
 
-CPD_RC4_FILTER::CPD_RC4_FILTER(const uint8_t abKey[KEY_SIZE])
+CPD_RC4_FILTER::CPD_RC4_FILTER(const uint8_t* pKey, uint32_t nLength)
+    : m_nKeyLength(nLength > sizeof m_abKey ? uint32_t(sizeof m_abKey) : nLength)
 {
-    memcpy(m_abKey, abKey, KEY_SIZE);
+    memcpy(m_abKey, pKey, m_nKeyLength);
 }
 
-CPD_READER* CPD_RC4_FILTER::createDecoder() { return new CPD_RC4_DECODER(m_abKey, KEY_SIZE); }
+CPD_READER* CPD_RC4_FILTER::createDecoder() { return new CPD_RC4_DECODER(m_abKey, m_nKeyLength); }
+
+CPD_AES_FILTER::CPD_AES_FILTER(const uint8_t* pKey, uint32_t nLength) : m_nKeyLength(nLength == 32 ? 32 : 16)
+{
+    memcpy(m_abKey, pKey, m_nKeyLength);
+}
+
+CPD_READER* CPD_AES_FILTER::createDecoder() { return new CPD_AES_DECODER(m_abKey, m_nKeyLength); }
 
 PD_FILTER_LIST::~PD_FILTER_LIST()
 {
@@ -106,11 +115,36 @@ void PD_FILTER_LIST::add(CPD_FILTER* pFilter)
     pdPushOwned<CPD_FILTER>(*this, pFilter);
 }
 
+void PD_FILTER_LIST::addFirst(CPD_FILTER* pFilter)
+{
+    try {
+        *insertAt(0, 1) = pFilter;
+    } catch (...) {
+        delete pFilter;
+        throw;
+    }
+}
+
+uint32_t CPD_CRYPT_FILTER::readParams(CPD_DICT* pDict)
+{
+    uint32_t nFound = 0;
+    if (pDict->hasKey("Type"))
+        ++nFound;
+    if (pDict->hasKey("Name")) {
+        CPD_NAME* pName = getAs<CPD_NAME>(pDict->getKey("Name"));
+        m_strName.assign(pName->text(), pName->length());
+        ++nFound;
+    }
+    return nFound;
+}
+
 std::unique_ptr<CPD_READER> stackDecoders(const PD_FILTER_LIST* pList, std::unique_ptr<CPD_READER> pBottom)
 {
     std::unique_ptr<CPD_READER> pTop = std::move(pBottom);
     for (uint32_t i = 0; pList && i < pList->count(); ++i) {
         std::unique_ptr<CPD_READER> pDecoder((*pList)[i]->createDecoder());
+        if (!pDecoder)
+            continue; // a filter that only names something (Crypt)
         pDecoder->m_pSource = std::move(pTop);
         pTop = std::move(pDecoder);
     }
@@ -141,6 +175,9 @@ bool addFilter(PD_FILTER_LIST* pList, CPD_NAME* pName)
             return false;
         case FILTER_CCITT:
             pList->add(new CPD_CCITT_FILTER);
+            return true;
+        case FILTER_CRYPT:
+            pList->add(new CPD_CRYPT_FILTER);
             return true;
         default:
             pList->add(new CPD_DCT_FILTER);

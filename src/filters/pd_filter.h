@@ -6,6 +6,7 @@
 #include "objects/pd_list.h"
 
 #include <cstdint>
+#include <string>
 #include <memory>
 
 class CPD_DICT;
@@ -80,15 +81,39 @@ public:
     PD_DCT_PARAMS m_params;
 };
 
-// Decryption of one object's stream data; made by the security handler's
-// object key, never named in a file.
+// Decryption of one object's stream data under the key the security
+// handler gives the object; never named in a file.
 class CPD_RC4_FILTER : public CPD_FILTER {
 public:
-    enum { KEY_SIZE = 10 };
-    explicit CPD_RC4_FILTER(const uint8_t abKey[KEY_SIZE]);
+    // nLength 1 to 32 key bytes.
+    CPD_RC4_FILTER(const uint8_t* pKey, uint32_t nLength);
     CPD_READER* createDecoder() override;
 
-    uint8_t m_abKey[KEY_SIZE];
+    uint8_t m_abKey[32];
+    uint32_t m_nKeyLength;
+};
+
+class CPD_AES_FILTER : public CPD_FILTER {
+public:
+    // nLength 16 or 32 key bytes.
+    CPD_AES_FILTER(const uint8_t* pKey, uint32_t nLength);
+    CPD_READER* createDecoder() override;
+
+    uint8_t m_abKey[32];
+    uint32_t m_nKeyLength;
+};
+
+// The Crypt filter of a stream: names the crypt filter its data is
+// encrypted with (Identity when its parameters name none). It decodes nothing
+// itself: the stream puts the decryption it names first in its chain.
+class CPD_CRYPT_FILTER : public CPD_FILTER {
+public:
+    CPD_CRYPT_FILTER() : m_strName("Identity") {}
+    uint32_t readParams(CPD_DICT* pDict) override;
+    // Null: this filter adds no decoder to a chain.
+    CPD_READER* createDecoder() override { return nullptr; }
+
+    std::string m_strName;
 };
 
 // The filters of a stream in the order they are undone; owns them.
@@ -98,6 +123,8 @@ public:
     ~PD_FILTER_LIST() override;
     // Appends pFilter; deletes it and throws 64 when the list cannot grow.
     void add(CPD_FILTER* pFilter);
+    // The same before the first filter.
+    void addFirst(CPD_FILTER* pFilter);
 };
 
 // The decoders of the filters of pList (null: none), in list order, stacked

@@ -1,6 +1,7 @@
 #include "filters/pd_stream.h"
 
 #include "objects/pd_security.h"
+#include "filters/pd_aes_decoder.h"
 #include "velmor/kelvane.h"
 
 #include <climits>
@@ -95,9 +96,6 @@ CPD_STREAM::CPD_STREAM(CPD_DICT* pDict, const char* pszPath, uint32_t nOffset,
     }
 
     m_pFilters.reset(new PD_FILTER_LIST);
-    static_assert(int(CPD_RC4_FILTER::KEY_SIZE) == int(CPD_OBJECT_KEY::KEY_SIZE), "one object key size");
-    if (pKey)
-        m_pFilters->add(new CPD_RC4_FILTER(pKey->m_abKey));
     std::unique_ptr<CPD_OBJ> pFilterValue(pDict->takeKey(szFilterKey));
     std::unique_ptr<CPD_OBJ> pParamValue(pDict->hasKey(szParamKey) ? pDict->takeKey(szParamKey)
                                                                    : pDict->takeKey("DP"));
@@ -106,11 +104,39 @@ CPD_STREAM::CPD_STREAM(CPD_DICT* pDict, const char* pszPath, uint32_t nOffset,
     } catch (...) {
         // Malformed filter entries: keep the filters listed so far.
     }
+    if (pKey)
+        addDecryption(pKey, pDict);
     pFilterValue.reset();
     pParamValue.reset();
 
     if (pDict->entryCount())
         m_pDict = std::move(pOwned);
+}
+
+void CPD_STREAM::addDecryption(CPD_OBJECT_KEY* pKey, CPD_DICT* pDict)
+{
+    CPD_NAME* pType = nullptr;
+    try {
+        pType = tryAs<CPD_NAME>(pDict->getKey("Type"));
+    } catch (...) {
+    }
+    // A cross-reference stream is never encrypted.
+    if (pType && pType->length() == 4 && pType->equalsText("XRef"))
+        return;
+    bool bMetadata = pType && pType->length() == 8 && pType->equalsText("Metadata");
+    // A Crypt filter first in the chain names the crypt filter of this
+    // stream's data in place of the document's.
+    CPD_CRYPT_FILTER* pCrypt =
+        m_pFilters->count() ? dynamic_cast<CPD_CRYPT_FILTER*>((*m_pFilters)[0]) : nullptr;
+    PD_CRYPT_KEY key;
+    bool bEncrypted = pCrypt ? pKey->streamKey(reinterpret_cast<const uint8_t*>(pCrypt->m_strName.data()),
+                                               uint32_t(pCrypt->m_strName.size()), bMetadata, &key)
+                             : pKey->streamKey(nullptr, 0, bMetadata, &key);
+    if (!bEncrypted)
+        return;
+    CPD_FILTER* pFilter = key.nMethod == PD_CRYPT_AES ? static_cast<CPD_FILTER*>(new CPD_AES_FILTER(key.abKey, key.nLength))
+                                                      : new CPD_RC4_FILTER(key.abKey, key.nLength);
+    m_pFilters->addFirst(pFilter);
 }
 
 void CPD_STREAM::setExternalFile(CPD_OBJ* pFileSpec, const char* pszDocPath)

@@ -34,6 +34,11 @@ public:
 
 private:
     void setExternalFile(CPD_OBJ* pFileSpec, const char* pszDocPath);
+    // The decryption filter of the data under the object's key, first in the
+    // chain: the document's stream crypt filter, or the one a Crypt filter
+    // names; none for a cross-reference stream, an Identity filter or
+    // clear-text metadata.
+    void addDecryption(CPD_OBJECT_KEY* pKey, CPD_DICT* pDict);
 };
 
 // Makes the streams of the document file for its parser.

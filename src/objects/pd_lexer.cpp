@@ -44,7 +44,7 @@ void CPD_LEXER::skipWhiteSlow()
 static void decryptString(CPD_STRING* pString, CPD_OBJECT_KEY* pKey)
 {
     if (pKey && pString->length())
-        pKey->decrypt(pString->data(), pString->length());
+        pString->shrink(pKey->decrypt(pString->data(), pString->length()));
 }
 
 // The paren levels of a literal string that ran unclosed to the end of the

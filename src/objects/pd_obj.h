@@ -128,6 +128,14 @@ public:
     bool equals(const void* pData, uint32_t nLength) const;
     // The data up to its first NUL equals szText.
     bool equalsText(const char* szText) const;
+    // Cuts the data to its first nLength bytes (a longer length changes nothing).
+    void shrink(uint32_t nLength)
+    {
+        if (nLength < m_nLength) {
+            m_nLength = nLength;
+            m_pData[nLength] = 0;
+        }
+    }
 
 private:
     // Short texts (most names, the pieces of text arrays) live in the object

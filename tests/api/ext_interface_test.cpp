@@ -542,7 +542,7 @@ TEST(ExtReasons, FilesThatAreNoReadablePdf)
         {"text", "hello, world\n", PD_REASON_NOT_PDF},
         {"a header and nothing usable", "%PDF-1.4\nnothing here\n", PD_REASON_DAMAGED},
         {"no Root", noRoot.build(), PD_REASON_DAMAGED},
-        {"a security handler that cannot be set up", strEncrypted, PD_REASON_FAILED},
+        {"a security handler that cannot be set up", strEncrypted, PD_REASON_UNSUPPORTED_ENCRYPTION},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.szWhat);
@@ -550,6 +550,8 @@ TEST(ExtReasons, FilesThatAreNoReadablePdf)
         EXPECT_EQ(PD_STATUS_FAILED, doc.status());
         EXPECT_EQ(c.nReason, PdGetLastReason()) << reasonText();
     }
+    OpenDoc encrypted(strEncrypted);
+    EXPECT_STREQ("encrypted with an unsupported security handler (Filter Unknown, V 9, R 9)", PdGetLastReasonText());
     // PdIsPDF asks for the header at the very start only.
     PD_TEMP_PDF spaced(" %PDF-1.4\n");
     EXPECT_EQ(PD_STATUS_FAILED, PdIsPDF(spaced.path()));

@@ -331,15 +331,19 @@ TEST_F(StreamTest, SharedParameterDictionaryIsLeftIntact)
 
 TEST_F(StreamTest, DecryptionIsUndoneFirst)
 {
-    uint8_t abKey[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const uint8_t abFile[5] = {1, 2, 3, 4, 5};
+    std::unique_ptr<CPD_SECU_HANDLER> pHandler = CPD_SECU_HANDLER::withFileKey(2, abFile, 5);
+    std::unique_ptr<CPD_OBJECT_KEY> pKey = pHandler->objectKey(12, 0);
+    CPD_OBJECT_KEY& key = *pKey;
+    const PD_CRYPT_KEY& rc4 = key.stringKey();
+    ASSERT_EQ(10u, rc4.nLength);
     Bytes text = bytesOf("secret content stream");
     Bytes z = zlibOf(text);
     Bytes enc = z;
-    PD_RC4(abKey, 10).process(enc.data(), enc.size());
+    PD_RC4(rc4.abKey, rc4.nLength).process(enc.data(), enc.size());
     Bytes plainEnc = text;
-    PD_RC4(abKey, 10).process(plainEnc.data(), plainEnc.size());
+    PD_RC4(rc4.abKey, rc4.nLength).process(plainEnc.data(), plainEnc.size());
 
-    CPD_OBJECT_KEY key(abKey);
     CPD_DICT* pDict = dictWithLength(int32_t(enc.size()));
     pDict->insertKey("Filter", new CPD_NAME("FlateDecode"));
     CPD_STREAM* pStream = makeStream(pDict, enc, &key);

@@ -82,14 +82,16 @@ TEST(Rc4, KnownVectors)
 
 TEST(ObjectKey, DecryptStartsFreshEachTime)
 {
-    uint8_t abKey[10] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
-    CPD_OBJECT_KEY key(abKey);
+    const uint8_t abFile[5] = {9, 8, 7, 6, 5};
+    std::unique_ptr<CPD_SECU_HANDLER> pHandler = CPD_SECU_HANDLER::withFileKey(2, abFile, 5);
+    std::unique_ptr<CPD_OBJECT_KEY> pKey = pHandler->objectKey(3, 0);
     uint8_t abA[5] = {'h', 'e', 'l', 'l', 'o'};
     uint8_t abB[5] = {'h', 'e', 'l', 'l', 'o'};
-    key.decrypt(abA, 5);
-    key.decrypt(abB, 5);
+    EXPECT_EQ(5u, pKey->decrypt(abA, 5));
+    EXPECT_EQ(5u, pKey->decrypt(abB, 5));
     EXPECT_EQ(0, memcmp(abA, abB, 5));
-    key.decrypt(abA, 5);
+    EXPECT_NE(0, memcmp(abA, "hello", 5));
+    pKey->decrypt(abA, 5);
     EXPECT_EQ(0, memcmp(abA, "hello", 5));
 }
 
@@ -177,7 +179,7 @@ TEST_F(EncryptedFileTest, EmptyUserPasswordOpensAndDecrypts)
     PD_DOC doc;
     ASSERT_EQ(int32_t(PD_DOC::READ_OK), doc.StartRead(path.c_str()));
     ASSERT_NE(nullptr, doc.m_pSecuHandler);
-    EXPECT_EQ(qpdfFileKey(path), hexOf(doc.m_pSecuHandler->m_abFileKey, 5));
+    EXPECT_EQ(qpdfFileKey(path), hexOf(doc.m_pSecuHandler->fileKey(), 5));
 
     CPD_DICT* pCatalog = getAs<CPD_DICT>(doc.m_pCatalog);
     CPD_DICT* pTest = getAs<CPD_DICT>(pCatalog->getKey("TestDict"));
@@ -211,16 +213,21 @@ TEST_F(EncryptedFileTest, CopyPermissionClearedNeedsAnEmptyOwnerPassword)
     std::string path = encrypt("", "--extract=n", 40, "b.pdf");
     PD_DOC doc;
     ASSERT_EQ(int32_t(PD_DOC::READ_OK), doc.StartRead(path.c_str()));
-    EXPECT_EQ(qpdfFileKey(path), hexOf(doc.m_pSecuHandler->m_abFileKey, 5));
+    EXPECT_EQ(qpdfFileKey(path), hexOf(doc.m_pSecuHandler->fileKey(), 5));
     CPD_DICT* pTest = getAs<CPD_DICT>(getAs<CPD_DICT>(doc.m_pCatalog)->getKey("TestDict"));
     EXPECT_EQ("Hello secret", textOf(pTest->getKey("Title")));
 }
 
-TEST_F(EncryptedFileTest, LongerKeysAreRefused)
+TEST_F(EncryptedFileTest, LongerRc4KeysOpen)
 {
+    std::string path = encrypt("owner", "--use-aes=n", 128);
     PD_DOC doc;
-    EXPECT_EQ(int32_t(PD_DOC::READ_ENCRYPTED),
-              doc.StartRead(encrypt("owner", "--use-aes=n", 128).c_str()));
+    ASSERT_EQ(int32_t(PD_DOC::READ_OK), doc.StartRead(path.c_str()));
+    EXPECT_EQ(3, doc.m_pSecuHandler->revision());
+    EXPECT_EQ(16u, doc.m_pSecuHandler->keyLength());
+    EXPECT_EQ(qpdfFileKey(path), hexOf(doc.m_pSecuHandler->fileKey(), 16));
+    CPD_DICT* pTest = getAs<CPD_DICT>(getAs<CPD_DICT>(doc.m_pCatalog)->getKey("TestDict"));
+    EXPECT_EQ("Hello secret", textOf(pTest->getKey("Title")));
 }
 
 TEST_F(EncryptedFileTest, TrailerWithoutIdIsRefused)
@@ -238,6 +245,7 @@ TEST_F(EncryptedFileTest, TrailerWithoutIdIsRefused)
     std::ofstream(noId, std::ios::binary) << bytes;
     PD_DOC doc;
     EXPECT_EQ(int32_t(PD_DOC::READ_ENCRYPTED), doc.StartRead(noId.c_str()));
+    EXPECT_EQ(PD_SECURITY_DAMAGED, doc.m_nSecurityFailure);
 }
 
 // The handler's checks on dictionaries built from the values of a real file.
@@ -259,15 +267,17 @@ TEST_F(EncryptedFileTest, EncryptDictionaryChecks)
         int nV;               // 0: no V entry
         uint32_t nOLength, nULength;
         bool bOk;
+        PdSecurityFailure nFailure;
     } cases[] = {
-        {"as written", "Standard", 1, 32, 32, true},
-        {"no Filter", nullptr, 1, 32, 32, true},
-        {"other Filter", "Other", 1, 32, 32, false},
-        {"V 2", "Standard", 2, 32, 32, false},
-        {"no V", "Standard", 0, 32, 32, false},
-        {"short U", "Standard", 1, 32, 31, false},
-        {"short O", "Standard", 1, 20, 32, false},
-        {"no U", "Standard", 1, 32, 0, false},
+        {"as written", "Standard", 1, 32, 32, true, PD_SECURITY_OPENED},
+        {"no Filter", nullptr, 1, 32, 32, true, PD_SECURITY_OPENED},
+        {"other Filter", "Other", 1, 32, 32, false, PD_SECURITY_UNSUPPORTED},
+        {"V 2 without R", "Standard", 2, 32, 32, false, PD_SECURITY_UNSUPPORTED},
+        {"V 3", "Standard", 3, 32, 32, false, PD_SECURITY_UNSUPPORTED},
+        {"no V", "Standard", 0, 32, 32, false, PD_SECURITY_UNSUPPORTED},
+        {"short U", "Standard", 1, 32, 31, false, PD_SECURITY_PASSWORD_NEEDED},
+        {"short O", "Standard", 1, 20, 32, false, PD_SECURITY_PASSWORD_NEEDED},
+        {"no U", "Standard", 1, 32, 0, false, PD_SECURITY_DAMAGED},
     };
     for (auto& c : cases) {
         CPD_DICT dict;
@@ -279,30 +289,68 @@ TEST_F(EncryptedFileTest, EncryptDictionaryChecks)
         dict.insertKey("O", new CPD_STRING(pO->data(), c.nOLength));
         if (c.nULength)
             dict.insertKey("U", new CPD_STRING(pU->data(), c.nULength));
-        std::unique_ptr<CPD_SECU_HANDLER> pHandler = CPD_SECU_HANDLER::setupSecurity(&dict, pId);
+        PdSecurityFailure nFailure = PD_SECURITY_OPENED;
+        std::unique_ptr<CPD_SECU_HANDLER> pHandler =
+            CPD_SECU_HANDLER::setupSecurity(&dict, pId, PD_SECURITY_OPTIONS(), &nFailure);
         EXPECT_EQ(c.bOk, pHandler != nullptr) << c.szName;
+        EXPECT_EQ(c.nFailure, nFailure) << c.szName;
         if (pHandler) {
-            EXPECT_EQ(0, memcmp(pHandler->m_abFileKey, doc.m_pSecuHandler->m_abFileKey, 5));
+            EXPECT_EQ(0, memcmp(pHandler->fileKey(), doc.m_pSecuHandler->fileKey(), 5));
         }
     }
-    EXPECT_EQ(nullptr, CPD_SECU_HANDLER::setupSecurity(pEncrypt, nullptr));
-    EXPECT_EQ(nullptr, CPD_SECU_HANDLER::setupSecurity(nullptr, pId));
+    PdSecurityFailure nFailure = PD_SECURITY_OPENED;
+    EXPECT_EQ(nullptr, CPD_SECU_HANDLER::setupSecurity(pEncrypt, nullptr, PD_SECURITY_OPTIONS(), &nFailure));
+    EXPECT_EQ(PD_SECURITY_DAMAGED, nFailure);
+    EXPECT_EQ(nullptr, CPD_SECU_HANDLER::setupSecurity(nullptr, pId, PD_SECURITY_OPTIONS(), &nFailure));
+    EXPECT_EQ(PD_SECURITY_DAMAGED, nFailure);
 }
 
 TEST(ObjectKey, DependsOnNumberAndGeneration)
 {
     uint8_t abFile[5] = {0xcf, 0xb2, 0xee, 0x7f, 0x08};
-    CPD_SECU_HANDLER handler(abFile);
-    std::unique_ptr<CPD_OBJECT_KEY> pA = handler.objectKey(12, 0);
-    std::unique_ptr<CPD_OBJECT_KEY> pB = handler.objectKey(12, 1);
-    std::unique_ptr<CPD_OBJECT_KEY> pC = handler.objectKey(12 + (1 << 24), 0); // only three bytes count
-    EXPECT_NE(0, memcmp(pA->m_abKey, pB->m_abKey, 10));
-    EXPECT_EQ(0, memcmp(pA->m_abKey, pC->m_abKey, 10));
+    std::unique_ptr<CPD_SECU_HANDLER> pHandler = CPD_SECU_HANDLER::withFileKey(2, abFile, 5);
+    std::unique_ptr<CPD_OBJECT_KEY> pA = pHandler->objectKey(12, 0);
+    std::unique_ptr<CPD_OBJECT_KEY> pB = pHandler->objectKey(12, 1);
+    std::unique_ptr<CPD_OBJECT_KEY> pC = pHandler->objectKey(12 + (1 << 24), 0); // only three bytes count
+    EXPECT_NE(0, memcmp(pA->stringKey().abKey, pB->stringKey().abKey, 10));
+    EXPECT_EQ(0, memcmp(pA->stringKey().abKey, pC->stringKey().abKey, 10));
     // MD5 over the file key, 0c 00 00, 00 00.
     uint8_t abInput[10] = {0xcf, 0xb2, 0xee, 0x7f, 0x08, 12, 0, 0, 0, 0};
     uint8_t abDigest[16];
     PD_MD5::digest(abInput, 10, abDigest);
-    EXPECT_EQ(0, memcmp(abDigest, pA->m_abKey, 10));
+    EXPECT_EQ(10u, pA->stringKey().nLength);
+    EXPECT_EQ(0, memcmp(abDigest, pA->stringKey().abKey, 10));
+}
+
+// Keys of the longer revisions: 16 key bytes at most, "sAlT" for AES, the
+// file key itself from revision 5 on.
+TEST(ObjectKey, LongKeysSaltAndAes256)
+{
+    uint8_t abFile[32];
+    for (int i = 0; i < 32; ++i)
+        abFile[i] = uint8_t(i * 7 + 1);
+    std::unique_ptr<CPD_SECU_HANDLER> pRc4 = CPD_SECU_HANDLER::withFileKey(3, abFile, 16);
+    std::unique_ptr<CPD_SECU_HANDLER> pAes =
+        CPD_SECU_HANDLER::withFileKey(4, abFile, 16, PD_CRYPT_AES, PD_CRYPT_AES);
+    std::unique_ptr<CPD_SECU_HANDLER> pAes256 =
+        CPD_SECU_HANDLER::withFileKey(6, abFile, 32, PD_CRYPT_AES, PD_CRYPT_AES);
+    uint8_t abInput[16 + 5 + 4];
+    memcpy(abInput, abFile, 16);
+    const uint8_t abNumbers[5] = {7, 0, 0, 2, 0};
+    memcpy(abInput + 16, abNumbers, 5);
+    memcpy(abInput + 21, "sAlT", 4);
+    uint8_t abDigest[16];
+    PD_MD5::digest(abInput, 21, abDigest);
+    PD_CRYPT_KEY key;
+    pRc4->keyFor(PD_CRYPT_RC4, 7, 2, &key);
+    EXPECT_EQ(16u, key.nLength);
+    EXPECT_EQ(0, memcmp(abDigest, key.abKey, 16));
+    PD_MD5::digest(abInput, 25, abDigest);
+    EXPECT_EQ(PD_CRYPT_AES, pAes->objectKey(7, 2)->stringKey().nMethod);
+    EXPECT_EQ(0, memcmp(abDigest, pAes->objectKey(7, 2)->stringKey().abKey, 16));
+    pAes256->keyFor(PD_CRYPT_AES, 7, 2, &key);
+    EXPECT_EQ(32u, key.nLength);
+    EXPECT_EQ(0, memcmp(abFile, key.abKey, 32));
 }
 
 } // namespace

@@ -95,8 +95,10 @@ TEST(StreamInterface, ParserHandsTheStreamBodyToItsFactory)
     FAKE_FACTORY streams(&strText);
     std::unique_ptr<CPD_PARSER> pParser(parserOver(strText, nullptr));
     pParser->setStreamFactory(&streams);
-    uint8_t abKey[CPD_OBJECT_KEY::KEY_SIZE] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    CPD_OBJECT_KEY key(abKey);
+    const uint8_t abFile[5] = {1, 2, 3, 4, 5};
+    std::unique_ptr<CPD_SECU_HANDLER> pHandler = CPD_SECU_HANDLER::withFileKey(2, abFile, 5);
+    std::unique_ptr<CPD_OBJECT_KEY> pKey = pHandler->objectKey(1, 0);
+    CPD_OBJECT_KEY& key = *pKey;
 
     std::unique_ptr<CPD_OBJ> pObj(pParser->parseObject(&key));
 

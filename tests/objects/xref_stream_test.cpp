@@ -12,6 +12,7 @@
 #include "filters/pd_stream.h"
 #include "objects/file_fixture.h"
 #include "objects/pd_md5.h"
+#include "objects/pd_password.h"
 #include "objects/pd_objstm.h"
 #include "objects/pd_rc4.h"
 #include "objects/pd_security.h"
@@ -479,8 +480,8 @@ std::string encryptedStreamDocument()
     std::string strU = strPad;
     PD_RC4(abDigest, 5).process(reinterpret_cast<uint8_t*>(&strU[0]), 32);
     auto fnCrypt = [abDigest](uint32_t nNum, const std::string& strData) {
-        CPD_SECU_HANDLER handler(abDigest);
-        std::unique_ptr<CPD_OBJECT_KEY> pKey = handler.objectKey(nNum, 0);
+        std::unique_ptr<CPD_SECU_HANDLER> pHandler = CPD_SECU_HANDLER::withFileKey(2, abDigest, 5);
+        std::unique_ptr<CPD_OBJECT_KEY> pKey = pHandler->objectKey(nNum, 0);
         std::string out = strData;
         if (!out.empty())
             pKey->decrypt(reinterpret_cast<uint8_t*>(&out[0]), uint32_t(out.size()));
