@@ -513,6 +513,11 @@ TEST_F(StreamTest, ExternalFileOutsideTheFolderIsRefused)
     ASSERT_NE(nullptr, p);
     EXPECT_STREQ("/a/b/c..d/e", p);
     KlvFree(p);
+    // A name longer than the document's own: only the folder is taken from its path.
+    p = pdResolveExternalPath("/a/d", reinterpret_cast<const uint8_t*>("sub/longer-name.bin"), 19);
+    ASSERT_NE(nullptr, p);
+    EXPECT_STREQ("/a/sub/longer-name.bin", p);
+    KlvFree(p);
 }
 
 } // namespace
