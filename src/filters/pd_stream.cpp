@@ -9,15 +9,19 @@
 
 namespace {
 
-PD_HOST_PTR<char> copyPath(const char* pszText, size_t nLength)
+// nLength bytes of pszText, then nTail bytes of pTail, and a zero.
+PD_HOST_PTR<char> copyPath(const char* pszText, size_t nLength, const uint8_t* pTail = nullptr,
+                           size_t nTail = 0)
 {
-    if (nLength >= 0xFFFFFFFFu)
+    if (nLength + nTail >= 0xFFFFFFFFu)
         pdThrowNoMemory();
-    char* p = static_cast<char*>(KlvAllocate(0, uint32_t(nLength + 1)));
+    char* p = static_cast<char*>(KlvAllocate(0, uint32_t(nLength + nTail + 1)));
     if (!p)
         pdThrowNoMemory();
     memcpy(p, pszText, nLength);
-    p[nLength] = 0;
+    if (nTail)
+        memcpy(p + nLength, pTail, nTail);
+    p[nLength + nTail] = 0;
     return PD_HOST_PTR<char>(p);
 }
 
@@ -60,9 +64,8 @@ char* pdResolveExternalPath(const char* pszDocPath, const uint8_t* pName, uint32
     }
     const char* pSlash = strrchr(pszDocPath, '/');
     size_t nDir = pSlash ? size_t(pSlash - pszDocPath) + 1 : 0;
-    PD_HOST_PTR<char> pPath = copyPath(pszDocPath, nDir + nLength);
-    memcpy(pPath.get() + nDir, pName, nLength);
-    return pPath.release();
+    // The document's folder only: its path may be shorter than folder and name.
+    return copyPath(pszDocPath, nDir, pName, nLength).release();
 }
 
 CPD_STREAM::CPD_STREAM(CPD_DICT* pDict, const char* pszPath, uint32_t nOffset,

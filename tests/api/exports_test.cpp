@@ -2,57 +2,33 @@
 
 #include <cstddef>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "api/pd_trace.h"
-#include "platform/pd_platform.h"
+#include "support/pd_temp_dir.h"
 #include "velmor/velmor.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 class ExportsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string strTemplate = (fs::temp_directory_path() / "velmor-api-XXXXXX").string();
-        ASSERT_TRUE(makePrivateDirectory(&strTemplate[0]));
-        m_dir = strTemplate;
-    }
-    void TearDown() override
-    {
-        setTraceDirectoryForTesting(nullptr);
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    std::string write(const std::string& strName, const std::string& strData)
-    {
-        std::string strPath = (m_dir / strName).string();
-        std::ofstream(strPath, std::ios::binary) << strData;
-        return strPath;
-    }
+    void SetUp() override { ASSERT_TRUE(m_dir.ok()); }
+    void TearDown() override { setTraceDirectoryForTesting(nullptr); }
     // Points the trace at the test directory with the host marker in place.
     void traceHere()
     {
-        std::string strDir = m_dir.string() + "/";
+        std::string strDir = m_dir.path().string() + "/";
         setTraceDirectoryForTesting(strDir.c_str());
-        write("TALLUX.!", "");
+        m_dir.write("TALLUX.!", "");
     }
     std::string traced()
     {
-        std::ifstream in(m_dir / "TALLUX.!", std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        std::string s = ss.str();
+        std::string s = m_dir.read("TALLUX.!");
         const std::string strBanner = "\n********* Session starts: *********\n\n";
         return s.compare(0, strBanner.size(), strBanner) == 0 ? s.substr(strBanner.size()) : s;
     }
-    fs::path m_dir;
+    PD_TEMP_DIR m_dir{"velmor-api"};
 };
 
 } // namespace
@@ -113,23 +89,23 @@ TEST_F(ExportsTest, IsPdfLooksAtTheFirstFiveBytesOnly)
         {"nul.pdf", std::string("%PD\0-1", 6), PD_STATUS_FAILED},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PdIsPDF(write(c.szName, c.strData).c_str()), c.status) << c.szName;
+        EXPECT_EQ(PdIsPDF(m_dir.write(c.szName, c.strData).c_str()), c.status) << c.szName;
     // Files that cannot be opened give 524 instead of an exception.
-    EXPECT_EQ(PdIsPDF((m_dir / "missing.pdf").string().c_str()), PD_STATUS_FAILED);
-    EXPECT_EQ(PdIsPDF(m_dir.string().c_str()), PD_STATUS_FAILED);
+    EXPECT_EQ(PdIsPDF(m_dir.file("missing.pdf").c_str()), PD_STATUS_FAILED);
+    EXPECT_EQ(PdIsPDF(m_dir.path().c_str()), PD_STATUS_FAILED);
     EXPECT_EQ(PdIsPDF(nullptr), PD_STATUS_FAILED);
 }
 
 TEST_F(ExportsTest, MissingFilesFailToOpenOrCount)
 {
-    std::string strMissing = (m_dir / "missing.pdf").string();
+    std::string strMissing = m_dir.file("missing.pdf");
     PdHandle handle = 77;
     EXPECT_EQ(PdOpen(strMissing.c_str(), &handle), PD_STATUS_FAILED);
     EXPECT_EQ(handle, 0u);
     uint32_t dwCount = 77;
     EXPECT_EQ(PdGetPageCount(strMissing.c_str(), &dwCount), PD_STATUS_FAILED);
     EXPECT_EQ(dwCount, 0u);
-    std::string strText = write("text.pdf", "not a pdf at all\n");
+    std::string strText = m_dir.write("text.pdf", "not a pdf at all\n");
     handle = 77;
     EXPECT_EQ(PdOpen(strText.c_str(), &handle), PD_STATUS_FAILED);
     EXPECT_EQ(handle, 0u);
@@ -182,7 +158,7 @@ TEST_F(ExportsTest, NullAndUnknownHandlesAnswerAsNull)
 TEST_F(ExportsTest, OpenAndCountTraceTheirEntry)
 {
     traceHere();
-    std::string strMissing = (m_dir / "missing.pdf").string();
+    std::string strMissing = m_dir.file("missing.pdf");
     PdHandle handle;
     uint32_t dwCount;
     PdGetPageCount(strMissing.c_str(), &dwCount);

@@ -19,6 +19,7 @@
 
 #include "fonts/composite_fixtures.h"
 #include "support/pd_pdf_writer.h"
+#include "support/pd_temp_dir.h"
 #include "velmor/kelvane.h"
 #include "velmor/velmor.h"
 #include "velmor/velmor_ext.h"
@@ -77,26 +78,6 @@ std::string pagesDocument(const std::vector<std::string>& pages, const std::stri
     w.setTrailer("/Root 1 0 R " + strTrailerEntries);
     return w.build();
 }
-
-// A fresh folder in the temporary directory, removed with what it holds.
-class TempDir
-{
-public:
-    explicit TempDir(const std::string& strName)
-        : m_path(fs::temp_directory_path() / (strName + "-" + std::to_string(::getpid())))
-    {
-        fs::create_directories(m_path);
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        fs::remove_all(m_path, ec);
-    }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
 
 // The installed-font table made from another folder: PdQuit, then the next
 // PdInit reads dir; at the end the table of the folder the other tests use
@@ -395,14 +376,15 @@ TEST(ExtInterface, PdfFontsBehindTheFontRecords)
 #ifdef VELMOR_TOOL
 TEST(ExtInterface, InstalledTableHasTheToolsRows)
 {
-    std::string strOut = (fs::temp_directory_path() / ("velmor-ext-" + std::to_string(::getpid()))).string();
+    PD_TEMP_DIR folder("velmor-ext");
+    ASSERT_TRUE(folder.ok());
+    std::string strOut = folder.file("installed-fonts.txt");
     std::string strCommand = std::string("'") + VELMOR_TOOL + "' installed-fonts >'" + strOut + "' 2>/dev/null";
     int nStatus = std::system(strCommand.c_str());
     std::ifstream in(strOut);
     std::vector<std::string> rows;
     for (std::string strLine; std::getline(in, strLine);)
         rows.push_back(strLine);
-    fs::remove(strOut);
     uint32_t dwCount = 99;
     ASSERT_EQ(PD_STATUS_OK, PdGetInstalledFontCount(&dwCount));
     if (!WIFEXITED(nStatus) || WEXITSTATUS(nStatus) != 0) {
@@ -427,12 +409,13 @@ TEST(ExtInterface, InstalledTableOfAFontsFolder)
     const char* szSerifBold = "/usr/share/fonts/truetype/dejavu/DejaVuSerif-Bold.ttf";
     if (!fs::exists(szSans) || !fs::exists(szSerifBold))
         GTEST_SKIP() << "DejaVu fonts are not installed";
-    TempDir folder("velmor-ext-fonts");
+    PD_TEMP_DIR folder("velmor-ext-fonts");
+    ASSERT_TRUE(folder.ok());
     const fs::path& dir = folder.path();
     fs::create_directories(dir / "sub");
     fs::copy_file(szSans, dir / "sub" / "Sans.ttf", fs::copy_options::overwrite_existing);
     fs::copy_file(szSerifBold, dir / "SerifBold.ttf", fs::copy_options::overwrite_existing);
-    std::ofstream(dir / "broken.ttf") << "not a font";
+    folder.write("broken.ttf", "not a font");
 
     FontsFolderScope scope(dir);
     uint32_t dwCount = 99;
@@ -484,7 +467,8 @@ TEST(ExtInterface, InstalledTableOfAFontsFolder)
 
 TEST(ExtReasons, FilesThatCannotBeOpened)
 {
-    TempDir folder("velmor-ext-reasons");
+    PD_TEMP_DIR folder("velmor-ext-reasons");
+    ASSERT_TRUE(folder.ok());
     const fs::path& dir = folder.path();
     struct Case
     {
@@ -514,8 +498,7 @@ TEST(ExtReasons, FilesThatCannotBeOpened)
     EXPECT_EQ(PD_STATUS_FAILED, PdOpen(nullptr, &handle));
     EXPECT_EQ(PD_REASON_NULL_ARGUMENT, PdGetLastReason());
 
-    fs::path locked = dir / "locked.pdf";
-    std::ofstream(locked) << "%PDF-1.4\n";
+    std::string locked = folder.write("locked.pdf", "%PDF-1.4\n");
     ::chmod(locked.c_str(), 0);
     if (::geteuid() != 0) { // the superuser reads it anyway
         EXPECT_EQ(PD_STATUS_FAILED, PdOpen(locked.c_str(), &handle));
@@ -594,7 +577,8 @@ TEST(ExtReasons, CallsOnAnOpenDocument)
 
 TEST(ExtReasons, NoInstalledFonts)
 {
-    TempDir empty("velmor-ext-nofonts");
+    PD_TEMP_DIR empty("velmor-ext-nofonts");
+    ASSERT_TRUE(empty.ok());
     FontsFolderScope scope(empty.path());
     EXPECT_EQ(PD_STATUS_NO_FONTS, PdInit());
     EXPECT_EQ(PD_REASON_NO_FONTS, PdGetLastReason());

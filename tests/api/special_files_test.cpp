@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pd_temp_dir.h"
+#include "support/pd_temp_dir.h"
 #include "velmor/velmor.h"
 
 namespace {
@@ -26,6 +26,15 @@ int refusedAtOnce(const std::string& strPath)
     return bRefused ? 0 : 1;
 }
 
+// Leaves the death-test child with refusedAtOnce's answer. The child ran the
+// test up to here and made a folder of its own, which _exit would leave behind.
+[[noreturn]] void exitRefused(PD_TEMP_DIR& dir, const std::string& strPath)
+{
+    int nCode = refusedAtOnce(strPath);
+    dir.remove();
+    ::_exit(nCode);
+}
+
 } // namespace
 
 TEST(SpecialFiles, FifoAndFolderAreRefusedAtOnce)
@@ -35,6 +44,6 @@ TEST(SpecialFiles, FifoAndFolderAreRefusedAtOnce)
     ASSERT_TRUE(dir.ok());
     std::string strFifo = dir.file("pipe.pdf");
     ASSERT_EQ(0, ::mkfifo(strFifo.c_str(), 0600));
-    EXPECT_EXIT(::_exit(refusedAtOnce(strFifo)), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(::_exit(refusedAtOnce(dir.path().string())), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(exitRefused(dir, strFifo), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(exitRefused(dir, dir.path().string()), ::testing::ExitedWithCode(0), "");
 }

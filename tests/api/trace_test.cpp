@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "api/pd_trace.h"
-#include "platform/pd_platform.h"
+#include "support/pd_temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -19,26 +17,12 @@ class TraceTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string strTemplate = (fs::temp_directory_path() / "velmor-trace-XXXXXX").string();
-        ASSERT_TRUE(makePrivateDirectory(&strTemplate[0]));
-        m_dir = strTemplate;
-        std::string strDir = m_dir.string() + "/";
+        ASSERT_TRUE(m_dir.ok());
+        std::string strDir = m_dir.path().string() + "/";
         setTraceDirectoryForTesting(strDir.c_str());
     }
-    void TearDown() override
-    {
-        setTraceDirectoryForTesting(nullptr);
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    void touch(const char* szName) { std::ofstream(m_dir / szName).flush(); }
-    std::string contents(const char* szName)
-    {
-        std::ifstream in(m_dir / szName, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    void TearDown() override { setTraceDirectoryForTesting(nullptr); }
+    void touch(const char* szName) { m_dir.write(szName, ""); }
     // Runs the calls and returns what went to the debugging output.
     template <typename F> std::string debugOutputOf(F f)
     {
@@ -47,7 +31,7 @@ protected:
         return ::testing::internal::GetCapturedStderr();
     }
 
-    fs::path m_dir;
+    PD_TEMP_DIR m_dir{"velmor-trace"};
 };
 
 } // namespace
@@ -60,9 +44,9 @@ TEST_F(TraceTest, NoMarkerWritesNothingAndLaterMarkersAreNotLookedAt)
     touch("TALLUX.!");
     strOut = debugOutputOf([] { PdTrace(PD_TRACE_LEVEL, "second\n"); });
     EXPECT_EQ(strOut, "");
-    EXPECT_EQ(contents("TALLUX.!"), "");
-    EXPECT_FALSE(fs::exists(m_dir / "TALLUX2.!"));
-    EXPECT_FALSE(fs::exists(m_dir / "VELMOR.!"));
+    EXPECT_EQ(m_dir.read("TALLUX.!"), "");
+    EXPECT_FALSE(fs::exists(m_dir.path() / "TALLUX2.!"));
+    EXPECT_FALSE(fs::exists(m_dir.path() / "VELMOR.!"));
 }
 
 TEST_F(TraceTest, HostMarkerAloneGetsBannerAndEveryLineOnce)
@@ -72,7 +56,7 @@ TEST_F(TraceTest, HostMarkerAloneGetsBannerAndEveryLineOnce)
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetLetters in\n");
         PdTrace(PD_TRACE_LEVEL, "value %d %s\n", 42, "x");
     });
-    EXPECT_EQ(contents("TALLUX.!"), BANNER + " --- VELMOR --- GetLetters in\nvalue 42 x\n");
+    EXPECT_EQ(m_dir.read("TALLUX.!"), BANNER + " --- VELMOR --- GetLetters in\nvalue 42 x\n");
     // The banner goes to the debugging output only with the library marker.
     EXPECT_EQ(strOut, " --- VELMOR --- GetLetters in\nvalue 42 x\n");
 }
@@ -84,9 +68,9 @@ TEST_F(TraceTest, ProgramMarkerAfterNamingGetsEveryLineBesideTheHostMarker)
     touch("TALLUX2.!");
     setTraceName("VELMOR.!");
     std::string strOut = debugOutputOf([] { PdTrace(PD_TRACE_LEVEL, "line\n"); });
-    EXPECT_EQ(contents("TALLUX.!"), BANNER + "line\n");
-    EXPECT_EQ(contents("VELMOR.!"), BANNER + "line\n");
-    EXPECT_EQ(contents("TALLUX2.!"), "");
+    EXPECT_EQ(m_dir.read("TALLUX.!"), BANNER + "line\n");
+    EXPECT_EQ(m_dir.read("VELMOR.!"), BANNER + "line\n");
+    EXPECT_EQ(m_dir.read("TALLUX2.!"), "");
     EXPECT_EQ(strOut, BANNER + "line\nline\n");
 }
 
@@ -95,8 +79,8 @@ TEST_F(TraceTest, WithoutNamingTheDefaultLibraryMarkerIsUsed)
     touch("VELMOR.!");
     touch("TALLUX2.!");
     std::string strOut = debugOutputOf([] { PdTrace(PD_TRACE_LEVEL, "line\n"); });
-    EXPECT_EQ(contents("TALLUX2.!"), BANNER + "line\n");
-    EXPECT_EQ(contents("VELMOR.!"), "");
+    EXPECT_EQ(m_dir.read("TALLUX2.!"), BANNER + "line\n");
+    EXPECT_EQ(m_dir.read("VELMOR.!"), "");
     EXPECT_EQ(strOut, BANNER + "line\n");
 }
 
@@ -105,7 +89,7 @@ TEST_F(TraceTest, NamedMarkerMissingFallsBackToDefault)
     touch("TALLUX2.!");
     setTraceName("VELMOR.!");
     PdTrace(PD_TRACE_LEVEL, "line\n");
-    EXPECT_EQ(contents("TALLUX2.!"), BANNER + "line\n");
+    EXPECT_EQ(m_dir.read("TALLUX2.!"), BANNER + "line\n");
 }
 
 TEST_F(TraceTest, LongLinesAreCutAt511Characters)
@@ -113,7 +97,7 @@ TEST_F(TraceTest, LongLinesAreCutAt511Characters)
     touch("TALLUX.!");
     std::string strLong(700, 'a');
     PdTrace(PD_TRACE_LEVEL, "%s\n", strLong.c_str());
-    EXPECT_EQ(contents("TALLUX.!"), BANNER + std::string(511, 'a'));
+    EXPECT_EQ(m_dir.read("TALLUX.!"), BANNER + std::string(511, 'a'));
 }
 
 TEST_F(TraceTest, DeletingAMarkerStopsItsLines)
@@ -121,16 +105,16 @@ TEST_F(TraceTest, DeletingAMarkerStopsItsLines)
     touch("TALLUX.!");
     touch("TALLUX2.!");
     PdTrace(PD_TRACE_LEVEL, "one\n");
-    fs::remove(m_dir / "TALLUX.!");
+    fs::remove(m_dir.path() / "TALLUX.!");
     std::string strOut = debugOutputOf([] { PdTrace(PD_TRACE_LEVEL, "two\n"); });
-    EXPECT_FALSE(fs::exists(m_dir / "TALLUX.!"));
-    EXPECT_EQ(contents("TALLUX2.!"), BANNER + "one\ntwo\n");
+    EXPECT_FALSE(fs::exists(m_dir.path() / "TALLUX.!"));
+    EXPECT_EQ(m_dir.read("TALLUX2.!"), BANNER + "one\ntwo\n");
     EXPECT_EQ(strOut, "two\n");
-    fs::remove(m_dir / "TALLUX2.!");
+    fs::remove(m_dir.path() / "TALLUX2.!");
     strOut = debugOutputOf([] { PdTrace(PD_TRACE_LEVEL, "three\n"); });
     EXPECT_EQ(strOut, "");
     // Both gone: the markers are not looked for again.
     touch("TALLUX2.!");
     PdTrace(PD_TRACE_LEVEL, "four\n");
-    EXPECT_EQ(contents("TALLUX2.!"), "");
+    EXPECT_EQ(m_dir.read("TALLUX2.!"), "");
 }

@@ -10,12 +10,12 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "api/pd_trace.h"
 #include "doc/pd_doc_fixtures.h"
 #include "doc/pd_page_tree.h"
+#include "support/pd_temp_dir.h"
 #include "velmor/kelvane.h"
 #include "velmor/velmor.h"
 
@@ -284,22 +284,16 @@ class TraceCapture {
 public:
     TraceCapture()
     {
-        char szTemplate[] = "/tmp/velmor-doc-trace-XXXXXX";
-        m_strDir = ::mkdtemp(szTemplate) ? szTemplate : "";
-        std::ofstream(marker()).close();
-        setTraceDirectoryForTesting((m_strDir + "/").c_str());
+        EXPECT_TRUE(m_dir.ok());
+        m_dir.write("TALLUX.!", "");
+        setTraceDirectoryForTesting((m_dir.path().string() + "/").c_str());
     }
-    ~TraceCapture()
-    {
-        setTraceDirectoryForTesting(nullptr);
-        std::remove(marker().c_str());
-        ::rmdir(m_strDir.c_str());
-    }
+    ~TraceCapture() { setTraceDirectoryForTesting(nullptr); }
     // The lines written so far, addresses replaced by "P", banner left out.
     std::vector<std::string> lines() const
     {
         std::vector<std::string> result;
-        std::ifstream in(marker());
+        std::ifstream in(m_dir.file("TALLUX.!"));
         std::string line;
         const std::regex address("0x[0-9a-f]+|\\(nil\\)");
         while (std::getline(in, line))
@@ -309,8 +303,7 @@ public:
     }
 
 private:
-    std::string marker() const { return m_strDir + "/TALLUX.!"; }
-    std::string m_strDir;
+    PD_TEMP_DIR m_dir{"velmor-doc-trace"};
 };
 
 } // namespace

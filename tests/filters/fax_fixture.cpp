@@ -5,11 +5,12 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
-#include <unistd.h>
+#include <string>
 
 #include <tiffio.h>
 
 #include "host/moska/cg3g4.h"
+#include "support/pd_temp_dir.h"
 
 namespace {
 
@@ -143,17 +144,14 @@ const std::vector<FaxCoding>& faxCodings()
 std::vector<uint8_t> encodeWithTiff(const FaxBitmap& bmp, const FaxCoding& coding)
 {
     TIFFSetWarningHandler(quietTiff);
-    char szPath[] = "/tmp/velmor-fax-XXXXXX";
-    int fd = mkstemp(szPath);
-    if (fd < 0)
-        throw std::runtime_error("mkstemp failed");
-    close(fd);
+    PD_TEMP_DIR dir("velmor-fax");
+    if (!dir.ok())
+        throw std::runtime_error("no temporary folder");
+    std::string strPath = dir.file("image.tif");
 
-    TIFF* tif = TIFFOpen(szPath, "w");
-    if (!tif) {
-        unlink(szPath);
+    TIFF* tif = TIFFOpen(strPath.c_str(), "w");
+    if (!tif)
         throw std::runtime_error("TIFFOpen for writing failed");
-    }
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(bmp.nWidth));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(bmp.nHeight));
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
@@ -170,21 +168,17 @@ std::vector<uint8_t> encodeWithTiff(const FaxBitmap& bmp, const FaxCoding& codin
     std::vector<uint8_t> image(bmp.bytes);
     if (TIFFWriteEncodedStrip(tif, 0, image.data(), static_cast<tmsize_t>(image.size())) < 0) {
         TIFFClose(tif);
-        unlink(szPath);
         throw std::runtime_error("TIFFWriteEncodedStrip failed");
     }
     TIFFClose(tif);
 
-    tif = TIFFOpen(szPath, "r");
-    if (!tif) {
-        unlink(szPath);
+    tif = TIFFOpen(strPath.c_str(), "r");
+    if (!tif)
         throw std::runtime_error("TIFFOpen for reading failed");
-    }
     tmsize_t nSize = TIFFRawStripSize(tif, 0);
     std::vector<uint8_t> raw(nSize > 0 ? static_cast<size_t>(nSize) : 0);
     tmsize_t nRead = raw.empty() ? 0 : TIFFReadRawStrip(tif, 0, raw.data(), nSize);
     TIFFClose(tif);
-    unlink(szPath);
     if (nRead != nSize)
         throw std::runtime_error("TIFFReadRawStrip failed");
     return raw;

@@ -4,6 +4,7 @@
 #include "filters/pd_stream.h"
 #include "objects/pd_rc4.h"
 #include "objects/pd_security.h"
+#include "support/pd_temp_dir.h"
 #include "velmor/kelvane.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,9 @@ class StreamTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char szTemplate[] = "/tmp/velmor-stream-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(szTemplate));
-        m_dir = szTemplate;
-        m_doc = m_dir + "/doc.pdf";
+        ASSERT_TRUE(m_dir.ok());
+        m_doc = m_dir.file("doc.pdf");
     }
-    void TearDown() override { std::system(("rm -rf '" + m_dir + "'").c_str()); }
 
     // Writes the document file: junk, the data at offset 100, more junk.
     uint32_t writeDoc(const Bytes& data)
@@ -58,7 +56,7 @@ protected:
         return out;
     }
 
-    std::string m_dir;
+    PD_TEMP_DIR m_dir{"velmor-stream"};
     std::string m_doc;
 };
 
@@ -457,7 +455,7 @@ TEST_F(StreamTest, ReadersAliveTogetherShareTheFileAndTheLastClosesIt)
 
 TEST_F(StreamTest, MissingFileGivesNoReader)
 {
-    CPD_STREAM* pStream = new CPD_STREAM(dictWithLength(5), (m_dir + "/absent.pdf").c_str(), 0, nullptr);
+    CPD_STREAM* pStream = new CPD_STREAM(dictWithLength(5), m_dir.file("absent.pdf").c_str(), 0, nullptr);
     EXPECT_EQ(nullptr, openReader(pStream));
     delete pStream;
 }
@@ -466,11 +464,7 @@ TEST_F(StreamTest, ExternalFileRelativeToTheDocument)
 {
     Bytes text = bytesOf("external data, deflated");
     Bytes z = zlibOf(text);
-    std::system(("mkdir -p '" + m_dir + "/sub'").c_str());
-    {
-        std::ofstream f(m_dir + "/sub/data.bin", std::ios::binary);
-        f.write(reinterpret_cast<const char*>(z.data()), std::streamsize(z.size()));
-    }
+    m_dir.write("sub/data.bin", std::string(z.begin(), z.end()));
     CPD_DICT* pDict = dictWithLength(0);
     pDict->insertKey("F", new CPD_STRING("sub/data.bin"));
     pDict->insertKey("FFilter", new CPD_NAME("FlateDecode"));
@@ -493,17 +487,9 @@ TEST_F(StreamTest, ExternalFileRelativeToTheDocument)
 
 TEST_F(StreamTest, ExternalFileOutsideTheFolderIsRefused)
 {
-    {
-        std::ofstream f(m_dir + "/outside.bin");
-        f << "must not be read";
-    }
-    std::system(("mkdir -p '" + m_dir + "/docs'").c_str());
-    std::string doc = m_dir + "/docs/doc.pdf";
-    {
-        std::ofstream f(doc);
-        f << "%PDF";
-    }
-    for (std::string name : {std::string("../outside.bin"), m_dir + "/outside.bin",
+    std::string strOutside = m_dir.write("outside.bin", "must not be read");
+    std::string doc = m_dir.write("docs/doc.pdf", "%PDF");
+    for (std::string name : {std::string("../outside.bin"), strOutside,
                              std::string("a/../../outside.bin"), std::string("..\\outside.bin"),
                              std::string(""), std::string("x\0y", 3)}) {
         CPD_DICT* pDict = dictWithLength(0);
@@ -516,6 +502,11 @@ TEST_F(StreamTest, ExternalFileOutsideTheFolderIsRefused)
     char* p = pdResolveExternalPath("/a/b/doc.pdf", reinterpret_cast<const uint8_t*>("c..d/e"), 6);
     ASSERT_NE(nullptr, p);
     EXPECT_STREQ("/a/b/c..d/e", p);
+    KlvFree(p);
+    // A name longer than the document's own: only the folder is taken from its path.
+    p = pdResolveExternalPath("/a/d", reinterpret_cast<const uint8_t*>("sub/longer-name.bin"), 19);
+    ASSERT_NE(nullptr, p);
+    EXPECT_STREQ("/a/sub/longer-name.bin", p);
     KlvFree(p);
 }
 

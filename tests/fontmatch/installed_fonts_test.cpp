@@ -12,6 +12,7 @@
 
 #include "fontmatch/pd_installed_fonts.h"
 #include "platform/pd_platform.h"
+#include "support/pd_temp_dir.h"
 #include "velmor/velmor.h"
 
 namespace fs = std::filesystem;
@@ -117,10 +118,8 @@ protected:
         m_bHadOld = szOld != nullptr;
         if (szOld)
             m_strOld = szOld;
-        std::string strTemplate = (fs::temp_directory_path() / "velmor-fonts-XXXXXX").string();
-        ASSERT_TRUE(makePrivateDirectory(&strTemplate[0]));
-        m_dir = strTemplate;
-        setEnvironmentValue("VELMOR_FONTS_DIR", m_dir.string().c_str());
+        ASSERT_TRUE(m_dir.ok());
+        setEnvironmentValue("VELMOR_FONTS_DIR", m_dir.path().c_str());
     }
     void TearDown() override
     {
@@ -129,14 +128,10 @@ protected:
             setEnvironmentValue("VELMOR_FONTS_DIR", m_strOld.c_str());
         else
             ::unsetenv("VELMOR_FONTS_DIR");
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
     void write(const std::string& strRelative, const Bytes& data)
     {
-        fs::path p = m_dir / strRelative;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+        m_dir.write(strRelative, std::string(data.begin(), data.end()));
     }
     // Index of the entry with this file name, or -1.
     int entryOf(const char* szFile) const
@@ -152,7 +147,7 @@ protected:
         return i >= 0 && g_sysFonts.pFonts[i].index == i;
     }
 
-    fs::path m_dir;
+    PD_TEMP_DIR m_dir{"velmor-fonts"};
     bool m_bHadOld = false;
     std::string m_strOld;
 };
@@ -176,7 +171,7 @@ TEST_F(InstalledFontsTest, RealFontIsReadWithNamesFlagsAndBoxes)
     write("DejaVuSans.ttf", readBytes(SANS));
     ASSERT_EQ(PdInit(), PD_STATUS_OK);
     ASSERT_EQ(g_sysFonts.nCount, 1);
-    EXPECT_EQ(std::string(g_szFontsDir), m_dir.string() + "/");
+    EXPECT_EQ(std::string(g_szFontsDir), m_dir.path().string() + "/");
     const PD_SYSFONT& font = g_sysFonts.pFonts[0];
     EXPECT_EQ(font.index, 0);
     EXPECT_STREQ(g_sysFonts.family[0], "DejaVu Sans");
@@ -297,7 +292,7 @@ TEST_F(InstalledFontsTest, GlyphBoxesAreReadWhenFirstAskedFor)
     ASSERT_TRUE(initSysFonts());
     ASSERT_EQ(g_sysFonts.nCount, 2);
     // A file gone after the scan leaves its entry without boxes, not a failure.
-    fs::remove(m_dir / "b.ttf");
+    fs::remove(m_dir.path() / "b.ttf");
     const PD_SYSFONT_METRICS& a = sysFontMetrics(0);
     EXPECT_EQ(a.unitsPerEm, 2048);
     EXPECT_GT(a.widths[10], 0);   // 'A'
@@ -305,7 +300,7 @@ TEST_F(InstalledFontsTest, GlyphBoxesAreReadWhenFirstAskedFor)
     EXPECT_EQ(sysFontMetrics(1).widths[10], 0);
     EXPECT_TRUE(usable("b.ttf"));
     // Asked again, the boxes are the ones read the first time.
-    fs::remove(m_dir / "a.ttf");
+    fs::remove(m_dir.path() / "a.ttf");
     EXPECT_EQ(&sysFontMetrics(0), &a);
     EXPECT_EQ(a.unitsPerEm, 2048);
     EXPECT_GT(a.widths[10], 0);

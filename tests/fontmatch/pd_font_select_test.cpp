@@ -21,6 +21,7 @@
 #include "fonts/pd_font_truetype.h"
 #include "fonts/pd_font_type1.h"
 #include "support/pd_pdf_writer.h"
+#include "support/pd_temp_dir.h"
 #include "platform/pd_platform.h"
 #include "velmor/kelvane.h"
 
@@ -393,17 +394,17 @@ TEST_F(WidthStep, ScannedEntriesAreMeasuredFromTheirFilesWhenTheStepNeedsThem)
     FT_Done_Face(face);
     FT_Done_FreeType(library);
 
-    char szDir[] = "/tmp/velmor-fonts-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szDir));
-    for (const char* szName : {"/a.ttf", "/b.ttf"})
-        ASSERT_TRUE(std::filesystem::copy_file(strFont, std::string(szDir) + szName));
+    PD_TEMP_DIR dir("velmor-fonts");
+    ASSERT_TRUE(dir.ok());
+    for (const char* szName : {"a.ttf", "b.ttf"})
+        ASSERT_TRUE(std::filesystem::copy_file(strFont, dir.file(szName)));
     PD_SYSFONT_TABLE saved = g_sysFonts;
     char szSavedDir[PD_FONTS_DIR_SIZE];
     std::memcpy(szSavedDir, g_szFontsDir, sizeof(szSavedDir));
     const char* szOld = environmentValue("VELMOR_FONTS_DIR");
     std::string strOld = szOld ? szOld : "";
     g_sysFonts = PD_SYSFONT_TABLE{};
-    setEnvironmentValue("VELMOR_FONTS_DIR", szDir);
+    setEnvironmentValue("VELMOR_FONTS_DIR", dir.path().c_str());
     ASSERT_TRUE(initSysFonts());
     ASSERT_EQ(2, g_sysFonts.nCount);
     EXPECT_EQ(1, g_sysFonts.pMetrics[0].pending);
@@ -424,7 +425,6 @@ TEST_F(WidthStep, ScannedEntriesAreMeasuredFromTheirFilesWhenTheStepNeedsThem)
         setEnvironmentValue("VELMOR_FONTS_DIR", strOld.c_str());
     else
         ::unsetenv("VELMOR_FONTS_DIR");
-    std::filesystem::remove_all(szDir);
 }
 
 TEST_F(WidthStep, SubstituteWhoseInstalledFileCannotBeOpenedAnswers12)

@@ -13,6 +13,7 @@
 
 #include "fonts/pd_encoding.h"
 #include "fonts/pd_glyph_list.h"
+#include "support/pd_temp_dir.h"
 
 namespace {
 
@@ -116,21 +117,18 @@ TEST(DataTables, GeneratorReproducesTheCommittedOutput)
     SKIP_WITHOUT_DATA();
     if (std::system("python3 -c pass >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "python3 is not available";
-    char szDir[] = "/tmp/velmor-gen-XXXXXX";
-    ASSERT_NE(mkdtemp(szDir), nullptr);
-    std::string dir = szDir;
+    PD_TEMP_DIR dir("velmor-gen");
+    ASSERT_TRUE(dir.ok());
     std::string command = "python3 '" + std::string(VELMOR_SOURCE_DIR) + "/scripts/gen_font_tables.py' '" +
-                          kDataDir + "' -o '" + dir + "'";
+                          kDataDir + "' -o '" + dir.path().string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     for (const char* name : {"pd_glyph_tables.h", "pd_glyph_tables.cpp"})
     {
-        std::string generated = readFile(dir + "/" + name);
+        std::string generated = dir.read(name);
         std::string committed = readFile(std::string(VELMOR_SOURCE_DIR) + "/src/fonts/" + name);
         EXPECT_FALSE(generated.empty()) << name;
         EXPECT_TRUE(generated == committed) << name << " differs from a fresh run of the generator";
-        std::remove((dir + "/" + name).c_str());
     }
-    rmdir(dir.c_str());
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <ft2build.h>
@@ -14,6 +13,7 @@
 
 #include "fonts/pd_font_type1.h"
 #include "fonts/type1_fixtures.h"
+#include "support/pd_temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace fontfix;
@@ -42,12 +42,10 @@ protected:
         m_bHadOld = szOld != nullptr;
         if (szOld)
             m_strOld = szOld;
-        std::string strTemplate = (fs::temp_directory_path() / "velmor-type1-XXXXXX").string();
-        ASSERT_TRUE(makePrivateDirectory(&strTemplate[0]));
-        m_dir = strTemplate;
-        fs::copy_file(strTtf, m_dir / "LiberationSans-Regular.ttf");
-        std::ofstream(m_dir / "LiberationSans-Regular.afm") << AFM_TEXT;
-        setEnvironmentValue("VELMOR_FONTS_DIR", m_dir.string().c_str());
+        ASSERT_TRUE(m_dir.ok());
+        fs::copy_file(strTtf, m_dir.file("LiberationSans-Regular.ttf"));
+        m_dir.write("LiberationSans-Regular.afm", AFM_TEXT);
+        setEnvironmentValue("VELMOR_FONTS_DIR", m_dir.path().c_str());
         ASSERT_TRUE(initSysFonts());
     }
     void TearDown() override
@@ -57,11 +55,9 @@ protected:
             setEnvironmentValue("VELMOR_FONTS_DIR", m_strOld.c_str());
         else
             ::unsetenv("VELMOR_FONTS_DIR");
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
     }
 
-    fs::path m_dir;
+    PD_TEMP_DIR m_dir{"velmor-type1"};
     bool m_bHadOld = false;
     std::string m_strOld;
 };
@@ -82,7 +78,7 @@ TEST_F(InstalledAfmTest, AfmWidthsAndVerticalBoxesTakePrecedence)
     ASSERT_EQ(PD_FONTKIND_TYPE1, pBase->m_nKind);
     CPD_FONT_TYPE1* pFont = static_cast<CPD_FONT_TYPE1*>(pBase);
     EXPECT_EQ(0, pFont->m_bEmbedded);
-    EXPECT_EQ((m_dir / "LiberationSans-Regular.ttf").string(), pFont->m_szProgram);
+    EXPECT_EQ(m_dir.file("LiberationSans-Regular.ttf"), pFont->m_szProgram);
     EXPECT_EQ(std::string(pFont->m_szProgram), pFont->m_useDesc.path.get());
     ASSERT_NE(nullptr, pFont->m_pAfmWidths);
     EXPECT_DOUBLE_EQ(1.0, pFont->m_useDesc.scaleX);

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include <unistd.h>
@@ -25,6 +24,7 @@
 #include "fontmatch/pd_font_names.h"
 #include "fonts/pd_font_truetype.h"
 #include "host/moska/moska.h"
+#include "support/pd_temp_dir.h"
 
 using namespace fontfix;
 
@@ -189,36 +189,26 @@ TEST(FontTempNames, EachExtensionCountsOnItsOwnFrom11111111)
 
 TEST_F(FontTest, WriteFontProgramMakesOnlyNewFiles)
 {
-    std::string strDir = tempDir();
-    std::string strData = strDir + "program-data.bin";
-    {
-        std::ofstream out(strData, std::ios::binary);
-        out << std::string(3000, 'x') << "tail";
-    }
+    PD_TEMP_DIR dir("velmor-program");
+    ASSERT_TRUE(dir.ok());
+    std::string strData = dir.write("program-data.bin", std::string(3000, 'x') + "tail");
     CPD_DICT* pDict = new CPD_DICT;
     pDict->insertKey("Length", new CPD_INT(3004));
     CPD_STREAM stream(pDict, strData.c_str(), 0, nullptr);
 
-    std::string strFresh = strDir + "fresh-program.ttf";
+    std::string strFresh = dir.file("fresh-program.ttf");
     EXPECT_TRUE(writeFontProgram(&stream, strFresh.c_str(), false));
     EXPECT_EQ(std::string(3000, 'x') + "tail", readWhole(strFresh)) << "every chunk, the short last one too";
 
     // An existing file, and a link pointing anywhere, are left alone.
-    std::string strExisting = strDir + "already-there.ttf";
-    {
-        std::ofstream out(strExisting, std::ios::binary);
-        out << "keep";
-    }
+    std::string strExisting = dir.write("already-there.ttf", "keep");
     EXPECT_FALSE(writeFontProgram(&stream, strExisting.c_str(), false));
     EXPECT_EQ("keep", readWhole(strExisting));
-    std::string strLink = strDir + "link-program.ttf";
-    std::string strTarget = strDir + "link-target.ttf";
+    std::string strLink = dir.file("link-program.ttf");
+    std::string strTarget = dir.file("link-target.ttf");
     ASSERT_EQ(0, symlink(strTarget.c_str(), strLink.c_str()));
     EXPECT_FALSE(writeFontProgram(&stream, strLink.c_str(), false));
     EXPECT_FALSE(fileExists(strTarget));
-
-    for (const std::string& s : {strData, strFresh, strExisting, strLink})
-        std::remove(s.c_str());
 }
 
 TEST_F(FontTest, DictionariesThatAreNoFontMakeNoFont)

@@ -1,39 +1,18 @@
 // ToUnicode CMaps read from stream objects through the decoding chain.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "filters/pd_stream.h"
 #include "fonts/pd_cmap.h"
 #include "objects/pd_obj.h"
+#include "support/pd_pdf_writer.h"
 
 namespace {
 
-class TEMP_FILE
-{
-public:
-    explicit TEMP_FILE(const std::string& data)
-    {
-        char szPath[] = "/tmp/velmor-cmap-XXXXXX";
-        int fd = mkstemp(szPath);
-        EXPECT_GE(fd, 0);
-        m_path = szPath;
-        EXPECT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
-        close(fd);
-    }
-    ~TEMP_FILE() { std::remove(m_path.c_str()); }
-    const char* path() const { return m_path.c_str(); }
-
-private:
-    std::string m_path;
-};
-
 // A stream of the whole file, with an optional filter name.
-std::unique_ptr<CPD_STREAM> makeStream(const TEMP_FILE& file, uint32_t nLength, const char* szFilter)
+std::unique_ptr<CPD_STREAM> makeStream(const PD_TEMP_PDF& file, uint32_t nLength, const char* szFilter)
 {
     CPD_DICT* pDict = new CPD_DICT;
     pDict->insertKey("Length", new CPD_INT(static_cast<int32_t>(nLength)));
@@ -76,7 +55,7 @@ std::string bigCMap()
 TEST(StreamCMap, PlainStream)
 {
     const std::string text = bigCMap();
-    TEMP_FILE file(text);
+    PD_TEMP_PDF file(text);
     auto pStream = makeStream(file, static_cast<uint32_t>(text.size()), nullptr);
     PD_TOUNICODE_MAP map;
     EXPECT_TRUE(readStreamCMap(pStream.get(), &map));
@@ -92,7 +71,7 @@ TEST(StreamCMap, ThroughADecoder)
 {
     const std::string text = bigCMap();
     const std::string hex = toHex(text);
-    TEMP_FILE file(hex);
+    PD_TEMP_PDF file(hex);
     auto pStream = makeStream(file, static_cast<uint32_t>(hex.size()), "ASCIIHexDecode");
     PD_TOUNICODE_MAP map;
     EXPECT_TRUE(readStreamCMap(pStream.get(), &map));
@@ -103,7 +82,7 @@ TEST(StreamCMap, ThroughADecoder)
 TEST(StreamCMap, CutShortKeepsTheEntriesBefore)
 {
     const std::string text = "3 beginbfchar <01> <0041> <02> <0042> <03> <00";
-    TEMP_FILE file(text);
+    PD_TEMP_PDF file(text);
     auto pStream = makeStream(file, static_cast<uint32_t>(text.size()), nullptr);
     PD_TOUNICODE_MAP map;
     EXPECT_FALSE(readStreamCMap(pStream.get(), &map));
@@ -113,7 +92,7 @@ TEST(StreamCMap, CutShortKeepsTheEntriesBefore)
 TEST(StreamCMap, LengthBeyondTheFile)
 {
     const std::string text = "1 beginbfchar <01> <0041> endbfchar";
-    TEMP_FILE file(text);
+    PD_TEMP_PDF file(text);
     auto pStream = makeStream(file, 100000, nullptr);
     PD_TOUNICODE_MAP map;
     EXPECT_TRUE(readStreamCMap(pStream.get(), &map));
@@ -122,7 +101,7 @@ TEST(StreamCMap, LengthBeyondTheFile)
 
 TEST(StreamCMap, UnreadableStreamGivesAnEmptyMap)
 {
-    std::unique_ptr<TEMP_FILE> pFile(new TEMP_FILE("1 beginbfchar <01> <0041> endbfchar"));
+    std::unique_ptr<PD_TEMP_PDF> pFile(new PD_TEMP_PDF("1 beginbfchar <01> <0041> endbfchar"));
     auto pStream = makeStream(*pFile, 35, nullptr);
     pFile.reset(); // the file is gone
     PD_TOUNICODE_MAP map;

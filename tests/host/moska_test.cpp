@@ -2,13 +2,13 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <algorithm>
 #include <vector>
 
 #include "host/moska/moska.h"
 #include "platform/pd_platform.h"
+#include "support/pd_temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -17,24 +17,8 @@ namespace {
 class StreamTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string strTemplate = (fs::temp_directory_path() / "velmor-stream-XXXXXX").string();
-        ASSERT_TRUE(makePrivateDirectory(&strTemplate[0]));
-        m_dir = strTemplate;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
-    std::string write(const std::string& strName, const std::string& strData)
-    {
-        std::string strPath = (m_dir / strName).string();
-        std::ofstream(strPath, std::ios::binary) << strData;
-        return strPath;
-    }
-    fs::path m_dir;
+    void SetUp() override { ASSERT_TRUE(m_dir.ok()); }
+    PD_TEMP_DIR m_dir{"velmor-stream"};
 };
 
 std::string pattern(size_t n)
@@ -49,19 +33,19 @@ std::string pattern(size_t n)
 
 TEST_F(StreamTest, OpenFailureThrows)
 {
-    std::string strMissing = (m_dir / "missing.pdf").string();
+    std::string strMissing = m_dir.file("missing.pdf");
     EXPECT_THROW(CFMStreamExcp(strMissing.c_str(), 2), CFMStreamError);
     CFMStreamExcp stream;
     EXPECT_FALSE(stream.IsOpen());
     EXPECT_THROW(stream.Open(strMissing.c_str(), 2), CFMStreamError);
-    EXPECT_THROW(stream.Open(m_dir.string().c_str(), 2), CFMStreamError);
+    EXPECT_THROW(stream.Open(m_dir.path().c_str(), 2), CFMStreamError);
     EXPECT_FALSE(stream.IsOpen());
 }
 
 TEST_F(StreamTest, ReadsAcrossTheBufferAndShortOnlyAtTheEnd)
 {
     const std::string strData = pattern(200000);
-    std::string strPath = write("data.bin", strData);
+    std::string strPath = m_dir.write("data.bin", strData);
     CFMStreamExcp stream(strPath.c_str(), 2);
     ASSERT_TRUE(stream.IsOpen());
     EXPECT_EQ(stream.GetStreamSize(), strData.size());
@@ -88,7 +72,7 @@ TEST_F(StreamTest, ReadsAcrossTheBufferAndShortOnlyAtTheEnd)
 TEST_F(StreamTest, SeekFromEachOrigin)
 {
     const std::string strData = pattern(100000);
-    std::string strPath = write("data.bin", strData);
+    std::string strPath = m_dir.write("data.bin", strData);
     CFMStreamExcp stream(strPath.c_str(), 2);
     char buf[16];
     // Each case reads 16 bytes, so a relative seek starts 16 bytes on.
@@ -109,7 +93,7 @@ TEST_F(StreamTest, SeekFromEachOrigin)
 
 TEST_F(StreamTest, NameSizeAndClose)
 {
-    std::string strPath = write("name.pdf", "%PDF-1.4\n");
+    std::string strPath = m_dir.write("name.pdf", "%PDF-1.4\n");
     CFMStreamExcp stream;
     stream.Open(strPath.c_str(), 2);
     char szName[1024];

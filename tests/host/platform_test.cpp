@@ -8,7 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "pd_temp_dir.h"
+#include "support/pd_temp_dir.h"
 #include "platform/pd_platform.h"
 
 namespace {

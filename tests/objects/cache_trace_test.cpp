@@ -1,14 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "api/pd_trace.h"
 #include "file_fixture.h"
-#include "platform/pd_platform.h"
-
-namespace fs = std::filesystem;
+#include "support/pd_temp_dir.h"
 
 namespace {
 
@@ -18,18 +14,11 @@ class CacheTrace : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string strTemplate = (fs::temp_directory_path() / "velmor-objtrace-XXXXXX").string();
-        ASSERT_TRUE(makePrivateDirectory(&strTemplate[0]));
-        m_dir = strTemplate;
-        std::ofstream(m_dir / "TALLUX.!").flush();
-        setTraceDirectoryForTesting((m_dir.string() + "/").c_str());
+        ASSERT_TRUE(m_dir.ok());
+        m_dir.write("TALLUX.!", "");
+        setTraceDirectoryForTesting((m_dir.path().string() + "/").c_str());
     }
-    void TearDown() override
-    {
-        setTraceDirectoryForTesting(nullptr);
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
+    void TearDown() override { setTraceDirectoryForTesting(nullptr); }
     template <typename F>
     std::string traceOf(F f)
     {
@@ -37,7 +26,7 @@ protected:
         f();
         return ::testing::internal::GetCapturedStderr();
     }
-    fs::path m_dir;
+    PD_TEMP_DIR m_dir{"velmor-objtrace"};
 };
 
 TEST_F(CacheTrace, FreeAndMissingObjectsWriteTheirLines)

@@ -7,6 +7,7 @@
 #include "objects/pd_rc4.h"
 #include "objects/pd_security.h"
 #include "support/pd_pdf_writer.h"
+#include "support/pd_temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -119,9 +120,7 @@ protected:
     {
         if (!haveQpdf())
             GTEST_SKIP() << "qpdf is not installed";
-        char szTemplate[] = "/tmp/velmor-secu-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(szTemplate));
-        m_dir = szTemplate;
+        ASSERT_TRUE(m_dir.ok());
         PD_PDF_WRITER w;
         w.addObject(1, "<< /Type /Catalog /Pages 2 0 R /TestDict 4 0 R /TestStream 5 0 R >>");
         w.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
@@ -131,20 +130,14 @@ protected:
         w.addStream(5, "", kContent);
         w.setTrailer("/Root 1 0 R /ID [<0123456789abcdef0123456789abcdef> "
                      "<0123456789abcdef0123456789abcdef>]");
-        m_plain = m_dir + "/plain.pdf";
-        std::ofstream(m_plain, std::ios::binary) << w.build();
-    }
-    void TearDown() override
-    {
-        if (!m_dir.empty())
-            std::system(("rm -rf '" + m_dir + "'").c_str());
+        m_plain = m_dir.write("plain.pdf", w.build());
     }
 
     // Encrypts the fixture with 40-bit keys; returns the new file's path.
     std::string encrypt(const std::string& strOwner, const std::string& strOptions,
                         int nBits = 40, const char* szName = "enc.pdf")
     {
-        std::string out = m_dir + "/" + szName;
+        std::string out = m_dir.file(szName);
         std::string cmd = "qpdf --allow-weak-crypto --encrypt '' '" + strOwner + "' " +
                           std::to_string(nBits) + " " + strOptions + " -- '" + m_plain + "' '" +
                           out + "' 2>&1";
@@ -163,7 +156,7 @@ protected:
         return "";
     }
 
-    std::string m_dir;
+    PD_TEMP_DIR m_dir{"velmor-secu"};
     std::string m_plain;
 };
 
@@ -241,8 +234,7 @@ TEST_F(EncryptedFileTest, TrailerWithoutIdIsRefused)
     size_t nAt = bytes.rfind("/ID");
     ASSERT_NE(std::string::npos, nAt);
     bytes[nAt + 1] = 'X'; // same length, so every offset stays right
-    std::string noId = m_dir + "/noid.pdf";
-    std::ofstream(noId, std::ios::binary) << bytes;
+    std::string noId = m_dir.write("noid.pdf", bytes);
     PD_DOC doc;
     EXPECT_EQ(int32_t(PD_DOC::READ_ENCRYPTED), doc.StartRead(noId.c_str()));
     EXPECT_EQ(PD_SECURITY_DAMAGED, doc.m_nSecurityFailure);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -17,7 +18,7 @@ PD_TEMP_DIR::PD_TEMP_DIR(const char* szPrefix)
         m_dir = strTemplate;
 }
 
-PD_TEMP_DIR::~PD_TEMP_DIR()
+void PD_TEMP_DIR::remove()
 {
     if (m_dir.empty())
         return;
@@ -29,11 +30,22 @@ PD_TEMP_DIR::~PD_TEMP_DIR()
         if (it->is_directory(ec))
             fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(m_dir, ec);
+    m_dir.clear();
 }
 
 std::string PD_TEMP_DIR::write(const std::string& strName, const std::string& strData) const
 {
     std::string strPath = file(strName);
+    std::error_code ec;
+    fs::create_directories(fs::path(strPath).parent_path(), ec);
     std::ofstream(strPath, std::ios::binary | std::ios::trunc) << strData;
     return strPath;
+}
+
+std::string PD_TEMP_DIR::read(const std::string& strName) const
+{
+    std::ifstream in(file(strName), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
 }
