@@ -10,7 +10,7 @@
 #include "objects/pd_parser.h"
 #include "objects/pd_security.h"
 
-PD_DOC::PD_DOC() : m_pCatalog(nullptr)
+PD_DOC::PD_DOC()
 {
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC construct in\n");
     setStreamFactory(&m_streams);
@@ -39,8 +39,7 @@ PD_DOC::~PD_DOC()
         m_file.Close();
         PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after file close\n");
     }
-    delete m_pCatalog;
-    m_pCatalog = nullptr;
+    m_pCatalog.reset();
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete Catalog\n");
     trailers().clear();
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC after delete Trailer\n");
@@ -84,7 +83,7 @@ void PD_DOC::readCatalog()
 {
     CPD_DICT* pTrailer = newestTrailer();
     if (!m_pCatalog && pTrailer)
-        m_pCatalog = pTrailer->takeKey("Root");
+        m_pCatalog.reset(pTrailer->takeKey("Root"));
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC StartRead before SetPageTree, m_pPages: %p\n",
             static_cast<void*>(m_pPages.get()));
     SetPageTree();
@@ -94,7 +93,7 @@ void PD_DOC::readCatalog()
 
 void PD_DOC::SetPageTree()
 {
-    CPD_DICT* pCatalog = tryAs<CPD_DICT>(m_pCatalog);
+    CPD_DICT* pCatalog = tryAs<CPD_DICT>(m_pCatalog.get());
     m_pPages.reset(new PD_VALUE_HOLDER);
     m_pPages->pValue = pCatalog ? pCatalog->getKey("Pages") : nullptr;
 }

@@ -70,7 +70,7 @@ public:
     CPD_FILE_STREAM_FACTORY m_streams;   // makes the streams its parser meets
     CFMStreamExcp m_file;                // the document file
     PD_SHARED_FILE* m_pStreamFile = nullptr; // a hold on the file the stream readers share
-    CPD_OBJ* m_pCatalog;                 // owned: "Root" taken out of the newest trailer
+    std::unique_ptr<CPD_OBJ> m_pCatalog; // "Root" taken out of the newest trailer
     std::unique_ptr<PD_VALUE_HOLDER> m_pPages;          // holder of the catalog's "Pages" value
     std::unique_ptr<PD_LIST<PD_LETTER>> m_pPageLetters; // letters of the last processed page
     std::unique_ptr<PD_LIST<uint32_t>> m_pPageBitmaps;  // image entries of the last page, eight values each

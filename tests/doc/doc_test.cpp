@@ -56,8 +56,8 @@ TEST(Doc, StartReadTakesTheCatalogAndFindsThePageTree)
 {
     OpenDoc d(flatDocument(3));
     ASSERT_EQ(PD_DOC::READ_OK, d.nRead);
-    ASSERT_NE(nullptr, d.doc->m_pCatalog);
-    EXPECT_EQ(PD_KIND_REF, d.doc->m_pCatalog->kind());
+    ASSERT_NE(nullptr, d.doc->m_pCatalog.get());
+    EXPECT_EQ(PD_KIND_REF, d.doc->m_pCatalog.get()->kind());
     // "Root" was taken out of the trailer, which the document now owns apart.
     EXPECT_EQ(nullptr, d.doc->newestTrailer()->getKey("Root"));
     ASSERT_NE(nullptr, d.doc->m_pPages);
@@ -69,7 +69,7 @@ TEST(Doc, AnEncryptedDocumentWithoutHandlerHasNoCatalogUntilAskedFor)
 {
     OpenDoc d(unsupportedEncryptionDocument());
     ASSERT_EQ(PD_DOC::READ_ENCRYPTED, d.nRead);
-    EXPECT_EQ(nullptr, d.doc->m_pCatalog);
+    EXPECT_EQ(nullptr, d.doc->m_pCatalog.get());
     EXPECT_EQ(nullptr, d.doc->m_pPages);
     d.doc->readCatalog();
     EXPECT_EQ(2u, d.doc->getPageCount());

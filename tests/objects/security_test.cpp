@@ -174,7 +174,7 @@ TEST_F(EncryptedFileTest, EmptyUserPasswordOpensAndDecrypts)
     ASSERT_NE(nullptr, doc.m_pSecuHandler);
     EXPECT_EQ(qpdfFileKey(path), hexOf(doc.m_pSecuHandler->fileKey(), 5));
 
-    CPD_DICT* pCatalog = getAs<CPD_DICT>(doc.m_pCatalog);
+    CPD_DICT* pCatalog = getAs<CPD_DICT>(doc.m_pCatalog.get());
     CPD_DICT* pTest = getAs<CPD_DICT>(pCatalog->getKey("TestDict"));
     EXPECT_EQ("Hello secret", textOf(pTest->getKey("Title")));
     CPD_ARRAY* pList = getAs<CPD_ARRAY>(pTest->getKey("List"));
@@ -207,7 +207,7 @@ TEST_F(EncryptedFileTest, CopyPermissionClearedNeedsAnEmptyOwnerPassword)
     PD_DOC doc;
     ASSERT_EQ(int32_t(PD_DOC::READ_OK), doc.StartRead(path.c_str()));
     EXPECT_EQ(qpdfFileKey(path), hexOf(doc.m_pSecuHandler->fileKey(), 5));
-    CPD_DICT* pTest = getAs<CPD_DICT>(getAs<CPD_DICT>(doc.m_pCatalog)->getKey("TestDict"));
+    CPD_DICT* pTest = getAs<CPD_DICT>(getAs<CPD_DICT>(doc.m_pCatalog.get())->getKey("TestDict"));
     EXPECT_EQ("Hello secret", textOf(pTest->getKey("Title")));
 }
 
@@ -219,7 +219,7 @@ TEST_F(EncryptedFileTest, LongerRc4KeysOpen)
     EXPECT_EQ(3, doc.m_pSecuHandler->revision());
     EXPECT_EQ(16u, doc.m_pSecuHandler->keyLength());
     EXPECT_EQ(qpdfFileKey(path), hexOf(doc.m_pSecuHandler->fileKey(), 16));
-    CPD_DICT* pTest = getAs<CPD_DICT>(getAs<CPD_DICT>(doc.m_pCatalog)->getKey("TestDict"));
+    CPD_DICT* pTest = getAs<CPD_DICT>(getAs<CPD_DICT>(doc.m_pCatalog.get())->getKey("TestDict"));
     EXPECT_EQ("Hello secret", textOf(pTest->getKey("Title")));
 }
 
