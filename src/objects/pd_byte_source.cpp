@@ -54,6 +54,10 @@ bool CPD_FILE_SOURCE::fillAt(uint32_t nPos)
             break;
         m_nWindowLen += nGot;
     }
+    // The data ends before the size the file had when it was opened: it was
+    // cut since, and its end is here now for every reader of this source.
+    if (m_nWindowLen < nWant)
+        m_nSize = nPos + m_nWindowLen;
     return m_nWindowLen > 0;
 }
 

@@ -254,7 +254,9 @@ bool CPD_XREF_REBUILDER::rebuildXref()
         }
         uint32_t nNum = 0, nGen = 0;
         uint32_t nPos = scanObjectAt(pParser->tell(), &nNum, &nGen);
-        if (nPos >= nSize)
+        // No progress means the data ended short of the size (a file cut
+        // while it was open): the scan is over.
+        if (nPos >= nSize || nPos <= nStart)
             break;
     }
     if (m_cache.trailers().count() == 0 && m_nRebuildXrefStm >= 0) {
@@ -278,11 +280,16 @@ void CPD_XREF_REBUILDER::rescan()
     m_bScanning = true;
     try {
         m_cache.purgeUnloaded();
-        uint32_t nSize = m_cache.fileSize();
         uint32_t nPos = 0;
         uint32_t nFoundNum = 0, nFoundGen = 0;
-        while (nPos < nSize)
-            nPos = scanObjectAt(nPos, &nFoundNum, &nFoundGen);
+        // The size is asked each time: it shrinks when the file was cut
+        // while it was open; a scan that stops where it began is over too.
+        while (nPos < m_cache.fileSize()) {
+            uint32_t nNext = scanObjectAt(nPos, &nFoundNum, &nFoundGen);
+            if (nNext <= nPos)
+                break;
+            nPos = nNext;
+        }
     } catch (...) {
         m_bScanning = false;
         throw;
