@@ -12,6 +12,7 @@
 #include "fontmatch/pd_installed_fonts.h"
 #include "doc/pd_matched_file.h"
 #include "host/moska/moska.h"
+#include "platform/pd_platform.h"
 #include "velmor/kelvane.h"
 #include "velmor/velmor.h"
 
@@ -222,6 +223,8 @@ PdStatus PdClose(PdHandle handle)
             return PD_STATUS_BAD_HANDLE;
         }
         unregisterDocument(handle).reset();
+        if (openDocumentCount() == 0)
+            releaseFreeMemory();
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdClose after delete handle\n");
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdClose out\n");
         setReason(PD_REASON_NONE);

@@ -7,19 +7,19 @@
 
 #include "platform/pd_platform.h"
 
-namespace {
-
-// A cache of nPerGlyph values per glyph, every value -1.0 (not computed).
-PD_HOST_ARRAY<double> newGlyphCache(uint32_t nGlyphs, uint32_t nPerGlyph)
+void PD_GLYPH_CACHE::reset(uint32_t nGlyphs)
 {
-    size_t nValues = static_cast<size_t>(nGlyphs) * nPerGlyph;
-    PD_HOST_ARRAY<double> p = newHostArray<double>(nValues);
-    for (size_t i = 0; i < nValues; ++i)
-        p[i] = -1.0;
-    return p;
+    m_pages.clear();
+    m_pages.resize((static_cast<size_t>(nGlyphs) + PAGE_GLYPHS - 1) / PAGE_GLYPHS);
 }
 
-} // namespace
+void PD_GLYPH_CACHE::makePage(uint32_t nPage)
+{
+    PD_HOST_ARRAY<double> p = newHostArray<double>(size_t(PAGE_GLYPHS) * VALUES);
+    for (size_t i = 0; i < size_t(PAGE_GLYPHS) * VALUES; ++i)
+        p[i] = -1.0;
+    m_pages[nPage] = std::move(p);
+}
 
 CPD_FONT_FREETYPE::CPD_FONT_FREETYPE(PdFontKind nKind)
     : CPD_FONT(nKind), m_face(nullptr), m_bTempWritten(0), m_nGlyphs(0)
@@ -64,8 +64,7 @@ bool CPD_FONT_FREETYPE::openFace()
         return false;
     }
     m_nGlyphs = m_face->num_glyphs > 0 ? static_cast<uint32_t>(m_face->num_glyphs) : 0;
-    m_pAdvanceCache = newGlyphCache(m_nGlyphs, 2);
-    m_pBoxCache = newGlyphCache(m_nGlyphs, 4);
+    m_glyphs.reset(m_nGlyphs);
     FT_UInt nResolution = static_cast<FT_UInt>(unitsPerEm());
     FT_Set_Char_Size(m_face, 64, 64, nResolution, nResolution);
     return true;
@@ -114,7 +113,7 @@ uint32_t CPD_FONT_FREETYPE::glyphAdvance(uint32_t dwGlyph, PD_ADVANCE* pOut)
 {
     if (dwGlyph >= m_nGlyphs)
         return PD_GLYPH_LOAD_FAILED;
-    double* pEntry = &m_pAdvanceCache[2 * static_cast<size_t>(dwGlyph)];
+    double* pEntry = m_glyphs.entry(dwGlyph);
     if (pEntry[0] == -1.0) {
         if (!loadGlyph(dwGlyph, true))
             return PD_GLYPH_LOAD_FAILED;

@@ -6,11 +6,39 @@
 // way (getGlyphIndex).
 
 #include <cstdint>
+#include <vector>
 
 #include "fontmatch/pd_font_select.h"
 #include "fonts/pd_font.h"
 
 typedef struct FT_FaceRec_* FT_Face;
+
+// The advance (two values) and box (four values) of each glyph once
+// computed, -1.0 before: kept in pages of 128 glyphs made on first use, so
+// that a font whose program has thousands of glyphs costs only what a
+// document's few glyphs need.
+class PD_GLYPH_CACHE
+{
+public:
+    enum { PAGE_GLYPHS = 128, VALUES = 6 };
+
+    // Forgets everything and takes the glyph count of a new face.
+    void reset(uint32_t nGlyphs);
+    // The glyph's two advance values; its four box values follow them.
+    // dwGlyph must be below the glyph count.
+    double* entry(uint32_t dwGlyph)
+    {
+        uint32_t nPage = dwGlyph / PAGE_GLYPHS;
+        if (!m_pages[nPage])
+            makePage(nPage);
+        return &m_pages[nPage][VALUES * static_cast<size_t>(dwGlyph % PAGE_GLYPHS)];
+    }
+
+private:
+    void makePage(uint32_t nPage);
+
+    std::vector<PD_HOST_ARRAY<double>> m_pages;
+};
 
 class CPD_FONT_FREETYPE : public CPD_FONT
 {
@@ -69,7 +97,7 @@ protected:
     // The face's units per em, 1000 for a face without, so that nothing
     // divides by zero.
     double unitsPerEm() const;
-    double* boxEntry(uint32_t dwGlyph) { return &m_pBoxCache[4 * static_cast<size_t>(dwGlyph)]; }
+    double* boxEntry(uint32_t dwGlyph) { return m_glyphs.entry(dwGlyph) + 2; }
 
     uint32_t m_nGlyphs; // entries of each cache: the face's glyphs
 
@@ -77,6 +105,5 @@ private:
     // Closes the face and deletes the temporary file.
     void closeFace();
 
-    PD_HOST_ARRAY<double> m_pAdvanceCache; // two per glyph; -1.0 = not computed
-    PD_HOST_ARRAY<double> m_pBoxCache;     // four per glyph; a third member below 0.0 = not computed
+    PD_GLYPH_CACHE m_glyphs; // a box whose third value is below 0.0 is not computed
 };

@@ -22,6 +22,33 @@ void PD_POOL::releaseBlocks()
     m_nBlocks = 0;
 }
 
+void PD_POOL::trimToReserve()
+{
+    // Every element is free: keep the newest RESERVE_BLOCKS blocks, give the
+    // others back and thread the free list through what stays.
+    const uint32_t nHeader = 8 > sizeof(void*) ? 8 : static_cast<uint32_t>(sizeof(void*));
+    void* pBlock = m_pBlocks;
+    void* pFree = nullptr;
+    for (uint32_t n = 0; pBlock && n < RESERVE_BLOCKS; ++n) {
+        uint8_t* pFirst = static_cast<uint8_t*>(pBlock) + nHeader;
+        for (int i = BLOCK_ELEMENTS; i-- > 0;) {
+            *reinterpret_cast<void**>(pFirst + i * m_nElemSize) = pFree;
+            pFree = pFirst + i * m_nElemSize;
+        }
+        void** ppNext = static_cast<void**>(pBlock);
+        pBlock = *ppNext;
+        if (n + 1 == RESERVE_BLOCKS)
+            *ppNext = nullptr;
+    }
+    while (pBlock) {
+        void* pNext = *static_cast<void**>(pBlock);
+        KlvFree(pBlock);
+        pBlock = pNext;
+    }
+    m_pFree = pFree;
+    m_nBlocks = RESERVE_BLOCKS;
+}
+
 void* PD_POOL::take()
 {
     if (!m_pFree) {
@@ -55,6 +82,10 @@ void PD_POOL::give(void* pElem)
     *static_cast<void**>(pElem) = m_pFree;
     m_pFree = pElem;
     --m_nLive;
-    if (m_bClosed && m_nLive == 0)
-        releaseBlocks();
+    if (m_nLive == 0) {
+        if (m_bClosed)
+            releaseBlocks();
+        else if (m_nBlocks > RESERVE_BLOCKS)
+            trimToReserve();
+    }
 }

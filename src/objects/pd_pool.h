@@ -12,6 +12,9 @@
 class PD_POOL {
 public:
     enum { BLOCK_ELEMENTS = 4 };
+    // Blocks kept for reuse when every element has come back (the documents
+    // that used them are closed); the others go back to the host allocator.
+    enum { RESERVE_BLOCKS = 256 };
 
     // Constant-initialised, so a pool is usable before any dynamic initialiser.
     constexpr explicit PD_POOL(uint32_t nElemSize)
@@ -39,6 +42,7 @@ private:
         return n < sizeof(void*) ? static_cast<uint32_t>(sizeof(void*)) : (n + 7u) & ~7u;
     }
     void releaseBlocks();
+    void trimToReserve();
 
     uint32_t m_nElemSize;
     void* m_pFree;    // first free element

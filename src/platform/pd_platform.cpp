@@ -5,6 +5,9 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstdio>
 #include <stdlib.h>
 #include <cstring>
@@ -279,4 +282,11 @@ void debuggerOutput(const char* szText)
 long currentProcessId()
 {
     return static_cast<long>(::getpid());
+}
+
+void releaseFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }

@@ -87,5 +87,9 @@ bool setEnvironmentValue(const char* szName, const char* szValue);
 // The debugging output channel: standard error.
 void debuggerOutput(const char* szText);
 
+// Gives the memory the allocator holds free back to the system where it can
+// (after the last document closes, so that a host's memory returns).
+void releaseFreeMemory();
+
 // Process id, for names that must differ between processes.
 long currentProcessId();

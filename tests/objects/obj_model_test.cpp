@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -250,6 +252,38 @@ TEST(Pool, FifthElementTakesASecondBlockOfFour)
     for (void* p : taken)
         pool.give(p);
     EXPECT_EQ(0u, pool.liveCount());
+}
+
+TEST(Pool, EmptyPoolKeepsABoundedReserve)
+{
+    PD_POOL pool(16);
+    const uint32_t nMany = 4 * PD_POOL::RESERVE_BLOCKS * 3;
+    std::vector<void*> taken;
+    for (uint32_t i = 0; i < nMany; ++i)
+        taken.push_back(pool.take());
+    EXPECT_EQ(3u * PD_POOL::RESERVE_BLOCKS, pool.blockCount());
+    // While elements are out, nothing goes back.
+    for (uint32_t i = 1; i < nMany; ++i)
+        pool.give(taken[i]);
+    EXPECT_EQ(3u * PD_POOL::RESERVE_BLOCKS, pool.blockCount());
+    // The last one back: the reserve stays, the rest is released.
+    pool.give(taken[0]);
+    EXPECT_EQ(uint32_t(PD_POOL::RESERVE_BLOCKS), pool.blockCount());
+    EXPECT_EQ(0u, pool.liveCount());
+    // The reserve serves the next takes without a new block, each element once.
+    std::vector<uint8_t*> again;
+    for (uint32_t i = 0; i < 4 * PD_POOL::RESERVE_BLOCKS; ++i) {
+        uint8_t* p = static_cast<uint8_t*>(pool.take());
+        std::memset(p, int(i & 0xFF), 16);
+        again.push_back(p);
+    }
+    EXPECT_EQ(uint32_t(PD_POOL::RESERVE_BLOCKS), pool.blockCount());
+    std::sort(again.begin(), again.end());
+    EXPECT_EQ(again.end(), std::adjacent_find(again.begin(), again.end()));
+    again.push_back(static_cast<uint8_t*>(pool.take()));
+    EXPECT_EQ(PD_POOL::RESERVE_BLOCKS + 1u, pool.blockCount());
+    for (uint8_t* p : again)
+        pool.give(p);
 }
 
 TEST(Pool, ElementsAreDistinctAndWritable)
