@@ -28,7 +28,16 @@ if [ "${VELMOR_TEST_SANITIZE:-1}" = 1 ]; then
         ctest --output-on-failure -j"$JOBS" --timeout 900)
 fi
 
-# 3. Fuzz smoke run: the libFuzzer target (built with clang) replays the saved
+# 3. ThreadSanitizer build of the exported-interface tests: calls from
+#    several threads at once. VELMOR_TEST_THREADS=0 leaves it out.
+if [ "${VELMOR_TEST_THREADS:-1}" = 1 ]; then
+    TSAN_DIR="${BUILD_DIR}-tsan"
+    cmake -S . -B "$TSAN_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_SANITIZE_THREAD=ON -DVELMOR_BENCH=OFF
+    cmake --build "$TSAN_DIR" -j"$JOBS" --target test_api
+    TSAN_OPTIONS=halt_on_error=1 "$TSAN_DIR/tests/test_api" --gtest_filter='Threads.*'
+fi
+
+# 4. Fuzz smoke run: the libFuzzer target (built with clang) replays the saved
 #    regressions, then runs for a few seconds from the test fixtures.
 velmor_install_deps clang libclang-rt-14-dev
 VELMOR_FUZZ_BUILD="${BUILD_DIR}-fuzz" bash fuzz/smoke.sh "${VELMOR_FUZZ_SECONDS:-10}"

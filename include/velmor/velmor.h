@@ -2,8 +2,10 @@
  * with their boxes in 300-dpi pixels, the fonts a document uses matched to the
  * installed TrueType families, and the installed font file matching a font.
  *
- * Call PdInit once before anything else and PdQuit once at the end; use the
- * library from one thread at a time. */
+ * Call PdInit once before anything else and PdQuit once at the end. Calls
+ * from several threads are safe: they take turns. The letter array of
+ * PdGetLetters stays valid until the next PdGetLetters on that handle, from
+ * any thread. */
 #ifndef VELMOR_VELMOR_H
 #define VELMOR_VELMOR_H
 

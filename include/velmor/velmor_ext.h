@@ -11,7 +11,7 @@
  * other, and the names of velmor.h would reach only one of the two.
  *
  * The rules of velmor.h hold: PdInit once before anything else, PdQuit once
- * at the end, one thread at a time. Statuses are those of velmor.h: 0
+ * at the end; calls from several threads take turns. Statuses are those of velmor.h: 0
  * success, 518 a handle that is not open, 524 any other failure; the reason
  * (PdGetLastReason) says which. */
 #ifndef VELMOR_VELMOR_EXT_H

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "api/pd_handles.h"
+#include "api/pd_library_lock.h"
 #include "api/pd_open.h"
 #include "api/pd_reason.h"
 #include "api/pd_trace.h"
@@ -66,6 +67,7 @@ uint32_t PdGetVer(void)
 
 PdStatus PdInit(void)
 {
+    PD_LIBRARY_LOCK lock;
     try {
         setTraceName(PROGRAM_MARKER);
         if (!initSysFonts()) {
@@ -82,6 +84,7 @@ PdStatus PdInit(void)
 
 PdStatus PdQuit(void)
 {
+    PD_LIBRARY_LOCK lock;
     freeSysFonts();
     setReason(PD_REASON_NONE);
     return PD_STATUS_OK;
@@ -89,6 +92,7 @@ PdStatus PdQuit(void)
 
 PdStatus PdIsPDF(const char* path)
 {
+    PD_LIBRARY_LOCK lock;
     // A file that cannot be opened or read is simply not a PDF to the caller.
     try {
         CFMStreamExcp file(path, CFMStreamExcp::MODE_READ_EXISTING);
@@ -106,6 +110,7 @@ PdStatus PdIsPDF(const char* path)
 
 PdStatus PdGetPageCount(const char* path, uint32_t* pageCount)
 {
+    PD_LIBRARY_LOCK lock;
     std::unique_ptr<PD_DOC> pDoc;
     try {
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetPageCount in\n");
@@ -164,6 +169,7 @@ PdStatus PdGetTextWithStartPos(uint32_t, uint32_t, uint32_t, uint32_t)
 
 PdStatus openDocument(const char* path, const PD_SECURITY_OPTIONS& options, PdHandle* out)
 {
+    PD_LIBRARY_LOCK lock;
     // Outside the try: a failure traces before the document goes.
     std::unique_ptr<PD_DOC> pDoc;
     try {
@@ -215,6 +221,7 @@ PdStatus PdOpen(const char* path, PdHandle* out)
 
 PdStatus PdClose(PdHandle handle)
 {
+    PD_LIBRARY_LOCK lock;
     try {
         PD_DOC* pDoc = documentOf(handle);
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdClose in, handle: %p\n", static_cast<void*>(pDoc));
@@ -238,6 +245,7 @@ PdStatus PdClose(PdHandle handle)
 
 PdStatus PdGetLetters(PdHandle handle, uint32_t pageIndex, PD_LETTER** letters, uint32_t* count)
 {
+    PD_LIBRARY_LOCK lock;
     try {
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetLetters in\n");
         if (count)
@@ -270,6 +278,7 @@ PdStatus PdGetLetters(PdHandle handle, uint32_t pageIndex, PD_LETTER** letters, 
 
 PdStatus PdGetFonts(PdHandle handle, PD_FONT_INFO** fonts, uint32_t* count, uint8_t* hasUndecodableFont)
 {
+    PD_LIBRARY_LOCK lock;
     try {
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetFonts in\n");
         if (count)
@@ -306,6 +315,7 @@ PdStatus PdGetFonts(PdHandle handle, PD_FONT_INFO** fonts, uint32_t* count, uint
 PdStatus PdGetMatchedFontFile(PdHandle handle, const char* fontName, char* path, double* scaleX, double* scaleY,
                               uint32_t* programState)
 {
+    PD_LIBRARY_LOCK lock;
     try {
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetMatchedFontFile in\n");
         PD_DOC* pDoc = documentOf(handle);

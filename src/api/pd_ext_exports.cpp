@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "api/pd_handles.h"
+#include "api/pd_library_lock.h"
 #include "api/pd_open.h"
 #include "api/pd_reason.h"
 #include "content/pd_page_handler.h"
@@ -100,6 +101,7 @@ PdStatus PdOpenWithOptions(const char* path, const PD_OPEN_OPTIONS* options, PdH
 
 PdStatus PdGetPageBox(PdHandle handle, uint32_t pageIndex, PD_PAGE_BOX* box)
 {
+    PD_LIBRARY_LOCK lock;
     return fromDocument(handle, box, [pageIndex](PD_DOC* pDoc, PD_PAGE_BOX* pBox) {
         // As PdGetLetters finds its page.
         CPD_OBJ* pRoot = pDoc->m_pPages ? pDoc->m_pPages->pValue : nullptr;
@@ -122,6 +124,7 @@ PdStatus PdGetPageBox(PdHandle handle, uint32_t pageIndex, PD_PAGE_BOX* box)
 
 PdStatus PdGetPdfFont(PdHandle handle, uint32_t fontIndex, PD_PDF_FONT* font)
 {
+    PD_LIBRARY_LOCK lock;
     return fromDocument(handle, font, [fontIndex](PD_DOC* pDoc, PD_PDF_FONT* pFont) {
         return describePdfFont(pDoc, fontIndex, pFont) ? PD_REASON_NONE : PD_REASON_INDEX_OUT_OF_RANGE;
     });
@@ -129,6 +132,7 @@ PdStatus PdGetPdfFont(PdHandle handle, uint32_t fontIndex, PD_PDF_FONT* font)
 
 PdStatus PdGetInstalledFontCount(uint32_t* count)
 {
+    PD_LIBRARY_LOCK lock;
     if (!count)
         return nullArgument();
     *count = g_sysFonts.nCount > 0 ? static_cast<uint32_t>(g_sysFonts.nCount) : 0;
@@ -137,6 +141,7 @@ PdStatus PdGetInstalledFontCount(uint32_t* count)
 
 PdStatus PdGetInstalledFont(uint32_t index, PD_INSTALLED_FONT* font)
 {
+    PD_LIBRARY_LOCK lock;
     if (!font)
         return nullArgument();
     std::memset(font, 0, sizeof(*font));
@@ -156,6 +161,7 @@ PdStatus PdGetInstalledFont(uint32_t index, PD_INSTALLED_FONT* font)
 
 PdStatus PdGetFontsFolder(char* path, uint32_t size)
 {
+    PD_LIBRARY_LOCK lock;
     if (!path || size == 0)
         return nullArgument();
     copyCutString(path, size, g_szFontsDir);
