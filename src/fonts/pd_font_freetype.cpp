@@ -7,6 +7,62 @@
 
 #include "platform/pd_platform.h"
 
+#include <string>
+#include <vector>
+
+namespace {
+
+// An installed font program, mapped once for all the faces open on it: every
+// document that uses an installed font opened a face of its own, and each
+// face mapped the whole file again.
+struct PD_MAPPED_PROGRAM
+{
+    std::string strPath;
+    PD_FILE_MAPPING mapping;
+    uint32_t nFaces;
+};
+
+// Process-wide, like the installed-font table (the exported functions take
+// turns); made on first use and never destroyed, as faces may close at exit.
+std::vector<PD_MAPPED_PROGRAM>& mappedPrograms()
+{
+    static std::vector<PD_MAPPED_PROGRAM>* s_pPrograms = new std::vector<PD_MAPPED_PROGRAM>;
+    return *s_pPrograms;
+}
+
+// The mapping of the program at szPath for one more face, or null.
+const PD_FILE_MAPPING* acquireProgram(const char* szPath)
+{
+    std::vector<PD_MAPPED_PROGRAM>& programs = mappedPrograms();
+    for (PD_MAPPED_PROGRAM& program : programs) {
+        if (program.strPath == szPath) {
+            ++program.nFaces;
+            return &program.mapping;
+        }
+    }
+    PD_FILE_MAPPING mapping;
+    if (!mapFileReadOnly(szPath, &mapping))
+        return nullptr;
+    programs.push_back(PD_MAPPED_PROGRAM{szPath, mapping, 1});
+    return &programs.back().mapping;
+}
+
+void releaseProgram(const void* pData)
+{
+    std::vector<PD_MAPPED_PROGRAM>& programs = mappedPrograms();
+    for (size_t i = 0; i < programs.size(); ++i) {
+        if (programs[i].mapping.pData != pData)
+            continue;
+        if (--programs[i].nFaces == 0) {
+            unmapFile(&programs[i].mapping);
+            programs.erase(programs.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        return;
+    }
+}
+
+} // namespace
+
 void PD_GLYPH_CACHE::reset(uint32_t nGlyphs)
 {
     m_pages.clear();
@@ -39,6 +95,10 @@ void CPD_FONT_FREETYPE::closeFace()
         FT_Done_Face(m_face);
         m_face = nullptr;
     }
+    if (m_pMappedProgram) {
+        releaseProgram(m_pMappedProgram);
+        m_pMappedProgram = nullptr;
+    }
     if (m_bTempWritten) {
         removeFile(m_szTemp);
         m_bTempWritten = 0;
@@ -58,7 +118,22 @@ void CPD_FONT_FREETYPE::writeEmbeddedProgram(CPD_STREAM* pProgram, PdTempFontKin
 bool CPD_FONT_FREETYPE::openFace()
 {
     FT_Library library = pdFreeTypeLibrary();
-    if (!library || !m_szProgram[0] || FT_New_Face(library, m_szProgram, 0, &m_face) != 0) {
+    if (!library || !m_szProgram[0]) {
+        closeFace();
+        return false;
+    }
+    // An installed program is shared by the faces of every document; a
+    // temporary one is this font's own.
+    FT_Error nError = 0;
+    const PD_FILE_MAPPING* pMapping = m_bTempWritten ? nullptr : acquireProgram(m_szProgram);
+    if (pMapping) {
+        m_pMappedProgram = pMapping->pData;
+        nError = FT_New_Memory_Face(library, static_cast<const FT_Byte*>(pMapping->pData),
+                                    static_cast<FT_Long>(pMapping->nSize), 0, &m_face);
+    } else {
+        nError = FT_New_Face(library, m_szProgram, 0, &m_face);
+    }
+    if (nError != 0) {
         m_face = nullptr;
         closeFace();
         return false;

@@ -106,4 +106,5 @@ private:
     void closeFace();
 
     PD_GLYPH_CACHE m_glyphs; // a box whose third value is below 0.0 is not computed
+    const void* m_pMappedProgram = nullptr; // the shared mapping the face reads, or null
 };

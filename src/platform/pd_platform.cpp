@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <stdlib.h>
 #include <cstring>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -289,4 +290,27 @@ void releaseFreeMemory()
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+bool mapFileReadOnly(const char* szPath, PD_FILE_MAPPING* pOut)
+{
+    *pOut = PD_FILE_MAPPING();
+    long long nSize = 0;
+    PD_FILE_HANDLE hFile = openFileForRead(szPath, &nSize);
+    if (hFile == PD_INVALID_FILE)
+        return false;
+    void* p = nSize > 0 ? ::mmap(nullptr, static_cast<size_t>(nSize), PROT_READ, MAP_PRIVATE, hFile, 0) : MAP_FAILED;
+    ::close(hFile);
+    if (p == MAP_FAILED)
+        return false;
+    pOut->pData = p;
+    pOut->nSize = static_cast<size_t>(nSize);
+    return true;
+}
+
+void unmapFile(PD_FILE_MAPPING* pMapping)
+{
+    if (pMapping->pData)
+        ::munmap(const_cast<void*>(pMapping->pData), pMapping->nSize);
+    *pMapping = PD_FILE_MAPPING();
 }

@@ -87,6 +87,17 @@ bool setEnvironmentValue(const char* szName, const char* szValue);
 // The debugging output channel: standard error.
 void debuggerOutput(const char* szText);
 
+// A regular file mapped read-only into memory.
+struct PD_FILE_MAPPING
+{
+    const void* pData = nullptr;
+    size_t nSize = 0;
+};
+// Maps the whole file; false (pOut left empty) when it cannot be opened or
+// mapped, or is empty.
+bool mapFileReadOnly(const char* szPath, PD_FILE_MAPPING* pOut);
+void unmapFile(PD_FILE_MAPPING* pMapping);
+
 // Gives the memory the allocator holds free back to the system where it can
 // (after the last document closes, so that a host's memory returns).
 void releaseFreeMemory();
