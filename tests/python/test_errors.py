@@ -3,8 +3,10 @@
 import errno
 import os
 import pickle
+import shutil
 import subprocess
 import sys
+import tempfile
 import textwrap
 
 import pytest
@@ -56,14 +58,28 @@ def test_open_failures(files, tool, name, cls, builtin, reason, err):
     assert status == 1 and error_status(stderr) == error.status
 
 
-@pytest.mark.skipif(os.geteuid() == 0, reason="root reads every file")
 def test_permission_denied(files):
-    path = files["dir"] / "secret.pdf"
-    path.write_bytes(open(files["good"], "rb").read())
-    path.chmod(0)
-    with pytest.raises(velmor.PermissionDeniedError) as failure:
-        velmor.open(path)
-    assert isinstance(failure.value, PermissionError) and failure.value.reason == 3
+    # Root reads every file: the check runs as nobody then, in a folder
+    # nobody may enter (pytest's own folders are the owner's alone).
+    as_nobody = os.geteuid() == 0
+    folder = tempfile.TemporaryDirectory()
+    os.chmod(folder.name, 0o755)
+    secret = os.path.join(folder.name, "secret.pdf")
+    shutil.copyfile(files["good"], secret)
+    os.chmod(secret, 0)
+    proc = run_python("""
+        import os, velmor
+        if %r:
+            os.setgid(65534)
+            os.setuid(65534)
+        try:
+            velmor.open(%r)
+        except velmor.PermissionDeniedError as e:
+            print(isinstance(e, PermissionError), e.reason, e.errno == e.ERRNO, e)
+    """ % (as_nobody, str(secret)))
+    folder.cleanup()
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout.startswith("True 3 True %s: permission denied" % secret), proc.stdout
 
 
 def test_page_out_of_range(files):
@@ -77,6 +93,22 @@ def test_page_out_of_range(files):
         assert doc.pages[-1].number == 1
         with pytest.raises(TypeError):
             doc.page("1")
+
+
+def test_page_the_library_cannot_read(files, tool):
+    # A page without a MediaBox: no size, and no letters.
+    path = files["dir"] / "no box.pdf"
+    write_pdf(path, [(text_page([b"No box"]), (0, 0, 612, 792), 0)])
+    path.write_bytes(path.read_bytes().replace(b"/MediaBox [0 0 612 792] ", b""))
+    with velmor.open(path) as doc:
+        page = doc.page(0)
+        for use in (page.text, page.letters, page.letters_array, lambda: page.width):
+            with pytest.raises(velmor.Error) as failure:
+                use()
+            assert (failure.value.status, failure.value.reason) == (524, 50)
+            assert str(failure.value).startswith("%s: page 1: " % path)
+    status, _, stderr = run(tool, "text", str(path))
+    assert status == 1 and error_status(stderr) == 524
 
 
 def test_use_after_close(files):
