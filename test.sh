@@ -4,8 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . tools/install-deps.sh
 # poppler-utils and qpdf serve the tests as oracles and fixture makers;
-# fonts-urw-base35 gives the Type 1 and CFF font tests real programs.
-velmor_install_deps poppler-utils qpdf fonts-urw-base35
+# fonts-urw-base35 gives the Type 1 and CFF font tests real programs; the
+# Python package needs numpy, its tests pytest, and its installation test
+# venv, setuptools and wheel.
+velmor_install_deps poppler-utils qpdf fonts-urw-base35 python3-numpy python3-pytest python3-venv \
+    python3-setuptools python3-wheel
 
 # 0. The source folders depend one way (the list of offending includes when not).
 python3 scripts/check_layers.py
@@ -17,6 +20,11 @@ BUILD_DIR="${BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_TESTS=ON -DVELMOR_BENCH=ON
 cmake --build "$BUILD_DIR" -j"$JOBS"
 (cd "$BUILD_DIR" && ctest --output-on-failure -j"$JOBS" --timeout 600)
+
+# The Python package (python/) on this build, against its tool. Debian's
+# python3 is the one python3-numpy and python3-pytest serve.
+PYTHON="${VELMOR_PYTHON:-/usr/bin/python3}"
+VELMOR_BUILD_DIR="$(cd "$BUILD_DIR" && pwd)" "$PYTHON" -m pytest -q -p no:cacheprovider tests/python
 
 # 2. Sanitizer build (AddressSanitizer and UndefinedBehaviorSanitizer): runs the
 #    same tests in a second build directory. VELMOR_TEST_SANITIZE=0 leaves it out.
