@@ -385,6 +385,24 @@ TEST_F(FontTest, WidthsGiveAdvancesAndCodesOutsideThemFallBackToTheProgram)
     EXPECT_DOUBLE_EQ(ft.advance(0x00C8), adv.dx);
 }
 
+TEST_F(FontTest, RealWidthsKeepTheirFractions)
+{
+    // Producers write 277.8; cutting it to 277 moves every later letter of a
+    // line a little further left. Elements that are no numbers count as 0.
+    FontDoc doc("/F1 10 0 R");
+    addEmbeddedFont(doc.writer(), liberation("LiberationSans-Regular.ttf"),
+                    "/FirstChar 65 /LastChar 69 /Widths [277.8 333.3 -0.5 /X 612] /Encoding /WinAnsiEncoding");
+    ASSERT_TRUE(doc.open());
+    CPD_FONT* pFont = doc.font(0);
+    ASSERT_NE(nullptr, pFont);
+    const double adExpected[] = {0.2778, 0.3333, -0.0005, 0.0, 0.612};
+    for (int i = 0; i < 5; ++i) {
+        PD_ADVANCE adv;
+        ASSERT_EQ(0u, pFont->getAdvance(code(uint8_t(65 + i)), &adv));
+        EXPECT_DOUBLE_EQ(adExpected[i], adv.dx) << "code " << 65 + i;
+    }
+}
+
 TEST_F(FontTest, CharacterMapChoice)
 {
     std::string strSans = liberation("LiberationSans-Regular.ttf");
