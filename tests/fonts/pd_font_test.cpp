@@ -404,6 +404,20 @@ TEST_F(FontTest, RealWidthsKeepTheirFractions)
     }
 }
 
+TEST_F(FontTest, BaseFontNameInRawUtf8)
+{
+    // The bytes above 127 once ended the name, and the rest of the font
+    // dictionary did not parse: the font was lost with all its letters.
+    const char* szName = "ABCDEE+\xE7\xAD\x89\xE7\xBA\xBF,Bold";
+    FontDoc doc("/F1 10 0 R");
+    addEmbeddedFont(doc.writer(), liberation("LiberationSans-Regular.ttf"), "/Encoding /WinAnsiEncoding", szName);
+    ASSERT_TRUE(doc.open());
+    CPD_FONT* pFont = doc.fontNamed(szName);
+    ASSERT_NE(nullptr, pFont);
+    EXPECT_EQ(PD_ENCKIND_WINANSI, pFont->m_pdfDesc.encodingKind);
+    EXPECT_EQ(1, pFont->m_bEmbedded);
+}
+
 TEST_F(FontTest, CharacterMapChoice)
 {
     std::string strSans = liberation("LiberationSans-Regular.ttf");
