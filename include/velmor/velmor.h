@@ -43,7 +43,9 @@ typedef struct PD_LETTER {
     uint8_t bReserved11;
     uint16_t wCode;          /* host character code; 0x7F7F when there is none */
     uint16_t wReserved14;
-    uint16_t wUnicode;       /* Unicode value (a split ligature's on its first letter, else 0) */
+    uint16_t wUnicode;       /* the letter's Unicode value; a split ligature has its own value
+                                (U+FB01 for fi) on its first piece and 0 on the later ones; 0 also
+                                for a letter whose font gives it none */
     uint16_t wReserved18;
     uint16_t wReserved20;
     uint32_t dwFontIndex;    /* index into the PdGetFonts array */

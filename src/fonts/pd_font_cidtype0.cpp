@@ -15,7 +15,7 @@ CPD_FONT_CIDTYPE0::CPD_FONT_CIDTYPE0(CPD_DICT* pDict)
 {
     const char* szBaseFont = readCidDeclaration(pDict);
 
-    m_pCidWidths = readCidWidths(pDict);
+    m_cidWidths = readCidWidths(pDict);
 
     CPD_DICT* pDesc = tryAs<CPD_DICT>(pDict->getKey("FontDescriptor"));
     if (pDesc) {
@@ -92,5 +92,5 @@ double CPD_FONT_CIDTYPE0::declaredWidth(const uint8_t* pCode, uint32_t, double d
 {
     // The widths belong to the CID: CIDs sharing a glyph (glyph 0 above all)
     // keep their own widths.
-    return m_pCidWidths ? m_pCidWidths[codeOf(pCode) & 0xFFFF] * 0.001 : dProgramWidth;
+    return m_cidWidths.bPresent ? m_cidWidths.widthOf(codeOf(pCode) & 0xFFFF) * 0.001 : dProgramWidth;
 }

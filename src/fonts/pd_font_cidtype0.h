@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "fonts/pd_font_cidtype2.h"
 #include "fonts/pd_font_freetype.h"
 
 class CPD_FONT_CIDTYPE0 : public CPD_FONT_FREETYPE
@@ -19,7 +20,7 @@ public:
     // when there are several; glyph 0 when none. 0, or 8 without encoding.
     uint32_t getGlyphIndex(const uint8_t* pCode, uint32_t* pdwGlyph) override;
 
-    PD_HOST_ARRAY<uint16_t> m_pCidWidths; // 65536 widths, or null without W
+    PD_CID_WIDTHS m_cidWidths;
 
 protected:
     // A bare CID-keyed program is loaded by CID (FreeType's glyph numbers),

@@ -1,5 +1,6 @@
 #include "fonts/pd_font_cidtype2.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "filters/pd_stream.h"
@@ -57,72 +58,65 @@ double f2dot14(const uint8_t* p)
     return sbe16(p) / 16384.0;
 }
 
-// A number of a W array: integers as they are, reals cut; else false.
-bool intOf(CPD_OBJ* pValue, int64_t* pnOut)
+// A CID of a W array: a number, a real cut to an integer; else false.
+bool cidOf(CPD_OBJ* pValue, int64_t* pnOut)
 {
-    CPD_OBJ* pObj = pValue ? pValue->resolve() : nullptr;
-    if (!pObj)
+    double d;
+    if (!tryNumber(pValue, &d))
         return false;
-    if (pObj->kind() == PD_KIND_INT) {
-        *pnOut = static_cast<CPD_INT*>(pObj)->value();
-        return true;
-    }
-    if (pObj->kind() == PD_KIND_REAL) {
-        double d = static_cast<CPD_REAL*>(pObj)->value();
-        *pnOut = (d > -2147483648.0 && d < 2147483648.0) ? static_cast<int64_t>(d) : 0;
-        return true;
-    }
-    return false;
+    *pnOut = (d > -2147483648.0 && d < 2147483648.0) ? static_cast<int64_t>(d) : 0;
+    return true;
 }
 
-void setWidth(uint16_t* pWidths, int64_t nCid, int64_t nWidth)
+// Gives the CIDs nFrom..nTo the width; CIDs outside 0..65535 fall outside the
+// table, which grows (with the default width) up to the highest CID named.
+void setWidths(PD_CID_WIDTHS* pWidths, int64_t nFrom, int64_t nTo, double dWidth)
 {
-    // CIDs outside 0..65535 fall outside the table.
-    if (nCid >= 0 && nCid < CID_COUNT)
-        pWidths[nCid] = static_cast<uint16_t>(nWidth);
+    if (nFrom < 0)
+        nFrom = 0;
+    if (nTo >= CID_COUNT)
+        nTo = CID_COUNT - 1;
+    if (nFrom > nTo)
+        return;
+    std::vector<double>& widths = pWidths->widths;
+    if (static_cast<size_t>(nTo) >= widths.size())
+        widths.resize(static_cast<size_t>(nTo) + 1, pWidths->dDefault);
+    std::fill(widths.begin() + nFrom, widths.begin() + nTo + 1, dWidth);
 }
 
 } // namespace
 
-PD_HOST_ARRAY<uint16_t> readCidWidths(CPD_DICT* pDict)
+PD_CID_WIDTHS readCidWidths(CPD_DICT* pDict)
 {
-    CPD_INT* pDefault = tryAs<CPD_INT>(pDict->getKey("DW"));
-    uint16_t wDefault = pDefault ? static_cast<uint16_t>(pDefault->value()) : 0;
+    PD_CID_WIDTHS result;
+    tryNumber(pDict->getKey("DW"), &result.dDefault);
     CPD_ARRAY* pW = tryAs<CPD_ARRAY>(pDict->getKey("W"));
     if (!pW)
-        return nullptr;
-    PD_HOST_ARRAY<uint16_t> pWidths = newHostArray<uint16_t>(CID_COUNT);
-    for (uint32_t i = 0; i < CID_COUNT; ++i)
-        pWidths[i] = wDefault;
-    {
-        int64_t nFirst = 0;
-        uint32_t nCount = pW->count();
-        for (uint32_t i = 0; i < nCount;) {
-            intOf(pW->at(i), &nFirst);
-            int64_t nLast = 0;
-            CPD_OBJ* pNext = pW->at(i + 1) ? pW->at(i + 1)->resolve() : nullptr;
-            if (pNext && pNext->kind() == PD_KIND_INT) {
-                nLast = static_cast<CPD_INT*>(pNext)->value();
-                int64_t nWidth = 0;
-                intOf(pW->at(i + 2), &nWidth);
-                int64_t nFrom = nFirst < 0 ? 0 : nFirst;
-                int64_t nTo = nLast >= CID_COUNT ? CID_COUNT - 1 : nLast;
-                for (int64_t nCid = nFrom; nCid <= nTo; ++nCid)
-                    pWidths[nCid] = static_cast<uint16_t>(nWidth);
-                i += 3;
-            } else {
-                CPD_ARRAY* pList = (pNext && pNext->kind() == PD_KIND_ARRAY) ? static_cast<CPD_ARRAY*>(pNext) : nullptr;
-                uint32_t nList = pList ? pList->count() : 0;
-                for (uint32_t j = 0; j < nList && nFirst + j < CID_COUNT; ++j) {
-                    int64_t nWidth = 0;
-                    intOf(pList->at(j), &nWidth);
-                    setWidth(pWidths.get(), nFirst + j, nWidth);
-                }
-                i += 2;
+        return result;
+    result.bPresent = true;
+    // Widths as written: producers write 277.8 as readily as 278.
+    int64_t nFirst = 0;
+    uint32_t nCount = pW->count();
+    for (uint32_t i = 0; i < nCount;) {
+        cidOf(pW->at(i), &nFirst);
+        CPD_OBJ* pNext = pW->at(i + 1) ? pW->at(i + 1)->resolve() : nullptr;
+        if (pNext && pNext->kind() == PD_KIND_INT) {
+            double dWidth = 0.0;
+            tryNumber(pW->at(i + 2), &dWidth);
+            setWidths(&result, nFirst, static_cast<CPD_INT*>(pNext)->value(), dWidth);
+            i += 3;
+        } else {
+            CPD_ARRAY* pList = (pNext && pNext->kind() == PD_KIND_ARRAY) ? static_cast<CPD_ARRAY*>(pNext) : nullptr;
+            uint32_t nList = pList ? pList->count() : 0;
+            for (uint32_t j = 0; j < nList && nFirst + j < CID_COUNT; ++j) {
+                double dWidth = 0.0;
+                tryNumber(pList->at(j), &dWidth);
+                setWidths(&result, nFirst + j, nFirst + j, dWidth);
             }
+            i += 2;
         }
     }
-    return pWidths;
+    return result;
 }
 
 PD_FONT_MATCH describeCidFont(CPD_FONT* pFont, const char* szBaseFont, const char* szEmbedded, PdFontKind nKind)
@@ -147,7 +141,7 @@ PD_FONT_MATCH describeCidFont(CPD_FONT* pFont, const char* szBaseFont, const cha
 
 CPD_FONT_CIDTYPE2::CPD_FONT_CIDTYPE2(CPD_DICT* pDict)
     : CPD_FONT(PD_FONTKIND_CIDTYPE2), m_bTempWritten(0), m_nLocFormat(0), m_nGlyfOffset(0), m_hFile(PD_INVALID_FILE),
-      m_nUnitsPerEm(0), m_nBoxWidth(0), m_nBoxHeight(0), m_nHMetrics(0), m_pCidWidths(nullptr), m_dDefaultWidth(1.0),
+      m_nUnitsPerEm(0), m_nBoxWidth(0), m_nBoxHeight(0), m_nHMetrics(0), m_dDefaultWidth(1.0),
       m_dwGlyfLength(0), m_nLocaOffset(-1), m_dwLocaLength(0)
 {
     m_szTemp[0] = 0;
@@ -157,9 +151,9 @@ CPD_FONT_CIDTYPE2::CPD_FONT_CIDTYPE2(CPD_DICT* pDict)
     try {
         const char* szBaseFont = readCidDeclaration(pDict);
 
-        m_pCidWidths = readCidWidths(pDict);
-        if (CPD_INT* pDefault = tryAs<CPD_INT>(pDict->getKey("DW")))
-            m_dDefaultWidth = static_cast<uint16_t>(pDefault->value()) * 0.001;
+        m_cidWidths = readCidWidths(pDict);
+        if (tryNumber(pDict->getKey("DW"), &m_dDefaultWidth))
+            m_dDefaultWidth *= 0.001;
         readCidToGidMap(pDict->getKey("CIDToGIDMap"));
 
         CPD_DICT* pDesc = tryAs<CPD_DICT>(pDict->getKey("FontDescriptor"));
@@ -324,7 +318,7 @@ uint32_t CPD_FONT_CIDTYPE2::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
     uint32_t dwCode = (static_cast<uint32_t>(pCode[0]) << 8) | pCode[1];
     // Without W every CID advances by the default width: a glyph's box is no
     // advance (a space has none, an "l" is far narrower than its cell).
-    pOut->dx = m_pCidWidths ? m_pCidWidths[dwCode] * 0.001 : m_dDefaultWidth;
+    pOut->dx = m_cidWidths.bPresent ? m_cidWidths.widthOf(dwCode) * 0.001 : m_dDefaultWidth;
     return PD_GLYPH_OK;
 }
 

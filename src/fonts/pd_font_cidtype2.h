@@ -11,10 +11,16 @@
 #include "fonts/pd_font.h"
 #include "platform/pd_platform.h"
 
-// The CID width table of a CID font from its DW and W entries: 65536 widths
-// (thousandths of text space); null without W. Throws the no-memory status
-// when the host allocator fails.
-PD_HOST_ARRAY<uint16_t> readCidWidths(CPD_DICT* pDict);
+// The widths of a CID font from its DW and W entries, in thousandths of text
+// space, as written (reals keep their fractions).
+struct PD_CID_WIDTHS
+{
+    bool bPresent = false;      // the font has a W array
+    double dDefault = 0.0;      // DW (0 when absent): every CID that W does not name
+    std::vector<double> widths; // CIDs from 0 up to the highest that W names
+    double widthOf(uint32_t dwCid) const { return dwCid < widths.size() ? widths[dwCid] : dDefault; }
+};
+PD_CID_WIDTHS readCidWidths(CPD_DICT* pDict);
 
 // The installed-font match of a CID font, by name and style only, and the
 // font's used and matched descriptions from it: its embedded program
@@ -56,7 +62,7 @@ public:
     int16_t m_nBoxHeight;
     uint16_t m_nHMetrics;
     double m_matrix[3][3];     // font units to em units
-    PD_HOST_ARRAY<uint16_t> m_pCidWidths; // 65536 widths, or null without W
+    PD_CID_WIDTHS m_cidWidths;
     double m_dDefaultWidth;    // advance of every CID without W: DW, else 1000, in em units
     PD_GLYPH_OUTLINE m_glyph;  // the glyph last decoded
     // Glyph index of each CID from a CIDToGIDMap stream; empty for the identity.

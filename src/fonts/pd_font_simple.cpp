@@ -1,5 +1,6 @@
 #include "fonts/pd_font_simple.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -9,20 +10,10 @@ int16_t clampShort(int32_t n)
     return static_cast<int16_t>(n < -32768 ? -32768 : (n > 32767 ? 32767 : n));
 }
 
-int16_t widthValue(CPD_OBJ* pValue)
+// The installed-font match compares whole thousandths: the fraction is cut.
+int16_t sampleWidth(double dWidth)
 {
-    CPD_OBJ* pObj = pValue ? pValue->resolve() : nullptr;
-    if (!pObj)
-        return 0;
-    if (pObj->kind() == PD_KIND_INT)
-        return clampShort(static_cast<CPD_INT*>(pObj)->value());
-    if (pObj->kind() == PD_KIND_REAL) {
-        double d = static_cast<CPD_REAL*>(pObj)->value();
-        if (!(d > -32768.0 && d < 32768.0))
-            return 0;
-        return static_cast<int16_t>(d);
-    }
-    return 0;
+    return static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, dWidth)));
 }
 
 int32_t intValue(CPD_OBJ* pValue, int32_t nDefault)
@@ -49,10 +40,14 @@ void CPD_FONT_SIMPLE::readWidths(CPD_DICT* pDict)
     uint32_t nCount = pWidths->count();
     if (nCount > 0xFFFF)
         nCount = 0xFFFF;
-    m_pWidths = newHostArray<int16_t>(nCount);
+    m_pWidths = newHostArray<double>(nCount);
     m_nWidths = static_cast<uint16_t>(nCount);
-    for (uint32_t i = 0; i < nCount; ++i)
-        m_pWidths[i] = widthValue(pWidths->at(i));
+    // Widths as written: producers write 277.8 as readily as 278, and a cut
+    // fraction adds up along a line.
+    for (uint32_t i = 0; i < nCount; ++i) {
+        m_pWidths[i] = 0.0;
+        tryNumber(pWidths->at(i), &m_pWidths[i]);
+    }
 }
 
 PD_WIDTH_SAMPLE CPD_FONT_SIMPLE::widthSample() const
@@ -73,7 +68,7 @@ PD_WIDTH_SAMPLE CPD_FONT_SIMPLE::widthSample() const
         if (nSlot < 0)
             continue;
         sample.codes[nSlot] = static_cast<uint16_t>(dwChar);
-        sample.widths[nSlot] = m_pWidths[nIndex];
+        sample.widths[nSlot] = sampleWidth(m_pWidths[nIndex]);
         ++sample.nFound;
     }
     return sample;

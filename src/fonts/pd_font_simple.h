@@ -22,14 +22,14 @@ public:
     int16_t m_nFirstChar;
     int16_t m_nLastChar;
     uint16_t m_nWidths;
-    PD_HOST_ARRAY<int16_t> m_pWidths; // thousandths of text space, or null
+    PD_HOST_ARRAY<double> m_pWidths; // thousandths of text space, or null
 
 protected:
     explicit CPD_FONT_SIMPLE(PdFontKind nKind);
 
     // Reads FirstChar and LastChar (0 when missing, clamped to 16 bits) and
-    // the Widths array: numbers are taken (reals cut to integers), anything
-    // else is 0; at most 65535 entries.
+    // the Widths array: numbers are taken as they are, anything else is 0; at
+    // most 65535 entries.
     void readWidths(CPD_DICT* pDict);
     // The installed font for the BaseFont name szBaseFont, the declared style
     // and the widths (see matchSimpleFont).

@@ -6,11 +6,16 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include "filters/pd_stream.h"
 #include "fontmatch/pd_font_names.h"
 
 namespace {
+
+// Flags bit 3 of a font descriptor: the font's characters are not the
+// standard Latin set.
+const int32_t DESCRIPTOR_SYMBOLIC = 4;
 
 FT_Encoding charmapTag(FT_Face face, int i)
 {
@@ -86,7 +91,8 @@ void setTable(PD_FONT_DESC* pDesc, PdEncodingKind nKind, PdBuiltinEncoding nTabl
 
 } // namespace
 
-CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute) : CPD_FONT_SIMPLE(PD_FONTKIND_TRUETYPE)
+CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute)
+    : CPD_FONT_SIMPLE(PD_FONTKIND_TRUETYPE), m_nCodePath(CODES_THROUGH_ENCODINGS)
 {
     const char* szBaseFont = readBaseFont(pDict);
     m_pdfDesc.fontKind = fontKindOf(pDict->getKey("Subtype"));
@@ -98,6 +104,7 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute) : CPD_FO
     // The font descriptor: an embedded program (TrueType fonts only) and flags.
     CPD_DICT* pDesc = tryAs<CPD_DICT>(pDict->getKey("FontDescriptor"));
     bool bEmbeddedCase = false;
+    bool bSymbolic = false;
     if (pDesc) {
         if (m_pdfDesc.fontKind == PD_FONTKIND_TRUETYPE) {
             CPD_OBJ* pFontFile2 = pDesc->getKey("FontFile2");
@@ -108,6 +115,8 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute) : CPD_FO
             }
         }
         readDescriptorFlags(pDesc);
+        CPD_INT* pFlags = tryAs<CPD_INT>(pDesc->getKey("Flags"));
+        bSymbolic = pFlags && (pFlags->value() & DESCRIPTOR_SYMBOLIC) != 0;
     } else if (m_pdfDesc.fontKind != PD_FONTKIND_TRUETYPE) {
         m_nProgram = PD_PROGRAM_NO_DESCRIPTOR;
     }
@@ -133,7 +142,7 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute) : CPD_FO
     CPD_OBJ* pToUnicode = pDict->getKey("ToUnicode");
     readToUnicode(&pToUnicode);
 
-    chooseCharMap();
+    chooseCharMap(bSymbolic);
     // The Symbol and ZapfDingbats fonts served by a substitute without a
     // symbol map: their codes would read as standard letters ('a' for
     // alpha, 'n' for the black square). The font's own encoding is the
@@ -168,13 +177,15 @@ void CPD_FONT_TRUETYPE::readEncoding(CPD_DICT* pDict)
     m_pdfDesc.setEncoding(std::move(pEncoding));
 }
 
-void CPD_FONT_TRUETYPE::chooseCharMap()
+void CPD_FONT_TRUETYPE::chooseCharMap(bool bSymbolic)
 {
     FT_Face face = m_face;
     if (face->num_charmaps <= 0)
         return;
     m_useDesc.encodingKind = PD_ENCKIND_INVALID;
     m_useDesc.setEncoding(nullptr);
+    if (bSymbolic && m_pdfDesc.encodingKind == PD_ENCKIND_ABSENT && chooseSymbolicMap())
+        return;
 
     PdEncodingKind nKind;
     PdBuiltinEncoding nTable;
@@ -225,8 +236,41 @@ void CPD_FONT_TRUETYPE::chooseCharMap()
     }
 }
 
+bool CPD_FONT_TRUETYPE::chooseSymbolicMap()
+{
+    // Symbolic fonts read their codes in the program's own symbol table: read
+    // through WinAnsi, the codes a subset numbers from 1 up would reach the
+    // missing glyph. FreeType makes up a Unicode map from the glyph names of
+    // a program without one (it has no cmap format): that one does not count.
+    for (int i = 0; i < m_face->num_charmaps; ++i)
+        if (charmapTag(m_face, i) == FT_ENCODING_UNICODE && FT_Get_CMap_Format(m_face->charmaps[i]) >= 0)
+            return false;
+    for (FT_Encoding tag : {FT_ENCODING_MS_SYMBOL, FT_ENCODING_APPLE_ROMAN}) {
+        if (!hasCharmap(m_face, tag) || FT_Select_Charmap(m_face, tag) != 0)
+            continue;
+        bool bSymbolMap = tag == FT_ENCODING_MS_SYMBOL;
+        // WinAnsi gives the Unicode values where ToUnicode has none, as the
+        // (1,0) map of a font without Encoding always had them.
+        setTable(&m_pdfDesc, PD_ENCKIND_WINANSI, PD_BUILTIN_WINANSI);
+        if (bSymbolMap)
+            setTable(&m_useDesc, PD_ENCKIND_SYMBOL, PD_BUILTIN_SYMBOL);
+        else
+            setTable(&m_useDesc, PD_ENCKIND_WINANSI, PD_BUILTIN_WINANSI);
+        m_nCodePath = bSymbolMap ? CODES_IN_SYMBOL_MAP : CODES_IN_MAC_MAP;
+        return true;
+    }
+    return false;
+}
+
 bool CPD_FONT_TRUETYPE::findGlyphIndex(uint32_t dwCode, uint32_t* pdwGlyph) const
 {
+    if (m_nCodePath != CODES_THROUGH_ENCODINGS) {
+        *pdwGlyph = FT_Get_Char_Index(m_face, dwCode);
+        // A (3,0) map holds a symbol font's codes as they are or from 0xF000 on.
+        if (*pdwGlyph == 0 && m_nCodePath == CODES_IN_SYMBOL_MAP)
+            *pdwGlyph = FT_Get_Char_Index(m_face, 0xF000 + dwCode);
+        return true;
+    }
     if (!m_useDesc.encoding)
         return false;
     uint16_t wChar = m_pdfDesc.encoding->unicodeOf(dwCode);

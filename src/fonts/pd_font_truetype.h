@@ -17,10 +17,25 @@ public:
 
 protected:
     // Through the declared and the used encoding and the chosen character
-    // map; false without a used encoding.
+    // map, or straight into a symbol map; false without a used encoding.
     bool findGlyphIndex(uint32_t dwCode, uint32_t* pdwGlyph) const override;
 
 private:
+    // How codes reach the chosen character map.
+    enum CodePath : uint8_t
+    {
+        CODES_THROUGH_ENCODINGS, // code, character, then the used encoding's code
+        CODES_IN_SYMBOL_MAP,     // the code, or 0xF000 + code, in the (3,0) map
+        CODES_IN_MAC_MAP         // the code in the (1,0) map
+    };
+
     void readEncoding(CPD_DICT* pDict);
-    void chooseCharMap();
+    // bSymbolic: the descriptor's Flags mark the font symbolic.
+    void chooseCharMap(bool bSymbolic);
+    // For a symbolic font without Encoding whose program has no Unicode map
+    // of its own: codes go straight into the (3,0) map, else the (1,0) map.
+    // False when the program has neither, or a Unicode map.
+    bool chooseSymbolicMap();
+
+    CodePath m_nCodePath;
 };

@@ -26,21 +26,6 @@ bool nameLess(const PD_TYPE3_GLYPH& a, const PD_TYPE3_GLYPH& b)
     return compareNames(a.name->data(), a.name->length(), b.name->data(), b.name->length()) < 0;
 }
 
-// A number element, or false when the value is no number.
-bool numberValue(CPD_OBJ* pValue, double* pd)
-{
-    CPD_OBJ* pObj = pValue ? pValue->resolve() : nullptr;
-    if (pObj && pObj->kind() == PD_KIND_INT) {
-        *pd = static_cast<CPD_INT*>(pObj)->value();
-        return true;
-    }
-    if (pObj && pObj->kind() == PD_KIND_REAL) {
-        *pd = static_cast<CPD_REAL*>(pObj)->value();
-        return true;
-    }
-    return false;
-}
-
 int32_t intValue(CPD_OBJ* pValue, int32_t nDefault)
 {
     CPD_INT* pInt = tryAs<CPD_INT>(pValue);
@@ -64,8 +49,8 @@ CPD_FONT_TYPE3::CPD_FONT_TYPE3(CPD_DICT* pDict, const PD_GLYPH_PROC_RUNNER* pGly
     // replace by the glyphs' own boxes.
     CPD_ARRAY* pBox = tryAs<CPD_ARRAY>(pDict->getKey("FontBBox"));
     double adBox[4];
-    if (pBox && pBox->count() >= 4 && numberValue(pBox->at(0), &adBox[0]) && numberValue(pBox->at(1), &adBox[1]) &&
-        numberValue(pBox->at(2), &adBox[2]) && numberValue(pBox->at(3), &adBox[3]))
+    if (pBox && pBox->count() >= 4 && tryNumber(pBox->at(0), &adBox[0]) && tryNumber(pBox->at(1), &adBox[1]) &&
+        tryNumber(pBox->at(2), &adBox[2]) && tryNumber(pBox->at(3), &adBox[3]))
         std::copy(adBox, adBox + 4, m_bbox);
     m_pCharProcs = tryAs<CPD_DICT>(pDict->getKey("CharProcs"));
 
@@ -103,7 +88,7 @@ void CPD_FONT_TYPE3::readFontMatrix(CPD_DICT* pDict)
         double adRead[6];
         bool bNumbers = true;
         for (uint32_t i = 0; i < 6 && bNumbers; ++i)
-            bNumbers = numberValue(pArray->at(i), &adRead[i]);
+            bNumbers = tryNumber(pArray->at(i), &adRead[i]);
         if (bNumbers)
             std::copy(adRead, adRead + 6, ad);
     }
@@ -124,7 +109,7 @@ void CPD_FONT_TYPE3::readWidths(CPD_DICT* pDict)
     m_nWidths = nCount;
     for (uint32_t i = 0; i < nCount; ++i) {
         double d = 0.0;
-        m_pWidths[i] = numberValue(pArray->at(i), &d) ? d : 0.0;
+        m_pWidths[i] = tryNumber(pArray->at(i), &d) ? d : 0.0;
     }
 }
 

@@ -251,7 +251,10 @@ bool CPD_LEXER::parseName(CPD_OBJ** ppOut)
             skip(-1);
             break;
         }
-        if (isWhite(c))
+        // Only the bytes 0 to 32 end a name: a name written in raw UTF-8 (a
+        // font named in Chinese, say) holds bytes above 127, which count as
+        // white space everywhere else.
+        if (c <= 32)
             break;
         if (c == '#') {
             char acHex[3] = {0, 0, 0};

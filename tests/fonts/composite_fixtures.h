@@ -1,10 +1,12 @@
 #pragma once
 // Font programs built in the test: a small TrueType program with hand-made
-// simple and composite glyphs, and a CID-keyed compact font format program,
-// plus the PDF objects of a composite font around them.
+// simple and composite glyphs, character maps put into a real program, and a
+// CID-keyed compact font format program, plus the PDF objects of a composite
+// font around them.
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,86 @@ inline std::string trueTypeProgram(const std::vector<std::string>& glyphs, bool 
     else
         add16(strLoca, uint32_t(strGlyf.size() / 2));
     return sfnt({{"glyf", strGlyf}, {"head", strHead}, {"hhea", strHhea}, {"loca", strLoca}});
+}
+
+// ---------------------------------------------------------------------------
+// Character maps for a real program.
+
+// A format 4 character map subtable that maps each code to its glyph, one
+// segment per code.
+inline std::string cmapFormat4(const std::map<uint16_t, uint16_t>& glyphs)
+{
+    std::string strEnds, strStarts, strDeltas, strOffsets;
+    for (const auto& e : glyphs) {
+        add16(strEnds, e.first);
+        add16(strStarts, e.first);
+        add16(strDeltas, uint16_t(e.second - e.first));
+        add16(strOffsets, 0);
+    }
+    // The closing segment.
+    add16(strEnds, 0xFFFF);
+    add16(strStarts, 0xFFFF);
+    add16(strDeltas, 1);
+    add16(strOffsets, 0);
+    uint32_t nSegments = uint32_t(glyphs.size()) + 1;
+    std::string s;
+    add16(s, 4);
+    add16(s, 16 + 8 * nSegments); // length
+    add16(s, 0);                  // language
+    add16(s, 2 * nSegments);
+    add16(s, 0); // search range, entry selector and range shift: unused
+    add16(s, 0);
+    add16(s, 0);
+    return s + strEnds + std::string(2, '\0') + strStarts + strDeltas + strOffsets;
+}
+
+// A format 0 character map subtable: one glyph byte per code.
+inline std::string cmapFormat0(const std::map<uint8_t, uint8_t>& glyphs)
+{
+    std::string s;
+    add16(s, 0);
+    add16(s, 262);
+    add16(s, 0);
+    std::string strGlyphs(256, '\0');
+    for (const auto& e : glyphs)
+        strGlyphs[e.first] = char(e.second);
+    return s + strGlyphs;
+}
+
+struct CmapSubtable
+{
+    uint16_t wPlatform;
+    uint16_t wEncoding;
+    std::string strData;
+};
+
+// The font with a cmap table of these subtables in place of its own: the
+// new table is appended and the table directory points there (FreeType
+// checks no checksums).
+inline std::string withCmapTable(std::string font, const std::vector<CmapSubtable>& subtables)
+{
+    std::string strCmap;
+    add16(strCmap, 0);
+    add16(strCmap, uint32_t(subtables.size()));
+    std::string strData;
+    for (const CmapSubtable& t : subtables) {
+        add16(strCmap, t.wPlatform);
+        add16(strCmap, t.wEncoding);
+        add32(strCmap, 4 + 8 * uint32_t(subtables.size()) + uint32_t(strData.size()));
+        strData += t.strData;
+    }
+    strCmap += strData;
+    font.resize((font.size() + 3) & ~size_t(3), '\0');
+    std::string strRecord;
+    add32(strRecord, uint32_t(font.size()));
+    add32(strRecord, uint32_t(strCmap.size()));
+    uint16_t nTables = uint16_t((uint8_t(font[4]) << 8) | uint8_t(font[5]));
+    for (uint16_t i = 0; i < nTables; ++i) {
+        size_t nRec = 12 + 16 * size_t(i);
+        if (font.compare(nRec, 4, "cmap") == 0)
+            font.replace(nRec + 8, 8, strRecord);
+    }
+    return font + strCmap;
 }
 
 // ---------------------------------------------------------------------------

@@ -328,8 +328,11 @@ TEST_F(CompositeTest, CidWidthsFromWAndDW)
         // Ranges beyond the CID space and below it are cut to it.
         {"/W [65530 70000 300 -5 [1 2 3 4 5 6 7 8]]",
          {{65529, 0.0}, {65530, 0.3}, {65535, 0.3}, {0, 0.006}, {1, 0.007}, {2, 0.008}, {3, 0.0}}},
-        // A missing first keeps the previous one; reals are cut to integers.
-        {"/W [3 [100] /X [200] 40 41 250.7] /DW 5", {{3, 0.2}, {4, 0.005}, {40, 0.25}, {41, 0.25}, {42, 0.005}}},
+        // A missing first keeps the previous one.
+        {"/W [3 [100] /X [200] 40 41 250] /DW 5", {{3, 0.2}, {4, 0.005}, {40, 0.25}, {41, 0.25}, {42, 0.005}}},
+        // Real widths and a real DW keep their fractions, in both forms.
+        {"/W [40 41 250.7 50 [277.8 333.3]] /DW 5.5",
+         {{39, 0.0055}, {40, 0.2507}, {41, 0.2507}, {50, 0.2778}, {51, 0.3333}, {52, 0.0055}, {65535, 0.0055}}},
     };
     for (const Case& c : cases) {
         CompositeSpec spec = liberationSpec();
@@ -517,7 +520,7 @@ TEST_F(CompositeTest, AdvanceWithoutWidthsIsTheDefaultWidth)
     {
         const char* szEntries;
         double dAdvance;
-    } cases[] = {{"", 1.0}, {"/DW 525", 0.525}};
+    } cases[] = {{"", 1.0}, {"/DW 525", 0.525}, {"/DW 525.5", 0.5255}};
     for (const Case& c : cases) {
         CompositeSpec spec;
         spec.strProgram = trueTypeProgram({squareGlyph(), squareGlyph(), std::string()}, false);
@@ -526,7 +529,7 @@ TEST_F(CompositeTest, AdvanceWithoutWidthsIsTheDefaultWidth)
         CPD_FONT_CIDTYPE2* pCid = cidType2(pFont);
         ASSERT_NE(nullptr, pCid);
         EXPECT_EQ(0, pCid->m_nLocFormat);
-        EXPECT_EQ(nullptr, pCid->m_pCidWidths);
+        EXPECT_FALSE(pCid->m_cidWidths.bPresent);
         Code square(1), empty(2), outside(3);
         for (Code* p : {&square, &empty, &outside}) {
             PD_ADVANCE adv{9, 9};
@@ -711,14 +714,24 @@ TEST_F(CidType0Test, CidsFindGlyphsThroughTheCharset)
 
 TEST_F(CidType0Test, WidthsComeFromWWhateverTheProgramSays)
 {
-    CPD_FONT_TYPE0* pFont = open(cffSpec("/W [0 [1000] 1 99 500]"));
-    ASSERT_NE(nullptr, cidType0(pFont));
-    // CID 7 and CID 0 share glyph 0 but not their widths.
-    for (auto e : std::vector<std::pair<uint32_t, double>>{{0, 1.0}, {1, 0.5}, {5, 0.5}, {7, 0.5}, {99, 0.5}, {100, 0.0}}) {
-        Code code(e.first);
-        PD_ADVANCE adv;
-        EXPECT_EQ(0u, pFont->getAdvance(code.ab, &adv));
-        EXPECT_DOUBLE_EQ(e.second, adv.dx) << "CID " << e.first;
+    struct Case
+    {
+        const char* szW;
+        std::vector<std::pair<uint32_t, double>> expected;
+    } cases[] = {
+        // CID 7 and CID 0 share glyph 0 but not their widths.
+        {"/W [0 [1000] 1 99 500]", {{0, 1.0}, {1, 0.5}, {5, 0.5}, {7, 0.5}, {99, 0.5}, {100, 0.0}}},
+        {"/W [0 [1000.5] 1 99 500.25] /DW 2.5", {{0, 1.0005}, {1, 0.50025}, {99, 0.50025}, {100, 0.0025}}},
+    };
+    for (const Case& c : cases) {
+        CPD_FONT_TYPE0* pFont = open(cffSpec(c.szW));
+        ASSERT_NE(nullptr, cidType0(pFont)) << c.szW;
+        for (const auto& e : c.expected) {
+            Code code(e.first);
+            PD_ADVANCE adv;
+            EXPECT_EQ(0u, pFont->getAdvance(code.ab, &adv));
+            EXPECT_DOUBLE_EQ(e.second, adv.dx) << c.szW << " CID " << e.first;
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 #include "content/pd_page_resources.h"
 #include "doc/pd_page_tree.h"
 #include "filters/pd_stream.h"
+#include "fonts/composite_fixtures.h"
 #include "fonts/font_fixtures.h"
 #include "fonts/pd_cmap.h"
 #include "fonts/pd_font.h"
@@ -40,12 +41,12 @@ std::string tempDir()
 
 // An embedded TrueType font: font 10, descriptor 11, program 12.
 void addEmbeddedFont(PD_PDF_WRITER& w, const std::string& strProgram, const std::string& strExtra = "",
-                     const char* szBaseFont = "ABCDEF+LiberationSans")
+                     const char* szBaseFont = "ABCDEF+LiberationSans", int nFlags = 32)
 {
     w.addObject(10, std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + szBaseFont +
                         " /FontDescriptor 11 0 R " + strExtra + " >>");
     w.addObject(11, std::string("<< /Type /FontDescriptor /FontName /") + szBaseFont +
-                        " /Flags 32 /FontFile2 12 0 R >>");
+                        " /Flags " + std::to_string(nFlags) + " /FontFile2 12 0 R >>");
     w.addStream(12, "", strProgram);
 }
 
@@ -375,6 +376,38 @@ TEST_F(FontTest, WidthsGiveAdvancesAndCodesOutsideThemFallBackToTheProgram)
     EXPECT_DOUBLE_EQ(ft.advance(0x00C8), adv.dx);
 }
 
+TEST_F(FontTest, RealWidthsKeepTheirFractions)
+{
+    // Producers write 277.8; cutting it to 277 moves every later letter of a
+    // line a little further left. Elements that are no numbers count as 0.
+    FontDoc doc("/F1 10 0 R");
+    addEmbeddedFont(doc.writer(), liberation("LiberationSans-Regular.ttf"),
+                    "/FirstChar 65 /LastChar 69 /Widths [277.8 333.3 -0.5 /X 612] /Encoding /WinAnsiEncoding");
+    ASSERT_TRUE(doc.open());
+    CPD_FONT* pFont = doc.font(0);
+    ASSERT_NE(nullptr, pFont);
+    const double adExpected[] = {0.2778, 0.3333, -0.0005, 0.0, 0.612};
+    for (int i = 0; i < 5; ++i) {
+        PD_ADVANCE adv;
+        ASSERT_EQ(0u, pFont->getAdvance(code(uint8_t(65 + i)), &adv));
+        EXPECT_DOUBLE_EQ(adExpected[i], adv.dx) << "code " << 65 + i;
+    }
+}
+
+TEST_F(FontTest, BaseFontNameInRawUtf8)
+{
+    // The bytes above 127 once ended the name, and the rest of the font
+    // dictionary did not parse: the font was lost with all its letters.
+    const char* szName = "ABCDEE+\xE7\xAD\x89\xE7\xBA\xBF,Bold";
+    FontDoc doc("/F1 10 0 R");
+    addEmbeddedFont(doc.writer(), liberation("LiberationSans-Regular.ttf"), "/Encoding /WinAnsiEncoding", szName);
+    ASSERT_TRUE(doc.open());
+    CPD_FONT* pFont = doc.fontNamed(szName);
+    ASSERT_NE(nullptr, pFont);
+    EXPECT_EQ(PD_ENCKIND_WINANSI, pFont->m_pdfDesc.encodingKind);
+    EXPECT_EQ(1, pFont->m_bEmbedded);
+}
+
 TEST_F(FontTest, CharacterMapChoice)
 {
     std::string strSans = liberation("LiberationSans-Regular.ttf");
@@ -427,6 +460,69 @@ TEST_F(FontTest, CharacterMapChoice)
             EXPECT_EQ(8u, pFont->getGlyphBox(code('A'), &box)) << c.szName;
             EXPECT_EQ(nullptr, pFont->getGlyphOutline(code('A'))) << c.szName;
         }
+    }
+}
+
+TEST_F(FontTest, SymbolicFontsWithoutEncodingReadCodesInTheirSymbolMap)
+{
+    // Subsets number their codes from 1 and keep only a (1,0) or (3,0) map;
+    // read through WinAnsi those codes reach the missing glyph.
+    using compfix::cmapFormat0;
+    using compfix::cmapFormat4;
+    std::string strSans = liberation("LiberationSans-Regular.ttf");
+    FreeTypeFace ft(std::string(liberationDir()) + "LiberationSans-Regular.ttf");
+    uint16_t a = uint16_t(ft.index('A')), b = uint16_t(ft.index('B')), x = uint16_t(ft.index('X'));
+    ASSERT_TRUE(a && b && x && a < 256 && b < 256 && x < 256);
+    const int SYMBOLIC = 4, NONSYMBOLIC = 32;
+    struct Case
+    {
+        const char* szName;
+        std::vector<compfix::CmapSubtable> maps;
+        int nFlags;
+        const char* szEncoding;
+        uint8_t abCodes[2];
+        uint32_t adwGlyphs[2];
+        PdEncodingKind nUsed;
+    } cases[] = {
+        {"(3,0) from 0xF000", {{3, 0, cmapFormat4({{0xF041, a}, {0xF042, b}})}}, SYMBOLIC, "", {0x41, 0x42}, {a, b},
+         PD_ENCKIND_SYMBOL},
+        {"(3,0) with the codes themselves", {{3, 0, cmapFormat4({{0x41, a}, {0x42, b}})}}, SYMBOLIC, "", {0x41, 0x42},
+         {a, b}, PD_ENCKIND_SYMBOL},
+        {"(1,0) with codes from 1", {{1, 0, cmapFormat0({{1, uint8_t(a)}, {2, uint8_t(b)}})}}, SYMBOLIC, "", {1, 2},
+         {a, b}, PD_ENCKIND_WINANSI},
+        // (3,0) before (1,0), in whichever order the program lists them.
+        {"(1,0) and (3,0)",
+         {{1, 0, cmapFormat0({{1, uint8_t(x)}, {2, uint8_t(x)}})}, {3, 0, cmapFormat4({{0xF001, a}, {0xF002, b}})}},
+         SYMBOLIC, "", {1, 2}, {a, b}, PD_ENCKIND_SYMBOL},
+        // Not symbolic, or with an Encoding: the codes go through WinAnsi to
+        // the Unicode map FreeType makes from the glyph names, as before.
+        {"not symbolic", {{1, 0, cmapFormat0({{1, uint8_t(a)}, {0x41, uint8_t(x)}})}}, NONSYMBOLIC, "", {1, 0x41},
+         {0, a}, PD_ENCKIND_UNICODE},
+        {"symbolic with Encoding", {{1, 0, cmapFormat0({{1, uint8_t(a)}, {0x41, uint8_t(x)}})}}, SYMBOLIC,
+         "/Encoding /WinAnsiEncoding", {1, 0x41}, {0, a}, PD_ENCKIND_UNICODE},
+        // A Unicode map of the program's own serves as before.
+        {"symbolic with a Unicode map",
+         {{1, 0, cmapFormat0({{1, uint8_t(a)}, {0x41, uint8_t(x)}})}, {3, 1, cmapFormat4({{0x41, b}})}}, SYMBOLIC, "",
+         {1, 0x41}, {0, b}, PD_ENCKIND_UNICODE},
+    };
+    for (const Case& c : cases) {
+        FontDoc doc("/F1 10 0 R");
+        addEmbeddedFont(doc.writer(), compfix::withCmapTable(strSans, c.maps), c.szEncoding, "ABCDEF+TestSymbols",
+                        c.nFlags);
+        ASSERT_TRUE(doc.open()) << c.szName;
+        CPD_FONT_TRUETYPE* pFont = static_cast<CPD_FONT_TRUETYPE*>(doc.font(0));
+        ASSERT_NE(nullptr, pFont) << c.szName;
+        EXPECT_EQ(c.nUsed, pFont->m_useDesc.encodingKind) << c.szName;
+        for (int i = 0; i < 2; ++i) {
+            uint32_t dwGlyph = 99;
+            EXPECT_EQ(0u, pFont->getGlyphIndex(code(c.abCodes[i]), &dwGlyph)) << c.szName;
+            EXPECT_EQ(c.adwGlyphs[i], dwGlyph) << c.szName << " code " << int(c.abCodes[i]);
+        }
+        // Without ToUnicode the letters take WinAnsi's values, as both
+        // extractors read such fonts.
+        const PD_ENCODING* pEncoding = pFont->encoding();
+        EXPECT_NE(nullptr, pEncoding) << c.szName;
+        EXPECT_EQ(0x41, pEncoding ? pEncoding->unicodeOf(0x41) : 0) << c.szName;
     }
 }
 

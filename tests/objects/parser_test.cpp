@@ -123,12 +123,39 @@ TEST(ParserNames, HashEscapes)
     }
 }
 
-TEST(ParserNames, HighByteEndsANameLikeWhiteSpace)
+TEST(ParserNames, BytesAbove127BelongToTheName)
 {
-    Parsed r = parseText("/Ab\xC3rest");
+    // A font name in raw UTF-8: ABCDEE+ and two Chinese characters.
+    const std::string strUtf8Name = "ABCDEE+\xE7\xAD\x89\xE7\xBA\xBF,Bold";
+    struct Case {
+        std::string strIn;
+        std::string strOut;
+        uint32_t nPos; // where the next token starts
+    } cases[] = {
+        {"/" + strUtf8Name + "/Next", strUtf8Name, 1 + uint32_t(strUtf8Name.size())},
+        {"/Ab\xC3rest ", "Ab\xC3rest", 9},
+        {"/A\x80\xFF\x7F>", "A\x80\xFF\x7F", 5},
+        // After a name, bytes above 127 are white space as anywhere else.
+        {"/Ab \xA0\x80 42", "Ab", 7},
+        {"/Ab\n\xC3\xA9", "Ab", 6},
+    };
+    for (uint32_t nMode : {CPD_PARSER::MODE_FILE, CPD_PARSER::MODE_CONTENT}) {
+        for (const Case& c : cases) {
+            Parsed r = parseText(c.strIn, nMode);
+            ASSERT_TRUE(r.bOk) << c.strIn;
+            EXPECT_EQ(PD_KIND_NAME, r.pObj->kind());
+            EXPECT_EQ(c.strOut, bytesOf(r.pObj.get())) << c.strIn << " mode " << nMode;
+            EXPECT_EQ(c.nPos, r.nPos) << c.strIn << " mode " << nMode;
+        }
+    }
+    // The dictionary around such a name reads to its end.
+    Parsed r = parseText("<< /BaseFont /" + strUtf8Name + " /Subtype /TrueType >>");
     ASSERT_TRUE(r.bOk);
-    EXPECT_EQ("Ab", bytesOf(r.pObj.get()));
-    EXPECT_EQ(4u, r.nPos);
+    CPD_DICT* pDict = static_cast<CPD_DICT*>(r.pObj.get());
+    ASSERT_EQ(PD_KIND_DICT, pDict->kind());
+    EXPECT_EQ(strUtf8Name, bytesOf(pDict->getKey("BaseFont")));
+    ASSERT_NE(nullptr, pDict->getKey("Subtype"));
+    EXPECT_EQ("TrueType", bytesOf(pDict->getKey("Subtype")));
 }
 
 TEST(ParserNumbers, IntegersRealsAndTheirBounds)
