@@ -119,8 +119,9 @@ TEST(Platform, OwnFoldersAndEndedProcesses)
     ASSERT_EQ(0, ::symlink(dir.path().c_str(), strLink.c_str()));
     EXPECT_FALSE(isOwnFolder(strLink.c_str()));
     EXPECT_FALSE(isOwnFolder(dir.file("missing").c_str()));
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         EXPECT_FALSE(isOwnFolder("/"));
+    }
 
     EXPECT_FALSE(processIsGone(currentProcessId()));
     EXPECT_FALSE(processIsGone(1));
