@@ -4,8 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . tools/install-deps.sh
 # poppler-utils and qpdf serve the tests as oracles and fixture makers;
-# fonts-urw-base35 gives the Type 1 and CFF font tests real programs.
-velmor_install_deps poppler-utils qpdf fonts-urw-base35
+# fonts-urw-base35 gives the Type 1 and CFF font tests real programs;
+# python3-pandas reads the tool's TSV back (tests/tool/tsv_roundtrip.py).
+velmor_install_deps poppler-utils qpdf fonts-urw-base35 python3-pandas
 
 # 0. The source folders depend one way (the list of offending includes when not).
 python3 scripts/check_layers.py

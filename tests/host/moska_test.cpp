@@ -201,15 +201,6 @@ pid_t endedPid()
     return child;
 }
 
-std::vector<std::string> entriesOf(const fs::path& dir)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace
 
 TEST(TempPath, FolderNamedForItsProcess)
@@ -239,7 +230,7 @@ TEST(TempPath, TerminatingSignalsRemoveTheFolder)
             return 99; // the signal did not end the process
         });
         EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == nSignal) << nStatus;
-        EXPECT_TRUE(entriesOf(base.path()).empty());
+        EXPECT_TRUE(base.entries().empty());
     }
 }
 
@@ -261,7 +252,7 @@ TEST(TempPath, SignalsTheProcessHandlesAreLeftToIt)
         std::exit(0); // the folder goes at exit
     });
     EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << nStatus;
-    EXPECT_TRUE(entriesOf(base.path()).empty());
+    EXPECT_TRUE(base.entries().empty());
 }
 
 // A child forked after the folder was made leaves it to its parent, at exit
@@ -287,7 +278,7 @@ TEST(TempPath, ForkedChildrenLeaveTheFolderAlone)
         std::exit(0);
     });
     EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << nStatus;
-    EXPECT_TRUE(entriesOf(base.path()).empty());
+    EXPECT_TRUE(base.entries().empty());
 }
 
 // Making the folder removes those that this user's ended processes left, and
@@ -337,7 +328,7 @@ TEST(TempPath, StaleFoldersOfEndedProcessesAreRemoved)
     // The child's own folder went with it (_exit skips the exit handlers,
     // so it is still there: of a process that has ended).
     size_t nLeft = 0;
-    for (const std::string& strName : entriesOf(base.path()))
+    for (const std::string& strName : base.entries())
         nLeft += strName.find("velmor-") == 0 ? 1 : 0;
     EXPECT_EQ(nLeft, 9u);
 }

@@ -1,5 +1,6 @@
 #include "pd_temp_dir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
@@ -36,4 +37,14 @@ std::string PD_TEMP_DIR::write(const std::string& strName, const std::string& st
     std::string strPath = file(strName);
     std::ofstream(strPath, std::ios::binary | std::ios::trunc) << strData;
     return strPath;
+}
+
+std::vector<std::string> PD_TEMP_DIR::entries() const
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(m_dir, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class PD_TEMP_DIR {
 public:
@@ -20,6 +21,8 @@ public:
     std::string file(const std::string& strName) const { return (m_dir / strName).string(); }
     // Writes strData into the file strName (replacing it) and returns its path.
     std::string write(const std::string& strName, const std::string& strData) const;
+    // The names of the entries in the folder, sorted.
+    std::vector<std::string> entries() const;
 
 private:
     std::filesystem::path m_dir;
