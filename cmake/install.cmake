@@ -7,8 +7,7 @@ include(CMakePackageConfigHelpers)
 set(VELMOR_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/velmor)
 
 install(TARGETS velmor velmor_ext kelvane moska EXPORT velmorTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/velmor/velmor.h ${PROJECT_SOURCE_DIR}/include/velmor/velmor_ext.h
               ${PROJECT_SOURCE_DIR}/include/velmor/kelvane.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velmor)
