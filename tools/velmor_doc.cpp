@@ -302,21 +302,11 @@ std::string jsonNumber(double dValue)
     return szNumber;
 }
 
-bool tsvNeedsQuotes(const char* pText, size_t nLength)
-{
-    if (nLength == 0)
-        return false;
-    if (pText[0] == ' ' || pText[nLength - 1] == ' ')
-        return true;
-    for (size_t i = 0; i < nLength; ++i)
-        if (pText[i] == '\t' || pText[i] == '\n' || pText[i] == '\r' || pText[i] == '"')
-            return true;
-    return false;
-}
-
 std::string tsvField(const std::string& strText)
 {
-    if (!tsvNeedsQuotes(strText.data(), strText.size()))
+    bool bQuoted = !strText.empty() && (strText.front() == ' ' || strText.back() == ' ' ||
+                                        strText.find_first_of("\t\n\r\"") != std::string::npos);
+    if (!bQuoted)
         return strText;
     std::string s = "\"";
     for (char ch : strText) {

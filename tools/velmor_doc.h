@@ -98,5 +98,4 @@ std::string jsonNumber(double dValue);
 // A TSV field: as it is, or in double quotes (the quotes in it doubled) when
 // it holds a tab, line feed, carriage return or double quote or starts or ends
 // with a space. Nothing else is escaped.
-bool tsvNeedsQuotes(const char* pText, size_t nLength);
 std::string tsvField(const std::string& strText);

@@ -26,12 +26,12 @@ int runInfo(const PD_CLI_ARGS& args)
     int nStatus = doc.probe(args.positional[0]);
     if (nStatus != CLI_EXIT_OK)
         return nStatus;
-    // What the file is, before the library is asked to open it: info says
-    // "pdf: yes" of a file that then fails to open, as letters would.
-    std::string strHead = bJson ? "{\"file\": " + jsonString(doc.file()) + ", \"pdf\": " +
-                                      (doc.isPdf() ? "true" : "false")
-                                : std::string("pdf: ") + (doc.isPdf() ? "yes" : "no") + "\n";
-    std::printf("%s", strHead.c_str());
+    // Whether the file is a PDF comes first; a document that then does not
+    // open fails as it does for letters.
+    if (bJson)
+        std::printf("{\"file\": %s, \"pdf\": %s", jsonString(doc.file()).c_str(), doc.isPdf() ? "true" : "false");
+    else
+        std::printf("pdf: %s\n", doc.isPdf() ? "yes" : "no");
     std::fflush(stdout); // before any error, when both streams go to one place
     std::vector<uint32_t> pages;
     if ((nStatus = doc.load()) == CLI_EXIT_OK)

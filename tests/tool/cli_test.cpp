@@ -537,6 +537,31 @@ TEST_F(Cli, TsvQuotesOnlyWhatNeedsIt)
     EXPECT_EQ(chars, (std::vector<std::string>{"A", "\"\"\"\"", "\\", "B"}));
 }
 
+// A PDF font name with a double quote, a tab and a space at its end: the
+// fonts TSV quotes that field, and only that one.
+TEST_F(Cli, FontNamesAreQuotedWhenTheyMustBe)
+{
+    PD_PDF_WRITER w;
+    w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    w.addObject(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> "
+                   "/Contents 4 0 R >>");
+    w.addStream(4, "", "BT /F1 12 Tf 72 700 Td (A) Tj ET");
+    w.addObject(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Odd#22Na#09me#20 /Encoding /WinAnsiEncoding >>");
+    w.setTrailer("/Root 1 0 R");
+    const std::string strFile = m_dir.write("odd.pdf", w.build());
+    PD_TOOL_RUN r = run("fonts " + shellQuoted(strFile));
+    ASSERT_EQ(r.nExit, 0) << r.strErr;
+    std::vector<std::string> lines = linesOf(r.strOut);
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string strRow = lines[1];
+    EXPECT_EQ(strRow.substr(strRow.size() - std::string("\t\"Odd\"\"Na\tme \"\tType1").size()),
+              "\t\"Odd\"\"Na\tme \"\tType1");
+    EXPECT_EQ(strRow.find('"'), strRow.find("\t\"Odd") + 1); // nothing before it is quoted
+    PD_TOOL_RUN json = run("fonts --format json " + shellQuoted(strFile));
+    EXPECT_NE(json.strOut.find("\"pdf_name\": \"Odd\\\"Na\\u0009me \""), std::string::npos) << json.strOut;
+}
+
 namespace {
 
 // The tool started with its standard streams on the given descriptors, its
