@@ -5,7 +5,7 @@ set(expected PdClose PdGetFonts PdGetLetters PdGetMatchedFontFile PdGetPage PdGe
     PdGetPageInfo PdGetText PdGetTextWithStartPos PdGetVer PdInit PdIsPDF PdOpen PdQuit)
 if(VELMOR_EXT)
   list(APPEND expected PdGetExtVersion PdGetFontsFolder PdGetInstalledFont PdGetInstalledFontCount
-       PdGetLastReason PdGetLastReasonText PdGetPageBox PdGetPdfFont PdOpenWithOptions)
+       PdGetLastReason PdGetLastReasonText PdGetPageBox PdGetPageStats PdGetPdfFont PdOpenWithOptions)
 endif()
 execute_process(COMMAND ${VELMOR_NM} -D --defined-only ${VELMOR_LIBRARY}
                 OUTPUT_VARIABLE out RESULT_VARIABLE rc)

@@ -891,7 +891,8 @@ def audit_file(path, velmor, fonts_dir, installed):
         if letters_proc.returncode != 0 or fonts_proc.returncode != 0:
             out["error"] = "velmor refused the file"
             return out
-        letters = json.loads(letters_proc.stdout.decode("utf-8", "replace") or "[]")
+        pages = json.loads(letters_proc.stdout.decode("utf-8", "replace"))["pages"]
+        letters = [dict(letter, page=page["page"]) for page in pages for letter in page["letters"]]
         rows = {r["index"]: r for r in json.loads(fonts_proc.stdout.decode("utf-8", "replace"))["fonts"]}
         objs = PdfObjects(path)
         stext_pages = read_stext(path)

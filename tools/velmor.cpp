@@ -1,6 +1,9 @@
 // velmor: the library from the command line.
-//   velmor [--fonts-dir DIR] COMMAND ARGS
+//   velmor [--fonts-dir DIR] COMMAND [OPTIONS] ARGS
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,28 +14,243 @@
 #include "velmor/velmor_ext.h"
 #include "velmor_cli.h"
 
+#ifndef VELMOR_VERSION
+#define VELMOR_VERSION "unknown"
+#endif
+
 namespace {
 
 const PD_CLI_COMMAND g_commands[] = {
-    {"info", "FILE", runInfo},
-    {"installed-fonts", "", runInstalledFonts},
-    {"letters", "FILE [--pages P] [--format tsv|json]", runLetters},
-    {"text", "FILE [--pages P]", runText},
-    {"fonts", "FILE [--pages P] [--format tsv|json]", runFonts},
-    {"match", "FILE FONTNAME", runMatch},
-    {"svg", "FILE --page N [-o OUT]", runSvg},
+    {"info", "FILE", "whether FILE is a PDF, its page count, and each page's size and rotation",
+     CLI_OPT_PAGES | CLI_OPT_FORMAT | CLI_OPT_OUTPUT, "text json", 1, runInfo},
+    {"letters", "FILE", "one row per letter, header row first", CLI_OPT_PAGES | CLI_OPT_FORMAT | CLI_OPT_QUIET | CLI_OPT_OUTPUT,
+     "tsv json", 1, runLetters},
+    {"text", "FILE", "the letters as plain text, a form feed after each page", CLI_OPT_PAGES | CLI_OPT_QUIET | CLI_OPT_OUTPUT,
+     "", 1, runText},
+    {"fonts", "FILE", "the fonts of the pages read, then whether a font cannot be decoded",
+     CLI_OPT_PAGES | CLI_OPT_FORMAT | CLI_OPT_OUTPUT, "tsv json", 1, runFonts},
+    {"match", "FILE FONTNAME", "the installed font file matched to the font named FONTNAME", CLI_OPT_OUTPUT, "", 2,
+     runMatch},
+    {"svg", "FILE", "an SVG picture of one page's letter boxes, baselines and characters",
+     CLI_OPT_PAGE | CLI_OPT_QUIET | CLI_OPT_OUTPUT, "", 1, runSvg},
+    {"installed-fonts", "", "the installed font table", CLI_OPT_OUTPUT, "", 0, runInstalledFonts},
 };
 
-void printUsage(FILE* pOut)
+// The options as usage lines show them, in the order of their bits.
+struct PD_CLI_OPTION_TEXT
 {
-    std::fprintf(pOut, "usage: velmor [--fonts-dir DIR] COMMAND ARGS\n\ncommands:\n");
+    unsigned nBit;
+    const char* szUsage; // in the usage line
+    const char* szName;  // in the help, with its other name
+    const char* szHelp;
+};
+const PD_CLI_OPTION_TEXT g_optionTexts[] = {
+    {CLI_OPT_PAGES, "--pages P", "--pages P",
+     "the pages to read, counting from 1: N, N-M, N- (to the last), -M (from the first), joined by commas "
+     "(default: every page)"},
+    {CLI_OPT_FORMAT, "--format F", "--format F", nullptr},
+    {CLI_OPT_PAGE, "--page N", "--page N", "the page to draw (required)"},
+    {CLI_OPT_QUIET, "-q", "-q, --quiet", "no warning about a page's glyphs that made no letters"},
+    {CLI_OPT_OUTPUT, "-o OUT", "-o, --output OUT",
+     "write to OUT, which is replaced only when the command succeeds (- is standard output)"},
+};
+
+// The formats of a command's --format, the default first.
+std::vector<std::string> formatsOf(const PD_CLI_COMMAND& command)
+{
+    std::vector<std::string> formats;
+    std::string strFormats = command.szFormats;
+    for (size_t nAt = 0; nAt < strFormats.size();) {
+        size_t nEnd = std::min(strFormats.find(' ', nAt), strFormats.size());
+        formats.push_back(strFormats.substr(nAt, nEnd - nAt));
+        nAt = nEnd + 1;
+    }
+    return formats;
+}
+
+std::string joined(const std::vector<std::string>& words, const char* szSeparator)
+{
+    std::string s;
+    for (const std::string& word : words)
+        s += (s.empty() ? "" : szSeparator) + word;
+    return s;
+}
+
+std::string usageLine(const PD_CLI_COMMAND& command)
+{
+    std::string s = std::string("usage: velmor ") + command.szName;
+    if (command.szArgs[0])
+        s += std::string(" ") + command.szArgs;
+    for (const PD_CLI_OPTION_TEXT& option : g_optionTexts) {
+        if (!(command.nOptions & option.nBit))
+            continue;
+        if (option.nBit == CLI_OPT_FORMAT)
+            s += " [--format " + joined(formatsOf(command), "|") + "]";
+        else if (option.nBit == CLI_OPT_PAGE)
+            s += std::string(" ") + option.szUsage; // required
+        else
+            s += std::string(" [") + option.szUsage + "]";
+    }
+    return s;
+}
+
+void printToolUsage(FILE* pOut)
+{
+    std::fprintf(pOut, "usage: velmor [--fonts-dir DIR] COMMAND [OPTIONS] ARGS\n"
+                       "       velmor --version | --help\n\ncommands:\n");
     for (const PD_CLI_COMMAND& command : g_commands)
-        std::fprintf(pOut, "  %s %s\n", command.szName, command.szUsage);
-    std::fprintf(pOut, "\n--fonts-dir DIR  read the installed TrueType fonts from DIR "
-                       "(default: $VELMOR_FONTS_DIR, else /usr/share/fonts/truetype)\n");
+        std::fprintf(pOut, "  %-16s %s\n", command.szName, command.szSummary);
+    std::fprintf(pOut, "\noptions:\n"
+                       "  --fonts-dir DIR  read the installed TrueType fonts from DIR "
+                       "(default: $VELMOR_FONTS_DIR, else /usr/share/fonts/truetype)\n"
+                       "  --version        the versions of the tool, the library and its extended interface\n"
+                       "  -h, --help       this help; 'velmor COMMAND --help' describes a command\n");
+}
+
+void printCommandHelp(const PD_CLI_COMMAND& command)
+{
+    std::printf("%s\n\n%s.\n\noptions:\n", usageLine(command).c_str(), command.szSummary);
+    for (const PD_CLI_OPTION_TEXT& option : g_optionTexts) {
+        if (!(command.nOptions & option.nBit))
+            continue;
+        std::string strHelp = option.szHelp ? option.szHelp : "";
+        if (option.nBit == CLI_OPT_FORMAT) {
+            std::vector<std::string> formats = formatsOf(command);
+            formats[0] += " (default)";
+            strHelp = joined(formats, " or ");
+        }
+        std::printf("  %-18s %s\n", option.szName, strHelp.c_str());
+    }
+    std::printf("  %-18s %s\n", "-h, --help", "this help");
+}
+
+void printVersion()
+{
+    uint32_t dwExt = PdGetExtVersion();
+    std::printf("velmor %s\nlibrary: %u (PdGetVer)\nextended interface: %u.%u.%u\n", VELMOR_VERSION, PdGetVer(),
+                dwExt / 10000, dwExt / 100 % 100, dwExt % 100);
+}
+
+// getopt's name for the option it refused: the long option as written, or
+// the short one.
+std::string refusedOption(char** argv)
+{
+    std::string strArg = argv[optind - 1];
+    if (strArg.rfind("--", 0) == 0)
+        return strArg.substr(0, strArg.find('='));
+    return std::string("-") + char(optopt);
+}
+
+// A page number: 1 to 999,999,999.
+bool pageNumberOf(const std::string& s, uint32_t* pdwPage)
+{
+    if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *pdwPage = static_cast<uint32_t>(std::stoul(s));
+    return *pdwPage >= 1;
+}
+
+const char PAGE_LIST_HELP[] = ": give N, N-M, N- or -M (pages from 1), joined by commas";
+
+enum { CLI_CONTINUE = -1 };
+
+// Parses a command's arguments (argv[0] is the command's name). Returns
+// CLI_CONTINUE, or the exit status after printing the help or the error.
+int parseCommandArgs(const PD_CLI_COMMAND& command, int argc, char** argv, PD_CLI_ARGS* pArgs)
+{
+    static const struct option s_all[] = {
+        {"pages", required_argument, nullptr, 'p'}, {"format", required_argument, nullptr, 'f'},
+        {"page", required_argument, nullptr, 'P'},  {"quiet", no_argument, nullptr, 'q'},
+        {"output", required_argument, nullptr, 'o'}, {"help", no_argument, nullptr, 'h'},
+    };
+    static const unsigned s_anBits[] = {CLI_OPT_PAGES, CLI_OPT_FORMAT, CLI_OPT_PAGE, CLI_OPT_QUIET, CLI_OPT_OUTPUT, 0};
+    std::vector<struct option> options;
+    std::string strShort = ":h"; // ':' first: a missing value is answered with ':'
+    for (size_t i = 0; i < sizeof(s_all) / sizeof(s_all[0]); ++i) {
+        if (s_anBits[i] && !(command.nOptions & s_anBits[i]))
+            continue;
+        options.push_back(s_all[i]);
+        if (s_all[i].val == 'q')
+            strShort += "q";
+        else if (s_all[i].val == 'o')
+            strShort += "o:";
+    }
+    options.push_back({nullptr, 0, nullptr, 0});
+
+    const std::string strName = command.szName;
+    if (command.nOptions & CLI_OPT_FORMAT)
+        pArgs->strFormat = formatsOf(command)[0];
+    optind = 0; // a fresh scan (glibc), the command's arguments permuted
+    opterr = 0;
+    int nOption;
+    while ((nOption = getopt_long(argc, argv, strShort.c_str(), options.data(), nullptr)) != -1) {
+        switch (nOption) {
+        case 'p': pArgs->strPages = optarg; pArgs->bPages = true; break;
+        case 'f': pArgs->strFormat = optarg; break;
+        case 'P': pArgs->strPage = optarg; break;
+        case 'q': pArgs->bQuiet = true; break;
+        case 'o': pArgs->strOutput = optarg; break;
+        case 'h': printCommandHelp(command); return CLI_EXIT_OK;
+        case ':': return reportUsage(&command, strName + ": " + refusedOption(argv) + " needs a value");
+        default: return reportUsage(&command, strName + ": unknown option " + refusedOption(argv));
+        }
+    }
+    pArgs->positional.assign(argv + optind, argv + argc);
+    if (pArgs->positional.size() != command.nPositional) {
+        if (command.nPositional == 0)
+            return reportUsage(&command, strName + " takes no arguments");
+        return reportUsage(&command, strName + ": expected " + command.szArgs + ", got " +
+                                         std::to_string(pArgs->positional.size()) + " argument" +
+                                         (pArgs->positional.size() == 1 ? "" : "s"));
+    }
+    if (command.nOptions & CLI_OPT_FORMAT) {
+        std::vector<std::string> formats = formatsOf(command);
+        if (std::find(formats.begin(), formats.end(), pArgs->strFormat) == formats.end())
+            return reportUsage(&command, strName + ": --format is " + joined(formats, " or "));
+    }
+    std::vector<PD_PAGE_RANGE> ranges;
+    if (pArgs->bPages && pArgs->strPages.empty())
+        return reportUsage(&command, strName + ": --pages is empty" + PAGE_LIST_HELP);
+    if (pArgs->bPages && !parsePageList(pArgs->strPages, &ranges))
+        return reportUsage(&command, strName + ": --pages '" + pArgs->strPages + "' is no page list" + PAGE_LIST_HELP);
+    uint32_t dwPage = 0;
+    if ((command.nOptions & CLI_OPT_PAGE) && pArgs->strPage.empty())
+        return reportUsage(&command, strName + " needs --page N");
+    if ((command.nOptions & CLI_OPT_PAGE) && !pageNumberOf(pArgs->strPage, &dwPage))
+        return reportUsage(&command, strName + ": --page '" + pArgs->strPage + "' is no page number (pages from 1)");
+    return CLI_CONTINUE;
 }
 
 } // namespace
+
+bool parsePageList(const std::string& strText, std::vector<PD_PAGE_RANGE>* pRanges)
+{
+    pRanges->clear();
+    if (strText.empty())
+        return false;
+    for (size_t nAt = 0; nAt <= strText.size();) {
+        size_t nEnd = std::min(strText.find(',', nAt), strText.size());
+        std::string strItem = strText.substr(nAt, nEnd - nAt);
+        nAt = nEnd + 1;
+        size_t nDash = strItem.find('-');
+        PD_PAGE_RANGE range = {1, 0};
+        if (nDash == std::string::npos) {
+            if (!pageNumberOf(strItem, &range.dwFirst))
+                return false;
+            range.dwLast = range.dwFirst;
+        } else {
+            // "N-": to the last page; "-M": from the first; not "-".
+            std::string strFirst = strItem.substr(0, nDash), strLast = strItem.substr(nDash + 1);
+            if ((strFirst.empty() && strLast.empty()) || (!strFirst.empty() && !pageNumberOf(strFirst, &range.dwFirst)) ||
+                (!strLast.empty() && !pageNumberOf(strLast, &range.dwLast)))
+                return false;
+            if (range.dwLast != 0 && range.dwLast < range.dwFirst)
+                return false;
+        }
+        pRanges->push_back(range);
+    }
+    return true;
+}
 
 int reportError(const std::string& strFile, const std::string& strMessage, uint32_t dwStatus)
 {
@@ -40,83 +258,58 @@ int reportError(const std::string& strFile, const std::string& strMessage, uint3
     return CLI_EXIT_ERROR;
 }
 
-int reportUsage(const std::string& strMessage)
+void reportWarning(const std::string& strFile, const std::string& strMessage)
+{
+    std::fprintf(stderr, "velmor: %s: warning: %s\n", strFile.c_str(), strMessage.c_str());
+}
+
+int reportUsage(const PD_CLI_COMMAND* pCommand, const std::string& strMessage)
 {
     std::fprintf(stderr, "velmor: %s\n", strMessage.c_str());
-    printUsage(stderr);
+    if (pCommand)
+        std::fprintf(stderr, "%s\n", usageLine(*pCommand).c_str());
+    else
+        std::fprintf(stderr, "usage: velmor [--fonts-dir DIR] COMMAND [OPTIONS] ARGS\n");
+    std::fprintf(stderr, "Try 'velmor %s--help' for more.\n",
+                 pCommand ? (std::string(pCommand->szName) + " ").c_str() : "");
     return CLI_EXIT_USAGE;
-}
-
-bool parsePageList(const std::string& strText, uint32_t dwPageCount, std::vector<uint32_t>& pages)
-{
-    pages.clear();
-    if (strText.empty())
-        return false;
-    size_t nPos = 0;
-    while (nPos <= strText.size()) {
-        size_t nComma = strText.find(',', nPos);
-        std::string strItem = strText.substr(nPos, nComma == std::string::npos ? std::string::npos : nComma - nPos);
-        size_t nDash = strItem.find('-');
-        std::string strFirst = strItem.substr(0, nDash);
-        std::string strLast = nDash == std::string::npos ? strFirst : strItem.substr(nDash + 1);
-        auto toNumber = [](const std::string& s, uint32_t& n) {
-            if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos)
-                return false;
-            n = static_cast<uint32_t>(std::stoul(s));
-            return true;
-        };
-        uint32_t dwFirst, dwLast;
-        if (!toNumber(strFirst, dwFirst) || !toNumber(strLast, dwLast) || dwFirst < 1 || dwFirst > dwLast ||
-            dwLast > dwPageCount)
-            return false;
-        for (uint32_t p = dwFirst; p <= dwLast; ++p)
-            pages.push_back(p - 1);
-        if (nComma == std::string::npos)
-            break;
-        nPos = nComma + 1;
-    }
-    return true;
-}
-
-bool checkReadable(const std::string& strFile)
-{
-    // PdIsPDF opens the file; whether it is a PDF is asked later.
-    PdIsPDF(strFile.c_str());
-    switch (PdGetLastReason()) {
-    case PD_REASON_NO_SUCH_FILE:
-    case PD_REASON_NOT_A_FILE:
-    case PD_REASON_PERMISSION_DENIED:
-    case PD_REASON_CANNOT_OPEN:
-        reportError(strFile, "cannot open the file", PD_STATUS_FAILED);
-        return false;
-    default:
-        return true;
-    }
 }
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    size_t i = 0;
-    while (i < args.size() && args[i].size() > 1 && args[i][0] == '-') {
-        if (args[i] == "--fonts-dir") {
-            if (i + 1 >= args.size())
-                return reportUsage("--fonts-dir needs a directory");
+    static const struct option s_global[] = {
+        {"fonts-dir", required_argument, nullptr, 'F'},
+        {"version", no_argument, nullptr, 'V'},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    // '+': the tool's options stop at the command, whose own come after it.
+    opterr = 0;
+    int nOption;
+    while ((nOption = getopt_long(argc, argv, "+:h", s_global, nullptr)) != -1) {
+        switch (nOption) {
+        case 'F':
             // The library reads its fonts folder from the environment.
-            setenv("VELMOR_FONTS_DIR", args[i + 1].c_str(), 1);
-            i += 2;
-        } else if (args[i] == "--help" || args[i] == "-h") {
-            printUsage(stdout);
-            return CLI_EXIT_OK;
-        } else {
-            return reportUsage("unknown option " + args[i]);
+            setenv("VELMOR_FONTS_DIR", optarg, 1);
+            break;
+        case 'V': printVersion(); return finishOutput(CLI_EXIT_OK);
+        case 'h': printToolUsage(stdout); return finishOutput(CLI_EXIT_OK);
+        case ':': return reportUsage(nullptr, refusedOption(argv) + " needs a value");
+        default: return reportUsage(nullptr, "unknown option " + refusedOption(argv));
         }
     }
-    if (i >= args.size())
-        return reportUsage("no command given");
+    if (optind >= argc)
+        return reportUsage(nullptr, "no command given");
     for (const PD_CLI_COMMAND& command : g_commands) {
-        if (args[i] == command.szName)
-            return command.pfnRun(std::vector<std::string>(args.begin() + static_cast<long>(i) + 1, args.end()));
+        if (std::strcmp(argv[optind], command.szName) != 0)
+            continue;
+        PD_CLI_ARGS args;
+        int nStatus = parseCommandArgs(command, argc - optind, argv + optind, &args);
+        if (nStatus != CLI_CONTINUE)
+            return finishOutput(nStatus);
+        if ((nStatus = beginOutput(args.strOutput)) != CLI_EXIT_OK)
+            return nStatus;
+        return finishOutput(command.pfnRun(args));
     }
-    return reportUsage("unknown command " + args[i]);
+    return reportUsage(nullptr, std::string("unknown command ") + argv[optind]);
 }

@@ -1,43 +1,35 @@
 #include "velmor_doc.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <utility>
 
-#include "moska.h" // the host library: host character codes
-#include "velmor_cli.h"
+#include "moska.h" // the host library: host character codes, the temporary folder
 
-int parseDocArgs(const char* szCommand, const std::vector<std::string>& args, const char* szOptions,
-                 size_t nPositional, PD_CLI_ARGS* pArgs)
+namespace {
+
+bool writeAll(int fd, const char* p, size_t n)
 {
-    std::string strOptions = std::string(" ") + szOptions + " ";
-    std::vector<std::string> positional;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg.size() > 1 && arg[0] == '-') {
-            if (strOptions.find(" " + arg + " ") == std::string::npos)
-                return reportUsage(std::string(szCommand) + ": unknown option " + arg);
-            if (i + 1 >= args.size())
-                return reportUsage(std::string(szCommand) + ": " + arg + " needs a value");
-            const std::string& value = args[++i];
-            if (arg == "--pages")
-                pArgs->strPages = value;
-            else if (arg == "--format")
-                pArgs->strFormat = value;
-            else if (arg == "--page")
-                pArgs->strPage = value;
-            else if (arg == "-o")
-                pArgs->strOutput = value;
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR)
             continue;
-        }
-        positional.push_back(arg);
+        if (w < 0)
+            return false;
+        p += w;
+        n -= size_t(w);
     }
-    if (positional.size() != 1 + nPositional)
-        return reportUsage(std::string(szCommand) + ": wrong number of arguments");
-    pArgs->strFile = positional[0];
-    pArgs->extra.assign(positional.begin() + 1, positional.end());
-    if (!pArgs->strFormat.empty() && pArgs->strFormat != "tsv" && pArgs->strFormat != "json")
-        return reportUsage(std::string(szCommand) + ": --format is tsv or json");
-    return CLI_EXIT_OK;
+    return true;
 }
+
+} // namespace
 
 PD_CLI_DOC::~PD_CLI_DOC()
 {
@@ -45,48 +37,153 @@ PD_CLI_DOC::~PD_CLI_DOC()
         PdClose(m_handle);
     if (m_bInit)
         PdQuit();
+    if (!m_strSpool.empty())
+        ::unlink(m_strSpool.c_str());
+}
+
+bool PD_CLI_DOC::spoolStandardInput()
+{
+    auto fail = [this](const std::string& strWhat, int nError) {
+        reportError(m_strFile, strWhat + ": " + std::strerror(nError), PD_STATUS_FAILED);
+        return false;
+    };
+    // A file of the host library's private folder, which goes with it if a
+    // signal ends the run.
+    char szPath[PATH_MAX];
+    if (MskGetTempFilePath(szPath, sizeof(szPath)) != 0)
+        return fail("cannot make a temporary file for standard input", errno);
+    std::string strTemplate = szPath;
+    strTemplate = strTemplate.substr(0, strTemplate.rfind('/') + 1) + "stdin-XXXXXX";
+    std::vector<char> name(strTemplate.begin(), strTemplate.end());
+    name.push_back(0);
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail("cannot make a temporary file for standard input", errno);
+    m_strSpool = m_strPath = name.data();
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(STDIN_FILENO, buffer, sizeof(buffer));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            break;
+        if (n < 0 || !writeAll(fd, buffer, size_t(n))) {
+            const char* szWhat = n < 0 ? "cannot read standard input" : "cannot copy standard input";
+            int nError = errno;
+            ::close(fd);
+            return fail(szWhat, nError);
+        }
+    }
+    if (::close(fd) != 0)
+        return fail("cannot copy standard input", errno);
+    return true;
+}
+
+int PD_CLI_DOC::probe(const std::string& strFile)
+{
+    m_strFile = m_strPath = strFile;
+    if (strFile == "-" && !spoolStandardInput())
+        return CLI_EXIT_ERROR;
+    // PdIsPDF opens the file: a file that cannot be read ends here.
+    PdStatus status = PdIsPDF(m_strPath.c_str());
+    m_bPdf = status == PD_STATUS_OK;
+    switch (PdGetLastReason()) {
+    case PD_REASON_NO_SUCH_FILE:
+    case PD_REASON_NOT_A_FILE:
+    case PD_REASON_PERMISSION_DENIED:
+    case PD_REASON_CANNOT_OPEN:
+        return reportError(m_strFile, PdGetLastReasonText(), status);
+    default:
+        return CLI_EXIT_OK;
+    }
+}
+
+int PD_CLI_DOC::load()
+{
+    PdStatus status = PdInit();
+    if (status != PD_STATUS_OK)
+        return reportError(m_strFile, PdGetLastReasonText(), status);
+    m_bInit = true;
+    status = PdGetPageCount(m_strPath.c_str(), &m_dwPages);
+    if (status == PD_STATUS_OK)
+        status = PdOpen(m_strPath.c_str(), &m_handle);
+    if (status != PD_STATUS_OK)
+        return reportError(m_strFile, PdGetLastReasonText(), status);
+    return CLI_EXIT_OK;
 }
 
 int PD_CLI_DOC::open(const std::string& strFile)
 {
-    m_strFile = strFile;
-    if (!checkReadable(strFile))
-        return CLI_EXIT_ERROR;
-    PdStatus status = PdInit();
-    if (status != PD_STATUS_OK)
-        return reportError(strFile, "no usable installed TrueType font", status);
-    m_bInit = true;
-    status = PdGetPageCount(strFile.c_str(), &m_dwPages);
-    if (status != PD_STATUS_OK)
-        return reportError(strFile, "cannot read the page count", status);
-    status = PdOpen(strFile.c_str(), &m_handle);
-    if (status != PD_STATUS_OK)
-        return reportError(strFile, "cannot open the document", status);
-    return CLI_EXIT_OK;
+    int nStatus = probe(strFile);
+    return nStatus == CLI_EXIT_OK ? load() : nStatus;
 }
 
-int PD_CLI_DOC::selectPages(const std::string& strPages, std::vector<uint32_t>* pPages) const
+int PD_CLI_DOC::selectPages(bool bGiven, const std::string& strList, std::vector<uint32_t>* pPages) const
 {
     pPages->clear();
-    if (strPages.empty()) {
+    if (!bGiven) {
         for (uint32_t i = 0; i < m_dwPages; ++i)
             pPages->push_back(i);
         return CLI_EXIT_OK;
     }
-    if (!parsePageList(strPages, m_dwPages, *pPages))
-        return reportUsage("bad page list " + strPages + " (the document has " + std::to_string(m_dwPages) +
-                           " pages)");
+    std::vector<PD_PAGE_RANGE> ranges;
+    if (!parsePageList(strList, &ranges))
+        return reportUsage(nullptr, "'" + strList + "' is no page list"); // the arguments' check has passed it
+    for (PD_PAGE_RANGE& range : ranges) {
+        if (range.dwLast == 0)
+            range.dwLast = std::max(range.dwFirst, m_dwPages);
+        if (range.dwLast > m_dwPages)
+            return reportError(m_strFile,
+                               "no page " + std::to_string(std::max(range.dwFirst, m_dwPages + 1)) +
+                                   ": the document has " + std::to_string(m_dwPages) +
+                                   (m_dwPages == 1 ? " page" : " pages"),
+                               PD_STATUS_FAILED);
+    }
+    for (const PD_PAGE_RANGE& range : ranges)
+        for (uint32_t p = range.dwFirst; p <= range.dwLast; ++p)
+            pPages->push_back(p - 1);
     return CLI_EXIT_OK;
 }
 
-int openDocPages(const char* szCommand, const std::vector<std::string>& args, const char* szOptions,
-                 PD_CLI_ARGS* pArgs, PD_CLI_DOC* pDoc, std::vector<uint32_t>* pPages)
+bool PD_CLI_DOC::pageBox(uint32_t dwPage, PD_PAGE_BOX* pBox) const
 {
-    int nStatus = parseDocArgs(szCommand, args, szOptions, 0, pArgs);
+    return PdGetPageBox(m_handle, dwPage, pBox) == PD_STATUS_OK && pBox->dPixelWidth > 0 && pBox->dPixelHeight > 0;
+}
+
+bool PD_CLI_DOC::pageLetters(uint32_t dwPage, PD_LETTER** ppLetters, uint32_t* pdwCount) const
+{
+    PdStatus status = PdGetLetters(m_handle, dwPage, ppLetters, pdwCount);
+    if (status == PD_STATUS_OK)
+        return true;
+    std::fflush(stdout); // keep the lines in order when both streams go to one place
+    reportError(m_strFile, "page " + std::to_string(dwPage + 1) + ": " + PdGetLastReasonText(), status);
+    return false;
+}
+
+void PD_CLI_DOC::warnDropped(uint32_t dwPage) const
+{
+    PD_PAGE_STATS stats;
+    if (PdGetPageStats(m_handle, dwPage, &stats) != PD_STATUS_OK || (stats.dwNotUpright == 0 && stats.dwInvisible == 0))
+        return;
+    const uint32_t dwDropped = stats.dwNotUpright + stats.dwInvisible;
+    std::string strMessage = "page " + std::to_string(dwPage + 1) + ": " + std::to_string(dwDropped) +
+                             (dwDropped == 1 ? " glyph made no letter: " : " glyphs made no letters: ");
+    if (stats.dwInvisible == 0)
+        strMessage += "the text is not upright on the displayed page";
+    else if (stats.dwNotUpright == 0)
+        strMessage += "the text is invisible (render mode 3)";
+    else
+        strMessage += std::to_string(stats.dwNotUpright) + " not upright on the displayed page, " +
+                      std::to_string(stats.dwInvisible) + " invisible (render mode 3)";
+    std::fflush(stdout);
+    reportWarning(m_strFile, strMessage);
+}
+
+int openDocPages(const PD_CLI_ARGS& args, PD_CLI_DOC* pDoc, std::vector<uint32_t>* pPages)
+{
+    int nStatus = pDoc->open(args.positional[0]);
     if (nStatus == CLI_EXIT_OK)
-        nStatus = pDoc->open(pArgs->strFile);
-    if (nStatus == CLI_EXIT_OK)
-        nStatus = pDoc->selectPages(pArgs->strPages, pPages);
+        nStatus = pDoc->selectPages(args.bPages, args.strPages, pPages);
     return nStatus;
 }
 
@@ -196,17 +293,26 @@ std::string jsonString(const std::string& strText)
     return s + "\"";
 }
 
+std::string jsonNumber(double dValue)
+{
+    if (!std::isfinite(dValue))
+        return "null";
+    char szNumber[32];
+    std::snprintf(szNumber, sizeof(szNumber), "%.15g", dValue);
+    return szNumber;
+}
+
 std::string tsvField(const std::string& strText)
 {
-    std::string s;
+    bool bQuoted = !strText.empty() && (strText.front() == ' ' || strText.back() == ' ' ||
+                                        strText.find_first_of("\t\n\r\"") != std::string::npos);
+    if (!bQuoted)
+        return strText;
+    std::string s = "\"";
     for (char ch : strText) {
-        switch (ch) {
-        case '\t': s += "\\t"; break;
-        case '\n': s += "\\n"; break;
-        case '\r': s += "\\r"; break;
-        case '\\': s += "\\\\"; break;
-        default: s += ch; break;
-        }
+        if (ch == '"')
+            s += '"';
+        s += ch;
     }
-    return s;
+    return s + "\"";
 }

@@ -8,25 +8,12 @@
 #include <vector>
 
 #include "velmor/velmor.h"
+#include "velmor/velmor_ext.h"
+#include "velmor_cli.h"
 
-// The arguments of a document command: one FILE and the options it accepts.
-struct PD_CLI_ARGS
-{
-    std::string strFile;
-    std::string strPages;   // --pages P (empty: every page)
-    std::string strFormat;  // --format tsv|json (empty: tsv)
-    std::string strPage;    // --page N
-    std::string strOutput;  // -o OUT
-    std::vector<std::string> extra; // positional arguments after FILE
-};
-
-// Parses args into *pArgs. szOptions lists the accepted options, e.g.
-// "--pages --format". Returns CLI_EXIT_OK, or the usage error's exit status
-// after printing it. nPositional: the positional arguments expected after FILE.
-int parseDocArgs(const char* szCommand, const std::vector<std::string>& args, const char* szOptions,
-                 size_t nPositional, PD_CLI_ARGS* pArgs);
-
-// An open document: PdInit, the page count and PdOpen, undone by the destructor.
+// An open document: PdInit, the page count and PdOpen, undone by the
+// destructor. FILE "-" is standard input, copied first to a file of the
+// private temporary folder (removed with the document).
 class PD_CLI_DOC
 {
 public:
@@ -35,28 +22,48 @@ public:
     PD_CLI_DOC(const PD_CLI_DOC&) = delete;
     PD_CLI_DOC& operator=(const PD_CLI_DOC&) = delete;
 
-    // Returns CLI_EXIT_OK or the exit status after printing the error.
+    // probe() then load(). Returns CLI_EXIT_OK or the exit status after
+    // printing the error.
     int open(const std::string& strFile);
-    // The pages of a --pages text (every page when empty), 0-based. Prints
-    // the usage error and returns its exit status when the text is bad.
-    int selectPages(const std::string& strPages, std::vector<uint32_t>* pPages) const;
+    // Whether the file can be read and starts as a PDF does (isPdf()); a
+    // file that cannot be read is an error.
+    int probe(const std::string& strFile);
+    // The installed fonts, the page count and the document.
+    int load();
+    // The pages of a page list (every page when not bGiven), 0-based, in
+    // the order given. Prints the error and returns its exit status when the
+    // list names a page the document lacks.
+    int selectPages(bool bGiven, const std::string& strList, std::vector<uint32_t>* pPages) const;
+    // The box of a page; false when the page has no usable one.
+    bool pageBox(uint32_t dwPage, PD_PAGE_BOX* pBox) const;
+    // The letters of a page; false after printing the error.
+    bool pageLetters(uint32_t dwPage, PD_LETTER** ppLetters, uint32_t* pdwCount) const;
+    // After pageLetters: a warning when glyphs of the page made no letters
+    // because the text is not upright on the displayed page or invisible.
+    void warnDropped(uint32_t dwPage) const;
 
     PdHandle handle() const { return m_handle; }
     uint32_t pageCount() const { return m_dwPages; }
+    bool isPdf() const { return m_bPdf; }
+    // The name as given ("-" for standard input).
     const std::string& file() const { return m_strFile; }
 
 private:
+    bool spoolStandardInput();
+
     std::string m_strFile;
+    std::string m_strPath;  // what the library opens
+    std::string m_strSpool; // the copy of standard input, removed at the end
     PdHandle m_handle = 0;
     uint32_t m_dwPages = 0;
     bool m_bInit = false;
+    bool m_bPdf = false;
 };
 
 // What every command that reads a --pages selection starts with: the
-// arguments parsed, the document opened and the pages selected. Returns
+// document opened (args.positional[0]) and the pages selected. Returns
 // CLI_EXIT_OK, or the exit status after printing the error.
-int openDocPages(const char* szCommand, const std::vector<std::string>& args, const char* szOptions,
-                 PD_CLI_ARGS* pArgs, PD_CLI_DOC* pDoc, std::vector<uint32_t>* pPages);
+int openDocPages(const PD_CLI_ARGS& args, PD_CLI_DOC* pDoc, std::vector<uint32_t>* pPages);
 
 // The host codes of the first 256 values (0x10000 | code, or 0 for none),
 // asked of the host once.
@@ -84,7 +91,11 @@ std::string utf8Of(uint32_t dwChar);
 
 // A JSON string literal of UTF-8 text.
 std::string jsonString(const std::string& strText);
+// A JSON number: 15 significant digits, which keep every value the library
+// computes and drop the noise of its last bits; null when not finite.
+std::string jsonNumber(double dValue);
 
-// A TSV field: tabs, line feeds and carriage returns shown as \t, \n, \r, and
-// a backslash as \\.
+// A TSV field: as it is, or in double quotes (the quotes in it doubled) when
+// it holds a tab, line feed, carriage return or double quote or starts or ends
+// with a space. Nothing else is escaped.
 std::string tsvField(const std::string& strText);

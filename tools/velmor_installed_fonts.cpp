@@ -5,11 +5,10 @@
 #include "velmor/velmor.h"
 #include "velmor/velmor_ext.h"
 #include "velmor_cli.h"
+#include "velmor_doc.h"
 
-int runInstalledFonts(const std::vector<std::string>& args)
+int runInstalledFonts(const PD_CLI_ARGS&)
 {
-    if (!args.empty())
-        return reportUsage("installed-fonts takes no arguments");
     PdStatus status = PdInit();
     if (status != PD_STATUS_OK) {
         char szFolder[PD_FONTS_FOLDER_SIZE] = {0};
@@ -24,10 +23,10 @@ int runInstalledFonts(const std::vector<std::string>& args)
         PD_INSTALLED_FONT font;
         if (PdGetInstalledFont(i, &font) != PD_STATUS_OK)
             break;
-        std::printf("%u\t%s\t%s\t%s\t%u\t%u\t%u\t%s\n", i, font.bUsable ? "yes" : "no", font.szFamily,
-                    font.szPostScriptName, (font.dwStyle & PD_FONT_BOLD) ? 1u : 0u,
-                    (font.dwStyle & PD_FONT_ITALIC) ? 1u : 0u, (font.dwStyle & PD_FONT_SERIF) ? 1u : 0u,
-                    font.szFile);
+        std::printf("%u\t%s\t%s\t%s\t%u\t%u\t%u\t%s\n", i, font.bUsable ? "yes" : "no",
+                    tsvField(font.szFamily).c_str(), tsvField(font.szPostScriptName).c_str(),
+                    (font.dwStyle & PD_FONT_BOLD) ? 1u : 0u, (font.dwStyle & PD_FONT_ITALIC) ? 1u : 0u,
+                    (font.dwStyle & PD_FONT_SERIF) ? 1u : 0u, tsvField(font.szFile).c_str());
     }
     PdQuit();
     return CLI_EXIT_OK;

@@ -12,24 +12,13 @@
 
 namespace {
 
-// The letters of one page (0-based); false after printing the error.
-bool pageLetters(const PD_CLI_DOC& doc, uint32_t dwPage, PD_LETTER** ppLetters, uint32_t* pdwCount)
-{
-    PdStatus status = PdGetLetters(doc.handle(), dwPage, ppLetters, pdwCount);
-    if (status == PD_STATUS_OK)
-        return true;
-    std::fflush(stdout);
-    reportError(doc.file(), "cannot read the letters of page " + std::to_string(dwPage + 1), status);
-    return false;
-}
-
 // printf's formats, written out straight into one page buffer: a row per
 // letter made printf, and then one write per field, most of the command's time
 // on long documents.
 const uint32_t kPowers[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 
 // The longest row: five 10-digit numbers, a signed baseline, two hex codes, a
-// 4-byte character with its escape, the font index, four 3-digit numbers,
+// 4-byte character (or a quoted one), the font index, four 3-digit numbers,
 // two flags and the separators.
 const size_t kMaxRow = 5 * 11 + 8 + 4 + 2 * 5 + 5 + 11 + 4 * 4 + 2 * 2 + 1;
 
@@ -98,15 +87,21 @@ inline char* putHexField(char* p, uint16_t v)
     return p + 5;
 }
 
-// The character as UTF-8, escaped as tsvField does (utf8Of never yields a
-// control character, so only the backslash needs it).
+// The character as UTF-8, quoted as tsvField does: utf8Encode never yields
+// a control character, so only a double quote or a space needs it.
 char* putTsvChar(char* p, uint32_t dwChar)
 {
-    if (dwChar >= 0x20 && dwChar < 0x7F) {
-        if (dwChar == '\\')
-            *p++ = '\\';
+    if (dwChar > 0x20 && dwChar < 0x7F) {
+        if (dwChar == '"') {
+            std::memcpy(p, "\"\"\"\"", 4);
+            return p + 4;
+        }
         *p++ = char(dwChar);
         return p;
+    }
+    if (dwChar == ' ') {
+        std::memcpy(p, "\" \"", 3);
+        return p + 3;
     }
     char ac[4];
     int n = utf8Encode(dwChar, ac);
@@ -146,79 +141,102 @@ char* putTsvRow(char* p, const char* szPage, size_t nPage, const PD_LETTER& l)
     return p + 4;
 }
 
-void printJsonRow(uint32_t dwPage, const PD_LETTER& l, bool bFirst)
+void appendJsonLetter(std::string& s, const PD_LETTER& l, bool bFirst)
 {
-    std::printf("%s\n  {\"page\": %u, \"left\": %u, \"top\": %u, \"width\": %u, \"height\": %u, \"baseline\": %d, "
-                "\"spaces\": %u, \"code\": \"%04X\", \"unicode\": \"%04X\", \"char\": %s, \"font\": %u, "
-                "\"ligature\": %u, \"slanted\": %u, \"size\": %u, \"line_end\": %u, \"space_after\": %u}",
-                bFirst ? "" : ",", dwPage + 1, l.wLeft, l.wTop, l.wWidth, l.wHeight, l.nBaseline, l.bSpacesBefore,
-                l.wCode, l.wUnicode, jsonString(utf8Of(letterChar(l))).c_str(), l.dwFontIndex, l.bLigature,
-                (l.bStyle & PD_LETTER_SLANTED) ? 1u : 0u, l.bFontSize, (l.bFlags & PD_LETTER_LINE_END) ? 1u : 0u,
-                (l.bFlags & PD_LETTER_SPACE_AFTER) ? 1u : 0u);
+    char szRow[512];
+    std::snprintf(szRow, sizeof(szRow),
+                  "%s\n    {\"left\": %u, \"top\": %u, \"width\": %u, \"height\": %u, \"baseline\": %d, "
+                  "\"spaces\": %u, \"code\": \"%04X\", \"unicode\": \"%04X\", \"char\": %s, \"font\": %u, "
+                  "\"ligature\": %u, \"slanted\": %u, \"size\": %u, \"line_end\": %u, \"space_after\": %u}",
+                  bFirst ? "" : ",", l.wLeft, l.wTop, l.wWidth, l.wHeight, l.nBaseline, l.bSpacesBefore, l.wCode,
+                  l.wUnicode, jsonString(utf8Of(letterChar(l))).c_str(), l.dwFontIndex, l.bLigature,
+                  (l.bStyle & PD_LETTER_SLANTED) ? 1u : 0u, l.bFontSize, (l.bFlags & PD_LETTER_LINE_END) ? 1u : 0u,
+                  (l.bFlags & PD_LETTER_SPACE_AFTER) ? 1u : 0u);
+    s += szRow;
+}
+
+// A page of the JSON: its number, size and rotation and its letters.
+std::string jsonPage(const PD_CLI_DOC& doc, uint32_t dwPage, const PD_LETTER* pLetters, uint32_t dwCount)
+{
+    PD_PAGE_BOX box;
+    bool bBox = doc.pageBox(dwPage, &box);
+    std::string s = "\n  {\"page\": " + std::to_string(dwPage + 1);
+    s += ", \"width_pt\": " + (bBox ? jsonNumber(box.dWidth) : "null");
+    s += ", \"height_pt\": " + (bBox ? jsonNumber(box.dHeight) : "null");
+    s += ", \"width_px\": " + (bBox ? jsonNumber(box.dPixelWidth) : "null");
+    s += ", \"height_px\": " + (bBox ? jsonNumber(box.dPixelHeight) : "null");
+    s += ", \"rotation\": " + (bBox ? std::to_string(box.dwRotation) : "null");
+    s += ", \"letters\": [";
+    for (uint32_t i = 0; i < dwCount; ++i)
+        appendJsonLetter(s, pLetters[i], i == 0);
+    s += dwCount ? "\n  ]}" : "]}";
+    return s;
 }
 
 } // namespace
 
-int runLetters(const std::vector<std::string>& args)
+int runLetters(const PD_CLI_ARGS& args)
 {
-    PD_CLI_ARGS a;
     PD_CLI_DOC doc;
     std::vector<uint32_t> pages;
-    int nStatus = openDocPages("letters", args, "--pages --format", &a, &doc, &pages);
+    int nStatus = openDocPages(args, &doc, &pages);
     if (nStatus != CLI_EXIT_OK)
         return nStatus;
-    bool bJson = a.strFormat == "json";
+    bool bJson = args.strFormat == "json";
     if (bJson)
-        std::printf("[");
+        std::printf("{\"file\": %s, \"pages\": [", jsonString(doc.file()).c_str());
     else
         std::printf("page\tleft\ttop\twidth\theight\tbaseline\tspaces\tcode\tunicode\tchar\tfont\tligature\tslanted\t"
                     "size\tline_end\tspace_after\n");
-    bool bFirst = true;
     // The rows of a page, written into memory that is never cleared first.
     std::unique_ptr<char[]> pRows;
     size_t nRoom = 0;
-    for (uint32_t dwPage : pages) {
+    for (size_t k = 0; k < pages.size(); ++k) {
+        const uint32_t dwPage = pages[k];
         PD_LETTER* pLetters = nullptr;
         uint32_t dwCount = 0;
-        if (!pageLetters(doc, dwPage, &pLetters, &dwCount))
+        if (!doc.pageLetters(dwPage, &pLetters, &dwCount))
             return CLI_EXIT_ERROR;
+        if (!args.bQuiet)
+            doc.warnDropped(dwPage);
         if (bJson) {
-            for (uint32_t i = 0; i < dwCount; ++i) {
-                printJsonRow(dwPage, pLetters[i], bFirst);
-                bFirst = false;
+            std::string strPage = (k ? "," : "") + jsonPage(doc, dwPage, pLetters, dwCount);
+            std::fwrite(strPage.data(), 1, strPage.size(), stdout);
+        } else {
+            size_t nNeeded = size_t(dwCount) * kMaxRow + 12;
+            if (nNeeded > nRoom) {
+                pRows.reset(new char[nNeeded]);
+                nRoom = nNeeded;
             }
-            continue;
+            char szPage[12] = {0};
+            size_t nPage = size_t(putField(szPage, dwPage + 1) - szPage);
+            char* p = pRows.get();
+            for (uint32_t i = 0; i < dwCount; ++i)
+                p = putTsvRow(p, szPage, nPage, pLetters[i]);
+            std::fwrite(pRows.get(), 1, size_t(p - pRows.get()), stdout);
         }
-        size_t nNeeded = size_t(dwCount) * kMaxRow + 12;
-        if (nNeeded > nRoom) {
-            pRows.reset(new char[nNeeded]);
-            nRoom = nNeeded;
-        }
-        char szPage[12] = {0};
-        size_t nPage = size_t(putField(szPage, dwPage + 1) - szPage);
-        char* p = pRows.get();
-        for (uint32_t i = 0; i < dwCount; ++i)
-            p = putTsvRow(p, szPage, nPage, pLetters[i]);
-        std::fwrite(pRows.get(), 1, size_t(p - pRows.get()), stdout);
+        if (!outputWritten())
+            return CLI_EXIT_ERROR;
     }
     if (bJson)
-        std::printf("%s]\n", bFirst ? "" : "\n");
+        std::printf("%s]}\n", pages.empty() ? "" : "\n");
     return CLI_EXIT_OK;
 }
 
-int runText(const std::vector<std::string>& args)
+int runText(const PD_CLI_ARGS& args)
 {
-    PD_CLI_ARGS a;
     PD_CLI_DOC doc;
     std::vector<uint32_t> pages;
-    int nStatus = openDocPages("text", args, "--pages", &a, &doc, &pages);
+    int nStatus = openDocPages(args, &doc, &pages);
     if (nStatus != CLI_EXIT_OK)
         return nStatus;
     for (uint32_t dwPage : pages) {
         PD_LETTER* pLetters = nullptr;
         uint32_t dwCount = 0;
-        if (!pageLetters(doc, dwPage, &pLetters, &dwCount))
+        if (!doc.pageLetters(dwPage, &pLetters, &dwCount))
             return CLI_EXIT_ERROR;
+        if (!args.bQuiet)
+            doc.warnDropped(dwPage);
         std::string strText;
         bool bLineStart = true;  // no space at the start of a line
         bool bSpacePending = false;
@@ -237,6 +255,8 @@ int runText(const std::vector<std::string>& args)
         }
         strText += '\f';
         std::fwrite(strText.data(), 1, strText.size(), stdout);
+        if (!outputWritten())
+            return CLI_EXIT_ERROR;
     }
     return CLI_EXIT_OK;
 }

@@ -12,18 +12,6 @@
 
 namespace {
 
-// The displayed page's size in pixels, as the letters were placed on it;
-// false when the page has no usable box.
-bool pageSize(PdHandle handle, uint32_t dwPage, double* pdWidth, double* pdHeight)
-{
-    PD_PAGE_BOX box;
-    if (PdGetPageBox(handle, dwPage, &box) != PD_STATUS_OK)
-        return false;
-    *pdWidth = box.dPixelWidth;
-    *pdHeight = box.dPixelHeight;
-    return *pdWidth > 0 && *pdHeight > 0;
-}
-
 std::string xmlText(const std::string& strText)
 {
     std::string s;
@@ -41,34 +29,30 @@ std::string xmlText(const std::string& strText)
 
 } // namespace
 
-int runSvg(const std::vector<std::string>& args)
+int runSvg(const PD_CLI_ARGS& args)
 {
-    PD_CLI_ARGS a;
-    int nStatus = parseDocArgs("svg", args, "--page -o", 0, &a);
+    PD_CLI_DOC doc;
+    int nStatus = doc.open(args.positional[0]);
     if (nStatus != CLI_EXIT_OK)
         return nStatus;
-    if (a.strPage.empty())
-        return reportUsage("svg needs --page N");
-    PD_CLI_DOC doc;
-    if ((nStatus = doc.open(a.strFile)) != CLI_EXIT_OK)
-        return nStatus;
     std::vector<uint32_t> pages;
-    if (a.strPage.find_first_of(",-") != std::string::npos)
-        return reportUsage("svg draws one page: --page N");
-    if ((nStatus = doc.selectPages(a.strPage, &pages)) != CLI_EXIT_OK)
+    if ((nStatus = doc.selectPages(true, args.strPage, &pages)) != CLI_EXIT_OK)
         return nStatus;
     uint32_t dwPage = pages[0];
 
     PD_LETTER* pLetters = nullptr;
     uint32_t dwCount = 0;
-    PdStatus status = PdGetLetters(doc.handle(), dwPage, &pLetters, &dwCount);
-    if (status != PD_STATUS_OK)
-        return reportError(doc.file(), "cannot read the letters of page " + a.strPage, status);
+    if (!doc.pageLetters(dwPage, &pLetters, &dwCount))
+        return CLI_EXIT_ERROR;
+    if (!args.bQuiet)
+        doc.warnDropped(dwPage);
 
-    double dWidth = 0, dHeight = 0;
-    if (!pageSize(doc.handle(), dwPage, &dWidth, &dHeight)) {
-        dWidth = 2550; // US Letter at 300 per inch
-        dHeight = 3300;
+    // The displayed page's size in pixels, as the letters were placed on it.
+    double dWidth = 2550, dHeight = 3300; // US Letter at 300 per inch, without a usable box
+    PD_PAGE_BOX box;
+    if (doc.pageBox(dwPage, &box)) {
+        dWidth = box.dPixelWidth;
+        dHeight = box.dPixelHeight;
     }
     std::string s;
     char szLine[512];
@@ -95,17 +79,6 @@ int runSvg(const std::vector<std::string>& args)
         s += "</text>\n";
     }
     s += "</svg>\n";
-
-    if (a.strOutput.empty() || a.strOutput == "-") {
-        std::fwrite(s.data(), 1, s.size(), stdout);
-        return CLI_EXIT_OK;
-    }
-    std::FILE* pOut = std::fopen(a.strOutput.c_str(), "wb");
-    if (!pOut)
-        return reportError(a.strOutput, "cannot write the file", PD_STATUS_FAILED);
-    bool bOk = std::fwrite(s.data(), 1, s.size(), pOut) == s.size();
-    bOk = std::fclose(pOut) == 0 && bOk;
-    if (!bOk)
-        return reportError(a.strOutput, "cannot write the file", PD_STATUS_FAILED);
+    std::fwrite(s.data(), 1, s.size(), stdout);
     return CLI_EXIT_OK;
 }

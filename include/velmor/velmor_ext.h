@@ -1,7 +1,8 @@
 /* VELMOR extended interface: what callers other than the recognition host
  * (the velmor tool, scripting bindings) need beside the functions of
- * velmor.h: a page's boxes and rotation, the PDF fonts behind the PdGetFonts
- * records, the installed-font table, and why a call failed.
+ * velmor.h: a page's boxes and rotation, what PdGetLetters could not make
+ * letters of, the PDF fonts behind the PdGetFonts records, the installed-font
+ * table, and why a call failed.
  *
  * libvelmor_ext.so carries the whole library. It exports every function of
  * velmor.h, with the same results, and the functions below; it is versioned
@@ -63,6 +64,7 @@ enum {
     PD_REASON_INDEX_OUT_OF_RANGE = 33,/* no font of that index in its table */
     PD_REASON_BAD_HANDLE = 34,        /* 0, a closed handle, or one never issued */
     PD_REASON_NULL_ARGUMENT = 35,     /* a pointer the call writes to is null */
+    PD_REASON_PAGE_NOT_PROCESSED = 36,/* not the page the last PdGetLetters processed */
     /* the library */
     PD_REASON_NO_FONTS = 48,          /* PdInit found no usable installed TrueType font */
     PD_REASON_NO_MEMORY = 49,         /* memory ran out */
@@ -131,6 +133,25 @@ typedef struct PD_PAGE_BOX {
  * null box, PD_REASON_FAILED for a page without a usable MediaBox or a page
  * tree that cannot be walked (*box is then all 0). */
 PdStatus PdGetPageBox(PdHandle handle, uint32_t pageIndex, PD_PAGE_BOX* box);
+
+/* ---- what PdGetLetters made of its page ---- */
+
+/* The letters of the last page processed, and its glyphs that show text but
+ * made no letter for a reason the displayed page does not show (16 bytes). */
+typedef struct PD_PAGE_STATS {
+    uint32_t dwLetters;       /* the letters PdGetLetters gave */
+    uint32_t dwNotUpright;    /* glyphs whose text does not run left to right on
+                                 the displayed page */
+    uint32_t dwInvisible;     /* glyphs shown in render mode 3 (invisible text) */
+    uint32_t dwReserved;      /* 0 */
+} PD_PAGE_STATS;
+
+/* The counts of page pageIndex (from 0) of an open document, which must be
+ * the page the last PdGetLetters on the handle processed. 0; 518 for a handle
+ * that is not open; 524 with PD_REASON_PAGE_NOT_PROCESSED for any other page
+ * (or before the first), PD_REASON_NULL_ARGUMENT for a null stats (*stats is
+ * then all 0). */
+PdStatus PdGetPageStats(PdHandle handle, uint32_t pageIndex, PD_PAGE_STATS* stats);
 
 /* ---- the PDF fonts behind the PdGetFonts records ---- */
 
@@ -213,6 +234,10 @@ PD_EXT_STATIC_ASSERT(offsetof(PD_PAGE_BOX, nRotate) == 128, "nRotate");
 PD_EXT_STATIC_ASSERT(offsetof(PD_PAGE_BOX, dwRotation) == 132, "dwRotation");
 PD_EXT_STATIC_ASSERT(offsetof(PD_PAGE_BOX, dwFlags) == 136, "dwFlags");
 PD_EXT_STATIC_ASSERT(offsetof(PD_PAGE_BOX, dwReserved) == 140, "dwReserved");
+PD_EXT_STATIC_ASSERT(sizeof(PD_PAGE_STATS) == 16, "PD_PAGE_STATS is 16 bytes");
+PD_EXT_STATIC_ASSERT(offsetof(PD_PAGE_STATS, dwNotUpright) == 4, "dwNotUpright");
+PD_EXT_STATIC_ASSERT(offsetof(PD_PAGE_STATS, dwInvisible) == 8, "dwInvisible");
+PD_EXT_STATIC_ASSERT(offsetof(PD_PAGE_STATS, dwReserved) == 12, "dwReserved");
 PD_EXT_STATIC_ASSERT(sizeof(PD_PDF_FONT) == 264, "PD_PDF_FONT is 264 bytes");
 PD_EXT_STATIC_ASSERT(offsetof(PD_PDF_FONT, szMatchName) == 128, "szMatchName");
 PD_EXT_STATIC_ASSERT(offsetof(PD_PDF_FONT, dwKind) == 256, "dwKind");

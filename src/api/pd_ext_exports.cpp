@@ -122,6 +122,18 @@ PdStatus PdGetPageBox(PdHandle handle, uint32_t pageIndex, PD_PAGE_BOX* box)
     });
 }
 
+PdStatus PdGetPageStats(PdHandle handle, uint32_t pageIndex, PD_PAGE_STATS* stats)
+{
+    return fromDocument(handle, stats, [pageIndex](PD_DOC* pDoc, PD_PAGE_STATS* pStats) {
+        if (pDoc->m_nProcessedPage != pageIndex)
+            return PD_REASON_PAGE_NOT_PROCESSED;
+        pStats->dwLetters = pDoc->m_pPageLetters->count();
+        pStats->dwNotUpright = pDoc->m_pageDropped.dwNotUpright;
+        pStats->dwInvisible = pDoc->m_pageDropped.dwInvisible;
+        return PD_REASON_NONE;
+    });
+}
+
 PdStatus PdGetPdfFont(PdHandle handle, uint32_t fontIndex, PD_PDF_FONT* font)
 {
     PD_LIBRARY_LOCK lock;

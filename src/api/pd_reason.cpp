@@ -34,6 +34,7 @@ const char* usualText(PdReason nReason)
     case PD_REASON_INDEX_OUT_OF_RANGE: return "font index out of range";
     case PD_REASON_BAD_HANDLE: return "no open document has this handle";
     case PD_REASON_NULL_ARGUMENT: return "a pointer the call needs is null";
+    case PD_REASON_PAGE_NOT_PROCESSED: return "not the page processed last";
     case PD_REASON_NO_FONTS: return "no usable installed TrueType font";
     case PD_REASON_NO_MEMORY: return "out of memory";
     default: return "the work on the file failed";

@@ -122,7 +122,7 @@ PD_PAGE_GEOMETRY CPD_PAGE_HANDLER::geometryOf(CPD_OBJ* pPage)
 }
 
 CPD_PAGE_HANDLER::CPD_PAGE_HANDLER(CPD_OBJ* pPage)
-    : m_pageMatrix(PD_MATRIX::identity()), m_rotation(PD_MATRIX::identity()), m_nSpaces(0),
+    : m_pageMatrix(PD_MATRIX::identity()), m_rotation(PD_MATRIX::identity()), m_dropped{0, 0}, m_nSpaces(0),
       m_dGapHeight(0), m_dLineHeight(0), m_pPage(pPage), m_ctm(PD_MATRIX::identity()),
       m_dCharSpacing(0), m_dWordSpacing(0), m_dHorizScaling(100), m_dLeading(0), m_nFont(-1),
       m_dFontSize(0), m_nRenderMode(0), m_dRise(0), m_lineMatrix(PD_MATRIX::identity()),

@@ -46,6 +46,13 @@ struct PD_PAGE_GEOMETRY {
     double dPixelHeight;
 };
 
+// Glyphs of a page that made no letter although they show text: the reasons
+// a reader of the displayed page would not expect.
+struct PD_DROPPED_GLYPHS {
+    uint32_t dwNotUpright; // the text does not run left to right on the displayed page
+    uint32_t dwInvisible;  // render mode 3 (counted here whatever the direction)
+};
+
 // Interprets one page for text extraction: the CTM with q/Q, the text state
 // and positioning operators, font selection (Tf and an ExtGState's Font) and
 // the places where images land. Colour, paths, clipping and marked content
@@ -103,6 +110,7 @@ public:
     const PD_LIST<PD_LETTER>& letters() const { return m_letters; }
     const PD_FONT_USAGE_LIST& fonts() const { return m_fonts; }
     const PD_LIST<int32_t>& images() const { return m_images; }
+    const PD_DROPPED_GLYPHS& dropped() const { return m_dropped; }
 
     // The state as the content has left it so far.
     const PD_MATRIX& pageMatrix() const { return m_pageMatrix; }
@@ -143,6 +151,7 @@ private:
     PD_LIST<PD_LETTER> m_letters;
     PD_FONT_USAGE_LIST m_fonts;
     PD_LIST<int32_t> m_images; // eight values per image
+    PD_DROPPED_GLYPHS m_dropped;
     uint32_t m_nSpaces;      // spaces counted since the last letter
     PD_LIST<PD_MATRIX> m_states; // CTMs saved by q
     PD_LIST<PD_TEXT_STATE> m_textStates; // the text state saved with each of them

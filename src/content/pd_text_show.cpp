@@ -352,8 +352,14 @@ bool CPD_PAGE_HANDLER::showText(uint32_t nLength, const uint8_t* pBytes)
         const uint16_t* pValues = nullptr;
         uint32_t n = pKnown ? pKnown->values(&pValues, run.m_nSingle) : run.valuesOf(i, &pValues);
         bool bSpace = n == 1 && pValues[0] == 0x0020;
-        bool bLetters = state.bHorizontal && m_nRenderMode != 3 && n > 0 &&
-                        !(n == 1 && (pValues[0] == 0x0020 || pValues[0] == 0x000D));
+        const bool bShowsText = n > 0 && !(n == 1 && (pValues[0] == 0x0020 || pValues[0] == 0x000D));
+        bool bLetters = state.bHorizontal && m_nRenderMode != 3 && bShowsText;
+        if (bShowsText && !bLetters) {
+            if (m_nRenderMode == 3)
+                m_dropped.dwInvisible += 1;
+            else
+                m_dropped.dwNotUpright += 1;
+        }
         PD_PIXEL_BOUNDS bounds{0, 0, 0, 0};
         double dBaseY = 0;
         if (bLetters) {

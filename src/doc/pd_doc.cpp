@@ -153,10 +153,13 @@ bool PD_DOC::processPage(uint32_t nIndex)
     }
     m_pPageBitmaps->clear();
     m_pPageLetters->clear();
+    m_nProcessedPage = NO_PAGE;
+    m_pageDropped = PD_DROPPED_GLYPHS{0, 0};
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processPage before MYTRACE\n");
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processPage before processContent\n");
     CPD_OBJ* pPage = CPD_PAGE_TREE::getPage(m_pPages->pValue, nIndex);
     processContent(pPage);
+    m_nProcessedPage = nIndex;
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processPage after processContent\n");
     return true;
 }
@@ -180,6 +183,7 @@ bool PD_DOC::processContent(CPD_OBJ* pPage)
             pOut[i] = static_cast<uint32_t>(images[i]);
     }
     mergePageResults(handler.fonts(), pageImages, handler.letters());
+    m_pageDropped = handler.dropped();
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processContent out\n");
     return true;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "content/pd_font_usage.h"
+#include "content/pd_page_handler.h"
 #include "doc/pd_page_tree.h"
 #include "filters/pd_stream.h"
 #include "host/moska/moska.h"
@@ -50,7 +51,8 @@ public:
     // Interprets page nIndex (from 0) into the page lists. False, with the
     // lists unchanged, when there is no page tree or no such page.
     bool processPage(uint32_t nIndex);
-    // Interprets one page dictionary; true when it returns.
+    // Interprets one page dictionary; true when it returns. m_pageDropped
+    // gets the handler's count.
     bool processContent(CPD_OBJ* pPage);
     // What processContent does with a page's results: merges the page font
     // list into m_pFontUsage, appends the image entries, and copies the letters
@@ -75,6 +77,9 @@ public:
     std::unique_ptr<PD_LIST<PD_LETTER>> m_pPageLetters; // letters of the last processed page
     std::unique_ptr<PD_LIST<uint32_t>> m_pPageBitmaps;  // image entries of the last page, eight values each
     std::unique_ptr<PD_FONT_USAGE_LIST> m_pFontUsage;   // fonts used by the pages processed so far
+    enum : uint32_t { NO_PAGE = 0xFFFFFFFFu };
+    uint32_t m_nProcessedPage = NO_PAGE;     // the page the page lists are of, NO_PAGE for none
+    PD_DROPPED_GLYPHS m_pageDropped = {0, 0}; // that page's glyphs that made no letter
     // Every distinct font of every page (the fonts belong to the cache).
     std::unique_ptr<PD_COUNTED_LIST, PD_COUNTED_LIST_RELEASE> m_pFontScan;
 };

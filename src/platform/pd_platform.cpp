@@ -8,6 +8,7 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <signal.h>
 #include <cstdio>
 #include <stdlib.h>
 #include <cstring>
@@ -205,6 +206,85 @@ bool removeFile(const char* szPath)
 bool removeDirectory(const char* szPath)
 {
     return szPath && ::rmdir(szPath) == 0;
+}
+
+bool removeFolderAndFiles(const char* szFolder)
+{
+    if (!szFolder)
+        return false;
+    int fd;
+    do {
+        fd = ::open(szFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        // getdents64 rather than readdir, which allocates. Entries removed
+        // while the folder is read may shift the rest: a second pass takes
+        // what the first one missed.
+        alignas(8) char buffer[4096];
+        for (int nPass = 0; nPass < 3; ++nPass) {
+            bool bRemoved = false;
+            ::lseek(fd, 0, SEEK_SET);
+            ssize_t n;
+            while ((n = ::getdents64(fd, buffer, sizeof(buffer))) > 0) {
+                for (ssize_t nAt = 0; nAt < n;) {
+                    const struct dirent64* pEntry = reinterpret_cast<const struct dirent64*>(buffer + nAt);
+                    nAt += pEntry->d_reclen;
+                    if (pEntry->d_type != DT_DIR && ::unlinkat(fd, pEntry->d_name, 0) == 0)
+                        bRemoved = true;
+                }
+            }
+            if (!bRemoved)
+                break;
+        }
+        ::close(fd);
+    }
+    return ::rmdir(szFolder) == 0;
+}
+
+bool isOwnFolder(const char* szPath)
+{
+    struct stat st;
+    return szPath && ::lstat(szPath, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+bool processIsGone(long nPid)
+{
+    return nPid > 0 && ::kill(static_cast<pid_t>(nPid), 0) != 0 && errno == ESRCH;
+}
+
+namespace {
+
+void (*g_pfnSignalCleanup)() = nullptr;
+
+extern "C" void cleanUpAndEnd(int nSignal)
+{
+    int nError = errno;
+    if (g_pfnSignalCleanup)
+        g_pfnSignalCleanup();
+    errno = nError;
+    // SA_RESETHAND has put the default action back and SA_NODEFER leaves the
+    // signal unblocked: raising it again ends the process at once, with the
+    // status the signal would have given.
+    ::raise(nSignal);
+}
+
+} // namespace
+
+void cleanUpOnTerminatingSignals(void (*pfnCleanup)())
+{
+    g_pfnSignalCleanup = pfnCleanup;
+    for (int nSignal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        struct sigaction current;
+        if (::sigaction(nSignal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) ||
+            current.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction action;
+        std::memset(&action, 0, sizeof(action));
+        action.sa_handler = cleanUpAndEnd;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND | SA_NODEFER;
+        ::sigaction(nSignal, &action, nullptr);
+    }
 }
 
 bool listDirectory(const char* szDir, std::vector<PD_DIR_ENTRY>& entries)

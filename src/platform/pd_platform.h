@@ -60,6 +60,22 @@ std::string systemErrorText(int nError);
 bool removeFile(const char* szPath);
 // Removes an empty directory.
 bool removeDirectory(const char* szPath);
+// Removes the files of a folder (its subfolders stay) and then the folder;
+// false when the folder is still there. Only async-signal-safe system calls
+// (no memory is allocated), so a signal handler may call it with a path made
+// beforehand.
+bool removeFolderAndFiles(const char* szFolder);
+// The path is a directory itself (not a symbolic link to one) owned by the
+// user this process runs as.
+bool isOwnFolder(const char* szPath);
+// No process of that id exists any more.
+bool processIsGone(long nPid);
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE whose action is still the default one
+// (ending the process) run pfnCleanup first and then end the process as they
+// would have; signals a caller handles or ignores are left alone. pfnCleanup
+// runs in a signal handler: async-signal-safe calls only. A later call
+// replaces the cleanup.
+void cleanUpOnTerminatingSignals(void (*pfnCleanup)());
 
 struct PD_DIR_ENTRY
 {

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "content/letters_fixture.h"
 #include "fonts/composite_fixtures.h"
 #include "support/pd_pdf_writer.h"
 #include "support/pd_temp_dir.h"
@@ -124,6 +125,7 @@ TEST(ExtInterface, VersionAndRecordSizes)
 {
     EXPECT_EQ(10000u, PdGetExtVersion());
     EXPECT_EQ(144u, sizeof(PD_PAGE_BOX));
+    EXPECT_EQ(16u, sizeof(PD_PAGE_STATS));
     EXPECT_EQ(264u, sizeof(PD_PDF_FONT));
     EXPECT_EQ(264u, sizeof(PD_INSTALLED_FONT));
 }
@@ -289,6 +291,80 @@ std::string fontsDocument(const std::string& strLongName)
 }
 
 } // namespace
+
+// The glyphs that show text but make no letter, counted by why: text that
+// does not run left to right on the displayed page, and invisible text.
+TEST(ExtInterface, PageStatsCountTheGlyphsThatMadeNoLetters)
+{
+    struct Case
+    {
+        const char* szWhat;
+        const char* szContent;
+        const char* szPageExtra;
+        uint32_t dwLetters, dwNotUpright, dwInvisible;
+    } cases[] = {
+        {"upright", "BT /F1 12 Tf 72 700 Td (AB) Tj ET", "", 2, 0, 0},
+        {"turned up", "BT /F1 12 Tf 0 1 -1 0 300 300 Tm (ABC) Tj ET", "", 0, 3, 0},
+        {"upside down", "BT /F1 12 Tf -1 0 0 -1 300 300 Tm (AB) Tj ET", "", 0, 2, 0},
+        {"a space is no letter anyway", "BT /F1 12 Tf 0 1 -1 0 300 300 Tm (A B) Tj ET", "", 0, 2, 0},
+        {"invisible", "BT 3 Tr /F1 12 Tf 72 700 Td (AB) Tj ET", "", 0, 0, 2},
+        {"invisible and turned: invisible", "BT 3 Tr /F1 12 Tf 0 1 -1 0 300 300 Tm (AB) Tj ET", "", 0, 0, 2},
+        {"some of each", "BT /F1 12 Tf 72 700 Td (AB) Tj 3 Tr (C) Tj 0 Tr 0 1 -1 0 300 300 Tm (DE) Tj ET", "", 2, 2,
+         1},
+        {"upright on a turned page", "BT /F1 12 Tf 72 700 Td (AB) Tj ET", "/Rotate 90", 0, 2, 0},
+        {"turned to the turned page", "BT /F1 12 Tf 0 1 -1 0 300 300 Tm (AB) Tj ET", "/Rotate 90", 2, 0, 0},
+        {"off the page is another matter", "BT /F1 12 Tf 5000 700 Td (AB) Tj ET", "", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.szWhat);
+        letterfix::PageSpec spec(c.szContent);
+        spec.strPageExtra = c.szPageExtra;
+        OpenDoc doc(letterfix::onePage(spec));
+        ASSERT_EQ(PD_STATUS_OK, doc.status());
+        PD_LETTER* pLetters = nullptr;
+        uint32_t dwCount = 0;
+        ASSERT_EQ(PD_STATUS_OK, PdGetLetters(doc.handle(), 0, &pLetters, &dwCount));
+        PD_PAGE_STATS stats;
+        std::memset(&stats, 0x55, sizeof(stats));
+        ASSERT_EQ(PD_STATUS_OK, PdGetPageStats(doc.handle(), 0, &stats));
+        EXPECT_EQ(PD_REASON_NONE, PdGetLastReason());
+        EXPECT_EQ(c.dwLetters, dwCount);
+        EXPECT_EQ(c.dwLetters, stats.dwLetters);
+        EXPECT_EQ(c.dwNotUpright, stats.dwNotUpright);
+        EXPECT_EQ(c.dwInvisible, stats.dwInvisible);
+        EXPECT_EQ(0u, stats.dwReserved);
+    }
+}
+
+// The counts are those of the page the page lists hold.
+TEST(ExtInterface, PageStatsOnlyOfThePageProcessedLast)
+{
+    OpenDoc doc(pagesDocument({"/MediaBox [0 0 612 792]", "/MediaBox [0 0 612 792]", "/Contents 5 0 R"}));
+    ASSERT_EQ(PD_STATUS_OK, doc.status());
+    PD_PAGE_STATS stats;
+    EXPECT_EQ(PD_STATUS_FAILED, PdGetPageStats(doc.handle(), 0, &stats));
+    EXPECT_EQ(PD_REASON_PAGE_NOT_PROCESSED, PdGetLastReason());
+    PD_LETTER* pLetters = nullptr;
+    uint32_t dwCount = 0;
+    ASSERT_EQ(PD_STATUS_OK, PdGetLetters(doc.handle(), 1, &pLetters, &dwCount));
+    EXPECT_EQ(PD_STATUS_OK, PdGetPageStats(doc.handle(), 1, &stats));
+    std::memset(&stats, 0x55, sizeof(stats));
+    EXPECT_EQ(PD_STATUS_FAILED, PdGetPageStats(doc.handle(), 0, &stats));
+    EXPECT_EQ(PD_REASON_PAGE_NOT_PROCESSED, PdGetLastReason());
+    EXPECT_EQ(0u, stats.dwLetters + stats.dwNotUpright + stats.dwInvisible + stats.dwReserved);
+    // A page beyond the count leaves the lists, and their counts, as they were.
+    PdGetLetters(doc.handle(), 7, &pLetters, &dwCount);
+    EXPECT_EQ(PD_STATUS_OK, PdGetPageStats(doc.handle(), 1, &stats));
+    // A page that fails leaves no page behind.
+    EXPECT_EQ(PD_STATUS_FAILED, PdGetLetters(doc.handle(), 2, &pLetters, &dwCount));
+    EXPECT_EQ(PD_STATUS_FAILED, PdGetPageStats(doc.handle(), 1, &stats));
+    EXPECT_EQ(PD_STATUS_FAILED, PdGetPageStats(doc.handle(), 2, &stats));
+    EXPECT_EQ(PD_REASON_PAGE_NOT_PROCESSED, PdGetLastReason());
+    EXPECT_EQ(PD_STATUS_FAILED, PdGetPageStats(doc.handle(), 1, nullptr));
+    EXPECT_EQ(PD_REASON_NULL_ARGUMENT, PdGetLastReason());
+    EXPECT_EQ(PD_STATUS_BAD_HANDLE, PdGetPageStats(0, 0, &stats));
+    EXPECT_EQ(PD_REASON_BAD_HANDLE, PdGetLastReason());
+}
 
 TEST(ExtInterface, PdfFontsBehindTheFontRecords)
 {

@@ -6,7 +6,13 @@
 #include <algorithm>
 #include <vector>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "host/moska/moska.h"
+#include "pd_temp_dir.h"
 #include "platform/pd_platform.h"
 #include "support/pd_temp_dir.h"
 
@@ -137,6 +143,178 @@ TEST(TempPath, PrivateDirectoryReusedForTheProcess)
     closeFile(h);
     EXPECT_EQ(createNewFile(strFile.c_str()), PD_INVALID_FILE);
     EXPECT_TRUE(removeFile(strFile.c_str()));
+}
+
+namespace {
+
+// The private folder is made once a process: each case runs in a child of
+// its own, with TMPDIR set to strBase, and answers with its exit status
+// (or the signal that ended it).
+template <class BODY>
+int inChild(const std::string& strBase, BODY body)
+{
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("TMPDIR", strBase.c_str(), 1);
+        ::_exit(body());
+    }
+    int nStatus = -1;
+    ::waitpid(child, &nStatus, 0);
+    return nStatus;
+}
+
+// The child's private folder, made: its path, or empty.
+std::string makePrivateFolder()
+{
+    char szPath[260];
+    if (MskGetTempFilePath(szPath, sizeof szPath) != 0)
+        return "";
+    std::string strPath(szPath);
+    return strPath.substr(0, strPath.rfind('/'));
+}
+
+// A pid that no process has: a child that has ended and been waited for.
+pid_t endedPid()
+{
+    pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    int nStatus = 0;
+    ::waitpid(child, &nStatus, 0);
+    return child;
+}
+
+} // namespace
+
+TEST(TempPath, FolderNamedForItsProcess)
+{
+    PD_TEMP_DIR base("velmor-base");
+    ASSERT_TRUE(base.ok());
+    int nStatus = inChild(base.path().string(), [] {
+        std::string strFolder = makePrivateFolder();
+        std::string strName = strFolder.substr(strFolder.rfind('/') + 1);
+        std::string strStart = "velmor-" + std::to_string(::getpid()) + "-";
+        return strName.size() == strStart.size() + 6 && strName.compare(0, strStart.size(), strStart) == 0 ? 0 : 1;
+    });
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << nStatus;
+}
+
+// Each terminating signal removes the folder, and still ends the process.
+TEST(TempPath, TerminatingSignalsRemoveTheFolder)
+{
+    for (int nSignal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        SCOPED_TRACE(nSignal);
+        PD_TEMP_DIR base("velmor-base");
+        ASSERT_TRUE(base.ok());
+        int nStatus = inChild(base.path().string(), [nSignal] {
+            std::string strFolder = makePrivateFolder();
+            std::ofstream(strFolder + "/temp11111111.ttf") << "font";
+            ::raise(nSignal);
+            return 99; // the signal did not end the process
+        });
+        EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == nSignal) << nStatus;
+        EXPECT_TRUE(base.entries().empty());
+    }
+}
+
+// A signal the process handles or ignores is its own: the folder stays while
+// the process goes on (and goes at exit).
+TEST(TempPath, SignalsTheProcessHandlesAreLeftToIt)
+{
+    PD_TEMP_DIR base("velmor-base");
+    ASSERT_TRUE(base.ok());
+    static volatile sig_atomic_t s_bHandled = 0;
+    int nStatus = inChild(base.path().string(), [] {
+        ::signal(SIGTERM, [](int) { s_bHandled = 1; });
+        ::signal(SIGHUP, SIG_IGN);
+        std::string strFolder = makePrivateFolder();
+        ::raise(SIGTERM);
+        ::raise(SIGHUP);
+        if (!s_bHandled || !fs::is_directory(strFolder))
+            return 1;
+        std::exit(0); // the folder goes at exit
+    });
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << nStatus;
+    EXPECT_TRUE(base.entries().empty());
+}
+
+// A child forked after the folder was made leaves it to its parent, at exit
+// and when a signal ends it.
+TEST(TempPath, ForkedChildrenLeaveTheFolderAlone)
+{
+    PD_TEMP_DIR base("velmor-base");
+    ASSERT_TRUE(base.ok());
+    int nStatus = inChild(base.path().string(), [] {
+        std::string strFolder = makePrivateFolder();
+        for (int nEnd = 0; nEnd < 2; ++nEnd) {
+            pid_t grandchild = ::fork();
+            if (grandchild == 0) {
+                if (nEnd == 1)
+                    ::raise(SIGTERM);
+                std::exit(0);
+            }
+            int nGrandchild = 0;
+            ::waitpid(grandchild, &nGrandchild, 0);
+            if (!fs::is_directory(strFolder))
+                return 1 + nEnd;
+        }
+        std::exit(0);
+    });
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << nStatus;
+    EXPECT_TRUE(base.entries().empty());
+}
+
+// Making the folder removes those that this user's ended processes left, and
+// nothing else.
+TEST(TempPath, StaleFoldersOfEndedProcessesAreRemoved)
+{
+    PD_TEMP_DIR base("velmor-base");
+    ASSERT_TRUE(base.ok());
+    const std::string strEnded = std::to_string(endedPid());
+    const std::string strLive = std::to_string(::getpid()); // the child's parent
+    PD_TEMP_DIR elsewhere("velmor-elsewhere");
+    ASSERT_TRUE(elsewhere.ok());
+    elsewhere.write("kept.ttf", "x");
+    struct Entry
+    {
+        std::string strName;
+        char cKind; // 'd' folder, 'f' file, 'l' link to elsewhere
+        bool bRemoved;
+    } entries[] = {
+        {"velmor-" + strEnded + "-a1B2c3", 'd', true},
+        {"velmor-" + strLive + "-a1B2c3", 'd', false},
+        {"velmor-1-a1B2c3", 'd', false},
+        {"velmor-" + strEnded + "-a1B2c", 'd', false},
+        {"velmor-" + strEnded + "-a1B2c3d", 'd', false},
+        {"velmor-x" + strEnded + "-a1B2c3", 'd', false},
+        {"velmor--a1B2c3", 'd', false},
+        {"velmor-" + strEnded + "-f1B2c3", 'f', false},
+        {"velmor-" + strEnded + "-l1B2c3", 'l', false},
+        {"other-" + strEnded + "-a1B2c3", 'd', false},
+    };
+    for (const Entry& e : entries) {
+        fs::path path = base.path() / e.strName;
+        if (e.cKind == 'd') {
+            fs::create_directory(path);
+            std::ofstream(path / "temp11111111.ttf") << "font";
+        } else if (e.cKind == 'f') {
+            std::ofstream(path) << "x";
+        } else {
+            fs::create_directory_symlink(elsewhere.path(), path);
+        }
+    }
+    int nStatus = inChild(base.path().string(), [] { return makePrivateFolder().empty() ? 1 : 0; });
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << nStatus;
+    for (const Entry& e : entries)
+        EXPECT_EQ(!e.bRemoved, fs::exists(fs::symlink_status(base.path() / e.strName))) << e.strName;
+    EXPECT_TRUE(fs::exists(elsewhere.path() / "kept.ttf"));
+    // The child's own folder went with it (_exit skips the exit handlers,
+    // so it is still there: of a process that has ended).
+    size_t nLeft = 0;
+    for (const std::string& strName : base.entries())
+        nLeft += strName.find("velmor-") == 0 ? 1 : 0;
+    EXPECT_EQ(nLeft, 9u);
 }
 
 TEST(HostCodes, LigaturePiecesAndControls)

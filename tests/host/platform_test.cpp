@@ -1,10 +1,12 @@
-// The platform layer's file opening: only regular files, never blocking.
+// The platform layer: file opening (only regular files, never blocking),
+// removing a folder with its files, and the checks of stale folders.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -70,4 +72,66 @@ TEST(Platform, OpensRegularFilesOnly)
     errno = 0;
     EXPECT_EQ(PD_INVALID_FILE, openFileForRead(dir.file("missing.pdf").c_str()));
     EXPECT_EQ(ENOENT, errno);
+}
+
+// The folder and its files go; what is not the folder's own (a subfolder, the
+// target of a link in it, a folder reached through a link) stays.
+TEST(Platform, RemovesAFolderWithItsFiles)
+{
+    PD_TEMP_DIR dir;
+    ASSERT_TRUE(dir.ok());
+    const std::string strFolder = dir.file("folder");
+    ASSERT_EQ(0, ::mkdir(strFolder.c_str(), 0700));
+    // Enough long names for several reads of the folder's entries.
+    for (int i = 0; i < 300; ++i)
+        dir.write("folder/font-program-with-a-long-name-" + std::to_string(i) + ".ttf", "x");
+    const std::string strOutside = dir.write("outside.txt", "kept");
+    ASSERT_EQ(0, ::symlink(strOutside.c_str(), (strFolder + "/link").c_str()));
+    EXPECT_TRUE(removeFolderAndFiles(strFolder.c_str()));
+    EXPECT_FALSE(pathExists(strFolder.c_str()));
+    EXPECT_TRUE(pathExists(strOutside.c_str()));
+
+    // A subfolder keeps the folder (with the subfolder) there.
+    ASSERT_EQ(0, ::mkdir(strFolder.c_str(), 0700));
+    ASSERT_EQ(0, ::mkdir((strFolder + "/sub").c_str(), 0700));
+    dir.write("folder/a.ttf", "x");
+    EXPECT_FALSE(removeFolderAndFiles(strFolder.c_str()));
+    EXPECT_FALSE(pathExists((strFolder + "/a.ttf").c_str()));
+    EXPECT_TRUE(isDirectory((strFolder + "/sub").c_str()));
+
+    // A link to a folder is not followed.
+    const std::string strLink = dir.file("link-to-folder");
+    ASSERT_EQ(0, ::symlink((strFolder + "/sub").c_str(), strLink.c_str()));
+    dir.write("folder/sub/b.ttf", "x");
+    EXPECT_FALSE(removeFolderAndFiles(strLink.c_str()));
+    EXPECT_TRUE(pathExists((strFolder + "/sub/b.ttf").c_str()));
+    EXPECT_FALSE(removeFolderAndFiles(dir.file("missing").c_str()));
+    EXPECT_FALSE(removeFolderAndFiles(nullptr));
+}
+
+TEST(Platform, OwnFoldersAndEndedProcesses)
+{
+    PD_TEMP_DIR dir;
+    ASSERT_TRUE(dir.ok());
+    EXPECT_TRUE(isOwnFolder(dir.path().c_str()));
+    EXPECT_FALSE(isOwnFolder(dir.write("file", "x").c_str()));
+    const std::string strLink = dir.file("link");
+    ASSERT_EQ(0, ::symlink(dir.path().c_str(), strLink.c_str()));
+    EXPECT_FALSE(isOwnFolder(strLink.c_str()));
+    EXPECT_FALSE(isOwnFolder(dir.file("missing").c_str()));
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(isOwnFolder("/"));
+    }
+
+    EXPECT_FALSE(processIsGone(currentProcessId()));
+    EXPECT_FALSE(processIsGone(1));
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    EXPECT_FALSE(processIsGone(child)); // ended, but not yet waited for
+    int nStatus = 0;
+    ASSERT_EQ(child, ::waitpid(child, &nStatus, 0));
+    EXPECT_TRUE(processIsGone(child));
+    EXPECT_FALSE(processIsGone(0));
 }

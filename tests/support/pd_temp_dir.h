@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class PD_TEMP_DIR {
 public:
@@ -26,6 +27,8 @@ public:
     // Removes the folder with everything in it now, as the destructor does:
     // for a death-test child, which leaves by _exit and runs no destructor.
     void remove();
+    // The names of the entries in the folder, sorted.
+    std::vector<std::string> entries() const;
 
 private:
     std::filesystem::path m_dir;

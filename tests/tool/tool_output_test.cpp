@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "content/letters_fixture.h"
+#include "tool_runner.h"
 
 #ifdef VELMOR_TOOL
 
@@ -20,17 +20,7 @@ using namespace letterfix;
 
 namespace {
 
-struct ToolRun {
-    int nExit = -1;
-    std::string strOut;
-    std::string strErr;
-};
-
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using toolrun::PD_TOOL_RUN;
 
 std::vector<std::string> split(const std::string& s, char sep)
 {
@@ -58,25 +48,14 @@ protected:
         std::error_code ec;
         fs::remove_all(m_dir, ec);
     }
-    ToolRun run(const std::string& strArgs)
-    {
-        fs::path out = m_dir / "out.txt", err = m_dir / "err.txt";
-        std::string strCommand = std::string("'") + VELMOR_TOOL + "' " + strArgs + " >'" + out.string() +
-                                 "' 2>'" + err.string() + "' </dev/null";
-        int nStatus = std::system(strCommand.c_str());
-        ToolRun r;
-        r.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-        r.strOut = slurp(out);
-        r.strErr = slurp(err);
-        return r;
-    }
+    PD_TOOL_RUN run(const std::string& strArgs) { return toolrun::runTool(m_dir, strArgs); }
     std::string doc() { return "'" + (m_dir / "doc.pdf").string() + "'"; }
     fs::path m_dir;
 };
 
 TEST_F(ToolOutput, LettersAsTsv)
 {
-    ToolRun r = run("letters " + doc());
+    PD_TOOL_RUN r = run("letters " + doc());
     ASSERT_EQ(r.nExit, 0) << r.strErr;
     std::vector<std::string> lines = split(r.strOut, '\n');
     ASSERT_EQ(lines.size(), 6u); // header, A B C, two pieces of the ligature
@@ -121,8 +100,8 @@ TEST_F(ToolOutput, TsvAndJsonRowsAgreeForEveryNumberWidth)
     spec.strMediaBox = "[0 0 3000 3000]";
     std::ofstream(m_dir / "wide.pdf", std::ios::binary) << onePage(spec);
     std::string strDoc = "'" + (m_dir / "wide.pdf").string() + "'";
-    ToolRun tsv = run("letters " + strDoc);
-    ToolRun json = run("letters " + strDoc + " --format json");
+    PD_TOOL_RUN tsv = run("letters " + strDoc);
+    PD_TOOL_RUN json = run("letters " + strDoc + " --format json");
     ASSERT_EQ(tsv.nExit, 0) << tsv.strErr;
     ASSERT_EQ(json.nExit, 0) << json.strErr;
     std::vector<std::string> rows = split(tsv.strOut, '\n');
@@ -130,13 +109,17 @@ TEST_F(ToolOutput, TsvAndJsonRowsAgreeForEveryNumberWidth)
     const char* const aszKeys[] = {"page", "left", "top", "width", "height", "baseline", "spaces", "code",
                                    "unicode", "char", "font", "ligature", "slanted", "size", "line_end",
                                    "space_after"};
-    size_t nAt = 0;
+    // One page: its number is the page object's, the other fields each letter's.
+    ASSERT_EQ(json.strOut.find("\"page\": 1,"), json.strOut.find("\"page\""));
+    size_t nAt = json.strOut.find("\"letters\"");
+    ASSERT_NE(nAt, std::string::npos);
     bool bWide = false;
     for (size_t r = 1; r < rows.size(); ++r) {
         std::vector<std::string> fields = split(rows[r], '\t');
         ASSERT_EQ(fields.size(), 16u) << rows[r];
+        EXPECT_EQ(fields[0], "1");
         bWide = bWide || fields[1].size() == 5;
-        for (size_t k = 0; k < 16; ++k) {
+        for (size_t k = 1; k < 16; ++k) {
             std::string strKey = std::string("\"") + aszKeys[k] + "\": ";
             nAt = json.strOut.find(strKey, nAt);
             ASSERT_NE(nAt, std::string::npos) << aszKeys[k];
@@ -153,45 +136,62 @@ TEST_F(ToolOutput, TsvAndJsonRowsAgreeForEveryNumberWidth)
 
 TEST_F(ToolOutput, LettersAsJson)
 {
-    ToolRun r = run("letters " + doc() + " --format json");
+    PD_TOOL_RUN r = run("letters " + doc() + " --format json");
     ASSERT_EQ(r.nExit, 0) << r.strErr;
-    EXPECT_EQ(r.strOut.front(), '[');
+    // One object: the file, its pages with their size and rotation, each
+    // page's letters.
+    EXPECT_EQ(r.strOut.rfind("{\"file\": \"" + (m_dir / "doc.pdf").string() + "\", \"pages\": [\n  {\"page\": 1, "
+                             "\"width_pt\": 612, \"height_pt\": 792, \"width_px\": 2550, \"height_px\": 3300, "
+                             "\"rotation\": 0, \"letters\": [\n    {\"left\": ",
+                             0),
+              0u)
+        << r.strOut;
+    EXPECT_EQ(r.strOut.substr(r.strOut.size() - 10), "}\n  ]}\n]}\n");
     EXPECT_NE(r.strOut.find("\"char\": \"A\""), std::string::npos);
     EXPECT_NE(r.strOut.find("\"unicode\": \"FB01\""), std::string::npos);
     size_t nObjects = 0;
-    for (size_t p = r.strOut.find("\"page\""); p != std::string::npos; p = r.strOut.find("\"page\"", p + 1))
+    for (size_t p = r.strOut.find("\"left\""); p != std::string::npos; p = r.strOut.find("\"left\"", p + 1))
         ++nObjects;
     EXPECT_EQ(nObjects, 5u);
 }
 
 TEST_F(ToolOutput, Text)
 {
-    ToolRun r = run("text " + doc());
+    PD_TOOL_RUN r = run("text " + doc());
     ASSERT_EQ(r.nExit, 0) << r.strErr;
     EXPECT_EQ(r.strOut, "AB C\nfi\n\f");
 }
 
 TEST_F(ToolOutput, FontsAfterThePages)
 {
-    ToolRun r = run("fonts " + doc());
+    PD_TOOL_RUN r = run("fonts " + doc());
     ASSERT_EQ(r.nExit, 0) << r.strErr;
     std::vector<std::string> lines = split(r.strOut, '\n');
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], "index\tname\tscale_x\tscale_y\tbold\titalic\tserif");
+    // The columns of before, then the PDF font's own name and kind.
+    EXPECT_EQ(lines[0], "index\tname\tscale_x\tscale_y\tbold\titalic\tserif\tpdf_name\tkind");
     std::vector<std::string> font = split(lines[1], '\t');
-    ASSERT_EQ(font.size(), 7u);
+    ASSERT_EQ(font.size(), 9u);
     EXPECT_EQ(font[0], "0");
     EXPECT_FALSE(font[1].empty());
+    EXPECT_EQ(font[7], "ABCDEF+Rectangle");
+    EXPECT_EQ(font[8], "TrueType");
     EXPECT_EQ(lines[2], "undecodable: no");
 
-    ToolRun json = run("fonts " + doc() + " --format json");
+    PD_TOOL_RUN json = run("fonts " + doc() + " --format json");
     ASSERT_EQ(json.nExit, 0);
-    EXPECT_NE(json.strOut.find("\"undecodable\": false"), std::string::npos);
+    EXPECT_EQ(json.strOut.rfind("{\"file\": \"" + (m_dir / "doc.pdf").string() + "\", \"fonts\": [\n  {\"index\": 0, "
+                                "\"name\": \"" + font[1] + "\", \"pdf_name\": \"ABCDEF+Rectangle\", \"kind\": \"TrueType\", "
+                                "\"scale_x\": " + font[2] + ", \"scale_y\": " + font[3] + ", \"bold\": " + font[4] +
+                                ", \"italic\": " + font[5] + ", \"serif\": " + font[6] + "}\n], \"undecodable\": false}\n",
+                                0),
+              0u)
+        << json.strOut;
 }
 
 TEST_F(ToolOutput, Match)
 {
-    ToolRun r = run("match " + doc() + " ABCDEF+Rectangle");
+    PD_TOOL_RUN r = run("match " + doc() + " ABCDEF+Rectangle");
     ASSERT_EQ(r.nExit, 0) << r.strErr;
     std::vector<std::string> lines = split(r.strOut, '\n');
     ASSERT_EQ(lines.size(), 4u);
@@ -201,17 +201,25 @@ TEST_F(ToolOutput, Match)
     EXPECT_EQ(lines[2], "scale_y: 1");
     EXPECT_EQ(lines[3], "program: 1"); // embedded
 
-    ToolRun unknown = run("match " + doc() + " Rectangle"); // the prefix is part of the name
-    ASSERT_EQ(unknown.nExit, 0);
-    EXPECT_EQ(unknown.strOut, "path: \nscale_x: 1\nscale_y: 1\nprogram: 0\n");
+    // The installed family the font was matched to names it too.
+    std::vector<std::string> font = split(split(run("fonts " + doc()).strOut, '\n')[1], '\t');
+    PD_TOOL_RUN family = run("match " + doc() + " '" + font[1] + "'");
+    EXPECT_EQ(family.nExit, 0) << family.strErr;
+    EXPECT_EQ(family.strOut, r.strOut);
+
+    PD_TOOL_RUN unknown = run("match " + doc() + " Rectangle"); // the prefix is part of the name
+    EXPECT_EQ(unknown.nExit, 1);
+    EXPECT_EQ(unknown.strOut, "");
+    EXPECT_EQ(unknown.strErr, "velmor: " + (m_dir / "doc.pdf").string() +
+                                  ": no font of the document is named Rectangle (status 524)\n");
 }
 
 TEST_F(ToolOutput, SvgDrawsTheLettersOverThePage)
 {
     fs::path out = m_dir / "page.svg";
-    ToolRun r = run("svg " + doc() + " --page 1 -o '" + out.string() + "'");
+    PD_TOOL_RUN r = run("svg " + doc() + " --page 1 -o '" + out.string() + "'");
     ASSERT_EQ(r.nExit, 0) << r.strErr;
-    std::string svg = slurp(out);
+    std::string svg = toolrun::slurp(out);
     EXPECT_NE(svg.find("width=\"2550\" height=\"3300\""), std::string::npos);
     EXPECT_NE(svg.find("fill=\"white\""), std::string::npos);
     size_t nBoxes = 0, nLines = 0;
@@ -232,7 +240,7 @@ TEST_F(ToolOutput, UsageAndFileErrors)
     } cases[] = {
         {"letters", 2},
         {"letters DOC --format xml", 2},
-        {"letters DOC --pages 2", 2},
+        {"letters DOC --pages 2", 1}, // no such page: not a usage error
         {"letters DOC --pages 0-1", 2},
         {"text DOC --format tsv", 2},
         {"svg DOC", 2},
@@ -244,7 +252,7 @@ TEST_F(ToolOutput, UsageAndFileErrors)
         size_t p = strArgs.find("DOC");
         if (p != std::string::npos)
             strArgs.replace(p, 3, doc());
-        ToolRun r = run(strArgs);
+        PD_TOOL_RUN r = run(strArgs);
         EXPECT_EQ(r.nExit, c.nExit) << c.szArgs;
         EXPECT_TRUE(r.strOut.empty() || c.nExit == 0) << c.szArgs;
         EXPECT_EQ(r.strErr.rfind("velmor: ", 0), 0u) << c.szArgs;

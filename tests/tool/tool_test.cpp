@@ -4,27 +4,17 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 
 #include "platform/pd_platform.h"
 #include "support/pd_pdf_writer.h"
+#include "tool_runner.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct RunResult
-{
-    int nExit;
-    std::string strOut;
-    std::string strErr;
-};
-
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using toolrun::PD_TOOL_RUN;
+using toolrun::shellQuoted;
 
 class ToolTest : public ::testing::Test
 {
@@ -41,19 +31,7 @@ protected:
         fs::remove_all(m_dir, ec);
     }
     // Runs the tool with arguments (already quoted for the shell).
-    RunResult run(const std::string& strArgs)
-    {
-        fs::path out = m_dir / "out.txt", err = m_dir / "err.txt";
-        std::string strCommand = std::string("'") + VELMOR_TOOL + "' " + strArgs + " >'" + out.string() + "' 2>'" +
-                                 err.string() + "' </dev/null";
-        int nStatus = std::system(strCommand.c_str());
-        RunResult r;
-        r.nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
-        r.strOut = slurp(out);
-        r.strErr = slurp(err);
-        return r;
-    }
-    std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+    PD_TOOL_RUN run(const std::string& strArgs) { return toolrun::runTool(m_dir, strArgs); }
     fs::path m_dir;
 };
 
@@ -73,12 +51,12 @@ TEST_F(ToolTest, UsageErrorsExitTwo)
 {
     for (const char* szArgs : {"", "frobnicate", "--fonts-dir", "--bogus info x", "info", "info a b",
                                "installed-fonts extra"}) {
-        RunResult r = run(szArgs);
+        PD_TOOL_RUN r = run(szArgs);
         EXPECT_EQ(r.nExit, 2) << szArgs;
         EXPECT_EQ(r.strErr.rfind("velmor: ", 0), 0u) << szArgs;
         EXPECT_NE(r.strErr.find("usage: velmor"), std::string::npos) << szArgs;
     }
-    RunResult help = run("--help");
+    PD_TOOL_RUN help = run("--help");
     EXPECT_EQ(help.nExit, 0);
     EXPECT_NE(help.strOut.find("installed-fonts"), std::string::npos);
 }
@@ -87,20 +65,21 @@ TEST_F(ToolTest, InfoOnAPdfAndOnOtherFiles)
 {
     fs::path pdf = m_dir / "one.pdf";
     std::ofstream(pdf, std::ios::binary) << onePagePdf();
-    RunResult r = run("info " + quoted(pdf));
+    PD_TOOL_RUN r = run("info " + shellQuoted(pdf));
     EXPECT_EQ(r.nExit, 0) << r.strErr;
     EXPECT_EQ(r.strOut.rfind("pdf: yes\n", 0), 0u) << r.strOut;
 
     fs::path text = m_dir / "note.txt";
     std::ofstream(text) << "hello\n";
-    r = run("info " + quoted(text));
+    r = run("info " + shellQuoted(text));
     EXPECT_EQ(r.strOut.rfind("pdf: no\n", 0), 0u) << r.strOut;
 
     fs::path missing = m_dir / "missing.pdf";
-    r = run("info " + quoted(missing));
+    r = run("info " + shellQuoted(missing));
     EXPECT_EQ(r.nExit, 1);
     EXPECT_EQ(r.strOut, "");
-    EXPECT_EQ(r.strErr, "velmor: " + missing.string() + ": cannot open the file (status 524)\n");
+    EXPECT_EQ(r.strErr,
+              "velmor: " + missing.string() + ": no such file (No such file or directory) (status 524)\n");
 }
 
 TEST_F(ToolTest, InstalledFontsFromTheGivenDirectory)
@@ -112,7 +91,7 @@ TEST_F(ToolTest, InstalledFontsFromTheGivenDirectory)
     fs::create_directories(fonts / "sub");
     fs::copy_file(szSans, fonts / "sub" / "Sans.ttf");
     std::ofstream(fonts / "broken.ttf") << "not a font";
-    RunResult r = run("--fonts-dir " + quoted(fonts) + " installed-fonts");
+    PD_TOOL_RUN r = run("--fonts-dir " + shellQuoted(fonts) + " installed-fonts");
     EXPECT_EQ(r.nExit, 0) << r.strErr;
     EXPECT_EQ(r.strOut, "index\tusable\tfamily\tpostscript_name\tbold\titalic\tserif\tfile\n"
                         "0\tno\t\t\t0\t0\t0\tbroken.ttf\n"
@@ -120,7 +99,7 @@ TEST_F(ToolTest, InstalledFontsFromTheGivenDirectory)
 
     fs::path empty = m_dir / "empty";
     fs::create_directories(empty);
-    r = run("--fonts-dir " + quoted(empty) + " installed-fonts");
+    r = run("--fonts-dir " + shellQuoted(empty) + " installed-fonts");
     EXPECT_EQ(r.nExit, 1);
     EXPECT_EQ(r.strErr, "velmor: " + empty.string() + "/: no usable TrueType font (status 514)\n");
 }

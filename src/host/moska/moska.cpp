@@ -184,21 +184,62 @@ namespace {
 
 std::string g_strTempDir;   // with a trailing '/', empty until made
 bool g_bTempCleanupRegistered = false;
+// The same folder without the '/', for the signal handler, which may not
+// allocate; empty when there is nothing to remove. Only the process that
+// made the folder removes it: a forked child that exits or is killed
+// leaves its parent's folder alone.
+char g_szTempFolder[256];
+long g_nTempFolderOwner = 0;
+
+const char TEMP_FOLDER_PREFIX[] = "velmor-";
+
+// Async-signal-safe: called at exit and from a terminating signal.
+void removeTempFolder()
+{
+    if (g_szTempFolder[0] && currentProcessId() == g_nTempFolderOwner)
+        removeFolderAndFiles(g_szTempFolder);
+}
 
 void removeTempDirectory()
 {
-    if (g_strTempDir.empty())
-        return;
-    std::string strDir = g_strTempDir.substr(0, g_strTempDir.size() - 1);
-    std::vector<PD_DIR_ENTRY> entries;
-    if (listDirectory(strDir.c_str(), entries)) {
-        for (const PD_DIR_ENTRY& entry : entries) {
-            if (!entry.bIsDirectory)
-                removeFile((g_strTempDir + entry.strName).c_str());
-        }
-    }
-    removeDirectory(strDir.c_str());
+    removeTempFolder();
+    g_szTempFolder[0] = 0;
     g_strTempDir.clear();
+}
+
+// The process id in a folder name "velmor-<pid>-XXXXXX", or 0 when the name
+// is not of that form.
+long folderOwnerOf(const std::string& strName)
+{
+    const size_t nPrefix = sizeof(TEMP_FOLDER_PREFIX) - 1;
+    if (strName.compare(0, nPrefix, TEMP_FOLDER_PREFIX) != 0)
+        return 0;
+    size_t nDash = strName.find('-', nPrefix);
+    if (nDash == std::string::npos || nDash == nPrefix || nDash - nPrefix > 9 || strName.size() != nDash + 7)
+        return 0;
+    long nPid = 0;
+    for (size_t i = nPrefix; i < nDash; ++i) {
+        if (strName[i] < '0' || strName[i] > '9')
+            return 0;
+        nPid = nPid * 10 + (strName[i] - '0');
+    }
+    return nPid;
+}
+
+// The folders of processes that ended without removing theirs (killed by a
+// signal that cannot be caught, or before the handler was in place): those of
+// this user whose process is gone.
+void removeStaleFolders(const std::string& strBase)
+{
+    std::vector<PD_DIR_ENTRY> entries;
+    if (!listDirectory(strBase.c_str(), entries))
+        return;
+    for (const PD_DIR_ENTRY& entry : entries) {
+        long nPid = entry.bIsDirectory ? folderOwnerOf(entry.strName) : 0;
+        std::string strFolder = strBase + entry.strName;
+        if (nPid > 0 && nPid != currentProcessId() && processIsGone(nPid) && isOwnFolder(strFolder.c_str()))
+            removeFolderAndFiles(strFolder.c_str());
+    }
 }
 
 bool makeTempDirectory()
@@ -208,18 +249,22 @@ bool makeTempDirectory()
     // buffer falls back to /tmp.
     if (!szBase || !szBase[0] || std::strlen(szBase) > 160 || !isDirectory(szBase))
         szBase = "/tmp";
-    std::string strTemplate(szBase);
-    if (strTemplate.back() != '/')
-        strTemplate += '/';
-    strTemplate += "velmor-XXXXXX";
+    std::string strBase(szBase);
+    if (strBase.back() != '/')
+        strBase += '/';
+    removeStaleFolders(strBase);
+    std::string strTemplate = strBase + TEMP_FOLDER_PREFIX + std::to_string(currentProcessId()) + "-XXXXXX";
     std::vector<char> buffer(strTemplate.begin(), strTemplate.end());
     buffer.push_back(0);
-    if (!makePrivateDirectory(buffer.data()))
+    if (buffer.size() > sizeof(g_szTempFolder) || !makePrivateDirectory(buffer.data()))
         return false;
     g_strTempDir = std::string(buffer.data()) + "/";
+    std::memcpy(g_szTempFolder, buffer.data(), buffer.size());
+    g_nTempFolderOwner = currentProcessId();
     if (!g_bTempCleanupRegistered) {
         g_bTempCleanupRegistered = true;
         std::atexit(removeTempDirectory);
+        cleanUpOnTerminatingSignals(removeTempFolder);
     }
     return true;
 }
@@ -232,7 +277,8 @@ extern "C" MSK_EXPORT uint32_t MskGetTempFilePath(char* szBuffer, uint32_t dwSiz
         return 1;
     szBuffer[0] = 0;
     try {
-        if (g_strTempDir.empty() && !makeTempDirectory())
+        // A forked child makes its own: two processes never share a file.
+        if ((g_strTempDir.empty() || g_nTempFolderOwner != currentProcessId()) && !makeTempDirectory())
             return 1;
         std::string strPath = g_strTempDir + "velmor.tmp";
         if (strPath.size() >= dwSize)

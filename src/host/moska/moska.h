@@ -75,7 +75,12 @@ extern "C" {
 // Fills szBuffer with a NUL-terminated path of a file inside the process's own
 // temporary directory; the text up to and including its last '/' is that
 // directory. The directory is made on first use with mode 0700 under $TMPDIR
-// (else /tmp) and removed, with the files left in it, when the process exits.
+// (else /tmp), named "velmor-<process id>-XXXXXX", and removed with the files
+// left in it when the process exits, and when SIGINT, SIGTERM, SIGHUP or
+// SIGPIPE ends it (those of the four that the process neither handles nor
+// ignores when the directory is made). Making it also removes the directories
+// of that form which the same user's ended processes left behind. A process
+// forked after its parent made the directory gets one of its own.
 // Returns 0 on success, nonzero (and an empty buffer when it has room) otherwise.
 MSK_EXPORT uint32_t MskGetTempFilePath(char* szBuffer, uint32_t dwSize);
 
