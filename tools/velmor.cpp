@@ -1,5 +1,5 @@
 // velmor: the library from the command line.
-//   velmor [--fonts-dir DIR] COMMAND [OPTIONS] ARGS
+//   velmor [--fonts-dir DIR] [--password PW] [--ignore-permissions] COMMAND [OPTIONS] ARGS
 
 #include <getopt.h>
 
@@ -13,6 +13,7 @@
 #include "velmor/velmor.h"
 #include "velmor/velmor_ext.h"
 #include "velmor_cli.h"
+#include "velmor_doc.h"
 
 #ifndef VELMOR_VERSION
 #define VELMOR_VERSION "unknown"
@@ -96,13 +97,17 @@ std::string usageLine(const PD_CLI_COMMAND& command)
 
 void printToolUsage(FILE* pOut)
 {
-    std::fprintf(pOut, "usage: velmor [--fonts-dir DIR] COMMAND [OPTIONS] ARGS\n"
+    std::fprintf(pOut, "usage: velmor [--fonts-dir DIR] [--password PW] [--ignore-permissions] COMMAND [OPTIONS] ARGS\n"
                        "       velmor --version | --help\n\ncommands:\n");
     for (const PD_CLI_COMMAND& command : g_commands)
         std::fprintf(pOut, "  %-16s %s\n", command.szName, command.szSummary);
     std::fprintf(pOut, "\noptions:\n"
                        "  --fonts-dir DIR  read the installed TrueType fonts from DIR "
                        "(default: $VELMOR_FONTS_DIR, else /usr/share/fonts/truetype)\n"
+                       "  --password PW    open encrypted documents with PW as user or owner password\n"
+                       "  --ignore-permissions\n"
+                       "                   open encrypted documents whose permissions forbid text extraction\n"
+                       "                   when the user password (empty, or PW) is right\n"
                        "  --version        the versions of the tool, the library and its extended interface\n"
                        "  -h, --help       this help; 'velmor COMMAND --help' describes a command\n");
 }
@@ -269,7 +274,7 @@ int reportUsage(const PD_CLI_COMMAND* pCommand, const std::string& strMessage)
     if (pCommand)
         std::fprintf(stderr, "%s\n", usageLine(*pCommand).c_str());
     else
-        std::fprintf(stderr, "usage: velmor [--fonts-dir DIR] COMMAND [OPTIONS] ARGS\n");
+        std::fprintf(stderr, "usage: velmor [--fonts-dir DIR] [--password PW] [--ignore-permissions] COMMAND [OPTIONS] ARGS\n");
     std::fprintf(stderr, "Try 'velmor %s--help' for more.\n",
                  pCommand ? (std::string(pCommand->szName) + " ").c_str() : "");
     return CLI_EXIT_USAGE;
@@ -279,6 +284,8 @@ int main(int argc, char** argv)
 {
     static const struct option s_global[] = {
         {"fonts-dir", required_argument, nullptr, 'F'},
+        {"password", required_argument, nullptr, 'P'},
+        {"ignore-permissions", no_argument, nullptr, 'I'},
         {"version", no_argument, nullptr, 'V'},
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
@@ -292,6 +299,8 @@ int main(int argc, char** argv)
             // The library reads its fonts folder from the environment.
             setenv("VELMOR_FONTS_DIR", optarg, 1);
             break;
+        case 'P': setOpenOptions(optarg, false); break;
+        case 'I': setOpenOptions(nullptr, true); break;
         case 'V': printVersion(); return finishOutput(CLI_EXIT_OK);
         case 'h': printToolUsage(stdout); return finishOutput(CLI_EXIT_OK);
         case ':': return reportUsage(nullptr, refusedOption(argv) + " needs a value");

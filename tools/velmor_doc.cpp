@@ -98,6 +98,20 @@ int PD_CLI_DOC::probe(const std::string& strFile)
     }
 }
 
+namespace {
+
+PD_OPEN_OPTIONS g_openOptions = {sizeof(PD_OPEN_OPTIONS), 0, nullptr};
+
+} // namespace
+
+void setOpenOptions(const char* szPassword, bool bIgnorePermissions)
+{
+    if (szPassword)
+        g_openOptions.szPassword = szPassword;
+    if (bIgnorePermissions)
+        g_openOptions.dwFlags |= PD_OPEN_IGNORE_PERMISSIONS;
+}
+
 int PD_CLI_DOC::load()
 {
     PdStatus status = PdInit();
@@ -106,7 +120,7 @@ int PD_CLI_DOC::load()
     m_bInit = true;
     status = PdGetPageCount(m_strPath.c_str(), &m_dwPages);
     if (status == PD_STATUS_OK)
-        status = PdOpen(m_strPath.c_str(), &m_handle);
+        status = PdOpenWithOptions(m_strPath.c_str(), &g_openOptions, &m_handle);
     if (status != PD_STATUS_OK)
         return reportError(m_strFile, PdGetLastReasonText(), status);
     return CLI_EXIT_OK;

@@ -11,6 +11,10 @@
 #include "velmor/velmor_ext.h"
 #include "velmor_cli.h"
 
+// How every document of this run is opened: the --password and
+// --ignore-permissions options (kept only in memory, never printed).
+void setOpenOptions(const char* szPassword, bool bIgnorePermissions);
+
 // An open document: PdInit, the page count and PdOpen, undone by the
 // destructor. FILE "-" is standard input, copied first to a file of the
 // private temporary folder (removed with the document).

@@ -351,6 +351,47 @@ TEST_F(Cli, MessagesSayWhy)
     }
 }
 
+TEST_F(Cli, EncryptedDocumentsAndTheirOptions)
+{
+    if (std::system("command -v qpdf >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "qpdf is not installed";
+    const std::string strNoExtract = m_dir.file("no-extract.pdf");
+    const std::string strUser = m_dir.file("user.pdf");
+    ASSERT_EQ(0, std::system(("qpdf --encrypt '' owner 256 --extract=n -- " + shellQuoted(m_strDoc) + " " +
+                              shellQuoted(strNoExtract))
+                                 .c_str()));
+    ASSERT_EQ(0, std::system(("qpdf --encrypt 'pass word' owner 128 --use-aes=y -- " + shellQuoted(m_strDoc) +
+                              " " + shellQuoted(strUser))
+                                 .c_str()));
+    const std::string strPlain = run("text " + shellQuoted(m_strDoc)).strOut;
+    ASSERT_EQ("AB\n\f", strPlain);
+
+    PD_TOOL_RUN r = run("text " + shellQuoted(strNoExtract));
+    EXPECT_EQ(1, r.nExit);
+    EXPECT_EQ("velmor: " + strNoExtract +
+                  ": encrypted: the document's permissions do not allow text extraction (status 524)\n",
+              r.strErr);
+    // info agrees with text on what opens.
+    EXPECT_EQ(1, run("info " + shellQuoted(strNoExtract)).nExit);
+    for (const char* szOptions : {"--ignore-permissions", "--password owner", "--password=owner"}) {
+        SCOPED_TRACE(szOptions);
+        r = run(std::string(szOptions) + " text " + shellQuoted(strNoExtract));
+        EXPECT_EQ(0, r.nExit) << r.strErr;
+        EXPECT_EQ(strPlain, r.strOut);
+    }
+
+    r = run("text " + shellQuoted(strUser));
+    EXPECT_EQ(1, r.nExit);
+    EXPECT_EQ("velmor: " + strUser + ": encrypted: a password is needed (status 524)\n", r.strErr);
+    r = run("--password wrong text " + shellQuoted(strUser));
+    EXPECT_EQ(1, r.nExit);
+    // The password is never shown.
+    EXPECT_EQ(std::string::npos, r.strErr.find("wrong"));
+    r = run("--password 'pass word' letters " + shellQuoted(strUser));
+    EXPECT_EQ(0, r.nExit) << r.strErr;
+    EXPECT_EQ(run("letters " + shellQuoted(m_strDoc)).strOut, r.strOut);
+}
+
 TEST_F(Cli, PermissionDeniedWithTheSystemsWords)
 {
     const std::string strLocked = m_dir.write("locked.pdf", textPage("BT /F1 12 Tf 72 700 Td (AB) Tj ET"));
