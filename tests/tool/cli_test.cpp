@@ -106,7 +106,7 @@ TEST_F(Cli, HelpForTheToolAndForEachCommand)
         PD_TOOL_RUN r = run(szHelp);
         EXPECT_EQ(r.nExit, 0);
         EXPECT_EQ(r.strErr, "");
-        EXPECT_EQ(r.strOut.rfind("usage: velmor [--fonts-dir DIR] COMMAND [OPTIONS] ARGS\n", 0), 0u) << r.strOut;
+        EXPECT_EQ(r.strOut.rfind("usage: velmor [--fonts-dir DIR] [--password PW] [--ignore-permissions] COMMAND [OPTIONS] ARGS\n", 0), 0u) << r.strOut;
         for (const char* szCommand : kCommands)
             EXPECT_NE(r.strOut.find(std::string("\n  ") + szCommand + " "), std::string::npos) << szCommand;
         for (const char* szOption : {"--fonts-dir DIR", "--version", "-h, --help"})
