@@ -1,6 +1,8 @@
 #include "fonts/pd_font_simple.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -76,14 +78,21 @@ PD_WIDTH_SAMPLE CPD_FONT_SIMPLE::widthSample() const
         sample.widths[nSlot] = m_pWidths[nIndex];
         ++sample.nFound;
     }
+    std::vector<int16_t> sorted(m_pWidths.get(), m_pWidths.get() + m_nWidths);
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 0, nRun = 0; i < sorted.size(); ++i) {
+        nRun = i > 0 && sorted[i] == sorted[i - 1] ? nRun + 1 : 1;
+        if (2 * nRun > sorted.size())
+            sample.nFiller = sorted[i];
+    }
     return sample;
 }
 
-PD_FONT_MATCH CPD_FONT_SIMPLE::matchInstalled(const char* szBaseFont) const
+PD_FONT_MATCH CPD_FONT_SIMPLE::matchInstalled(const PD_FONT_EVIDENCE& evidence) const
 {
     PD_WIDTH_SAMPLE sample = widthSample();
     PD_FONT_MATCH match;
-    matchSimpleFont(szBaseFont, m_pdfDesc.style, &sample, &match);
+    matchPdfFont(evidence, &sample, &match);
     return match;
 }
 

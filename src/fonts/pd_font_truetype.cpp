@@ -95,7 +95,7 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute) : CPD_FO
     m_useDesc.encodingKind = PD_ENCKIND_OTHER_NAME;
     readWidths(pDict);
 
-    // The font descriptor: an embedded program (TrueType fonts only) and flags.
+    // The font descriptor: an embedded program (TrueType fonts only).
     CPD_DICT* pDesc = tryAs<CPD_DICT>(pDict->getKey("FontDescriptor"));
     bool bEmbeddedCase = false;
     if (pDesc) {
@@ -107,12 +107,11 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute) : CPD_FO
                     writeEmbeddedProgram(pStream, PD_TEMP_TTF);
             }
         }
-        readDescriptorFlags(pDesc);
     } else if (m_pdfDesc.fontKind != PD_FONTKIND_TRUETYPE) {
         m_nProgram = PD_PROGRAM_NO_DESCRIPTOR;
     }
 
-    PD_FONT_MATCH match = matchInstalled(szBaseFont);
+    PD_FONT_MATCH match = matchInstalled(readEvidence(pDict, pDesc, false));
     if (bEmbeddedCase && !bSubstitute) {
         m_useDesc.setFont(szBaseFont, m_szProgram, PD_FONTKIND_TRUETYPE, m_pdfDesc.style, 1.0);
     } else {
@@ -120,7 +119,7 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute) : CPD_FO
         m_useDesc.setFont(match.szFamily, match.szPath, PD_FONTKIND_TRUETYPE, match.dwStyle, dScale);
         copyCutString(m_szProgram, sizeof(m_szProgram), match.szPath);
     }
-    m_matchDesc.setFont(match.szFamily, match.szPath, PD_FONTKIND_TRUETYPE, match.dwStyle, 1.0);
+    m_matchDesc.setFont(match.szFamily, match.szPath, PD_FONTKIND_TRUETYPE, match.dwStyle, match.dScale);
 
     if (!openFace()) {
         if (m_bEmbedded) {

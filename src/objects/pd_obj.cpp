@@ -20,12 +20,22 @@ static PD_POOL s_dictEntryPool(sizeof(PD_DICT_ENTRY));
 
 double getNumber(CPD_OBJ* pValue)
 {
+    double d;
+    if (!tryNumber(pValue, &d))
+        pdThrowMalformed();
+    return d;
+}
+
+bool tryNumber(CPD_OBJ* pValue, double* pd)
+{
     CPD_OBJ* pObj = pValue ? pValue->resolve() : nullptr;
     if (pObj && pObj->kind() == PD_KIND_INT)
-        return static_cast<CPD_INT*>(pObj)->m_nValue;
-    if (pObj && pObj->kind() == PD_KIND_REAL)
-        return static_cast<CPD_REAL*>(pObj)->m_dValue;
-    pdThrowMalformed();
+        *pd = static_cast<CPD_INT*>(pObj)->m_nValue;
+    else if (pObj && pObj->kind() == PD_KIND_REAL)
+        *pd = static_cast<CPD_REAL*>(pObj)->m_dValue;
+    else
+        return false;
+    return true;
 }
 
 int32_t getInt(CPD_OBJ* pValue)

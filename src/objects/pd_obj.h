@@ -68,6 +68,8 @@ T* tryAs(CPD_OBJ* pValue)
 
 // A number: a CPD_INT (converted) or a CPD_REAL, else throws 0.
 double getNumber(CPD_OBJ* pValue);
+// As getNumber, but false, *pd untouched, for a null value or another kind.
+bool tryNumber(CPD_OBJ* pValue, double* pd);
 // The value of a CPD_INT, else throws 0.
 int32_t getInt(CPD_OBJ* pValue);
 

@@ -363,7 +363,7 @@ TEST_F(WidthStep, SkippedForOneCandidateOrFewWidths)
                          {"Fam", "Fam", 0, true, "LiberationSans-Regular.ttf", 1000, steppedWidths(1.0)}});
         CPD_FONT_TRUETYPE* pFont = open(pdfWidths(52));
         ASSERT_NE(nullptr, pFont);
-        EXPECT_STREQ("Fam Wide", pFont->m_matchDesc.name.get()) << "52 widths: the prefix rule's first entry";
+        EXPECT_STREQ("Fam", pFont->m_matchDesc.name.get()) << "52 widths: the prefix rule takes the key's own family";
         EXPECT_EQ(1.0, pFont->m_useDesc.scaleX);
     }
 }
