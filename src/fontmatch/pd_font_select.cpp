@@ -174,13 +174,24 @@ bool meanWidthRatio(int i, const PD_WIDTH_SAMPLE& sample, double* pdMean)
     return true;
 }
 
+bool isFamilyInstalled(const char* szFamily)
+{
+    for (int i = 0; i < g_sysFonts.nCount; ++i)
+        if (isUsable(i) && std::strcmp(g_sysFonts.family[i], szFamily) == 0)
+            return true;
+    return false;
+}
+
 // Selects by style, then by name; when no name holds the key, by the
 // installed family standing in for it (the key then becomes that family).
+// Where the core family of the key's row is installed, the stand-ins take
+// no part: the key, the generic word and the fallback choose as they would
+// without them.
 int selectByStyleAndName(char* szWork, size_t nSize, uint32_t dwStyle)
 {
     int n = selectByName(szWork, selectByStyle(dwStyle));
     const PD_STAND_IN* pRow = n == 0 ? standInOf(szWork) : nullptr;
-    if (!pRow)
+    if (!pRow || (pRow->szCoreFamily && isFamilyInstalled(pRow->szCoreFamily)))
         return n;
     for (const char* szFamily : pRow->aszFamilies) {
         if (!szFamily)
