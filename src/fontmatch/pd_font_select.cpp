@@ -219,10 +219,11 @@ uint32_t entryAppearance(int i)
     return dwAppearance;
 }
 
+// Of the normal width, neither light nor heavier than its bold flag says.
 bool isRegularFace(int i)
 {
-    uint16_t wWeight = g_sysFonts.pFonts[i].weightClass;
-    return entryAppearance(i) == 0 && wWeight < 550;
+    const PD_SYSFONT& font = g_sysFonts.pFonts[i];
+    return entryAppearance(i) == 0 && (font.bold || font.weightClass < 550);
 }
 
 // The family-prefix rule: the marked entries whose PostScript name begins
@@ -256,6 +257,13 @@ int prefixRuleChoice(const char* szKey, uint32_t dwStyle)
     return nChosen;
 }
 
+// An entry's bold and italic state as style flags.
+uint32_t boldItalicOf(int i)
+{
+    const PD_SYSFONT& font = g_sysFonts.pFonts[i];
+    return (font.bold ? PD_STYLE_BOLD : 0u) | (font.italic ? PD_STYLE_ITALIC : 0u);
+}
+
 // The first usable entry of the family whose bold and italic state is
 // dwWanted (never, when dwWanted asks for more); with bOrRegular its regular
 // face when there is none such. -1 when the family has neither.
@@ -265,8 +273,7 @@ int faceOfFamily(const char* szFamily, uint32_t dwWanted, bool bOrRegular)
     for (int i = 0; i < g_sysFonts.nCount; ++i) {
         if (!isUsable(i) || std::strcmp(g_sysFonts.family[i], szFamily) != 0)
             continue;
-        const PD_SYSFONT& font = g_sysFonts.pFonts[i];
-        uint32_t dwValue = (font.bold ? PD_STYLE_BOLD : 0u) | (font.italic ? PD_STYLE_ITALIC : 0u);
+        uint32_t dwValue = boldItalicOf(i);
         if (dwValue == dwWanted)
             return i;
         if (bOrRegular && nRegular < 0 && dwValue == 0 && isRegularFace(i))
@@ -298,17 +305,22 @@ int fallbackEntry(uint32_t dwStyle)
             }
         }
     }
-    // A table of other families: a regular face rather than whatever sorts first.
-    int nFirst = -1;
+    // A table of other families: a regular face of the requested style, else
+    // of none, rather than whatever sorts first.
+    const uint32_t dwWanted = dwStyle & (PD_STYLE_BOLD | PD_STYLE_ITALIC);
+    int nFirst = -1, nRegular = -1;
     for (int i = 0; i < g_sysFonts.nCount; ++i) {
         if (!isUsable(i))
             continue;
-        if (!g_sysFonts.pFonts[i].bold && !g_sysFonts.pFonts[i].italic && isRegularFace(i))
+        uint32_t dwValue = boldItalicOf(i);
+        if (dwValue == dwWanted && isRegularFace(i))
             return i;
+        if (nRegular < 0 && dwValue == 0 && isRegularFace(i))
+            nRegular = i;
         if (nFirst < 0)
             nFirst = i;
     }
-    return nFirst;
+    return nRegular >= 0 ? nRegular : nFirst;
 }
 
 // The ratio of the PDF widths to the entry's advance widths: the median over
