@@ -194,7 +194,7 @@ struct PD_STYLE_TOKEN
 
 // Weight words: Semibold, Demi, Heavy and Black are bold, URW's "Medi" is
 // their bold; Medium, Book and Regular are not. Any "Bold" or "bold" inside
-// a word counts as well (see styleFromEvidence).
+// a word counts as well (see styleOfWords).
 const PD_STYLE_TOKEN g_styleTokens[] = {
     {"Black", false, nullptr, PD_STYLE_BOLD},     {"Heavy", false, nullptr, PD_STYLE_BOLD},
     {"Blk", false, nullptr, PD_STYLE_BOLD},       {"Demi", false, "Light", PD_STYLE_BOLD},

@@ -144,6 +144,24 @@ std::string matchOf(const char* szKey, uint32_t dwStyle)
     return m.nIndex < 0 ? std::string("(none)") : std::string(g_sysFonts.psName[m.nIndex]);
 }
 
+std::string fallbackOf(uint32_t dwStyle)
+{
+    PD_FONT_MATCH m;
+    fallbackInstalledFont(dwStyle, &m);
+    return m.nIndex < 0 ? std::string("(none)") : std::string(g_sysFonts.psName[m.nIndex]);
+}
+
+// The Liberation families and a DejaVu face, as a Linux folder has them.
+std::vector<FakeEntry> linuxTable()
+{
+    return {{"DejaVuSans-Bold", "DejaVu Sans", PD_STYLE_BOLD},
+            {"LiberationMono", "Liberation Mono", 0},
+            {"LiberationSans", "Liberation Sans", 0},
+            {"LiberationSans-Bold", "Liberation Sans", PD_STYLE_BOLD},
+            {"LiberationSerif", "Liberation Serif", PD_STYLE_SERIF},
+            {"LiberationSerif-Italic", "Liberation Serif", PD_STYLE_SERIF | PD_STYLE_ITALIC}};
+}
+
 } // namespace
 
 TEST(FontSelect, StylePasses)
@@ -454,12 +472,7 @@ TEST_F(WidthStep, NonEmbeddedFontWhoseInstalledFileCannotBeOpenedIsNoFont)
 
 TEST(FontSelect, LiberationFamiliesStandInForTheCoreFamilies)
 {
-    FakeTable table({{"DejaVuSans-Bold", "DejaVu Sans", PD_STYLE_BOLD},
-                     {"LiberationMono", "Liberation Mono", 0},
-                     {"LiberationSans", "Liberation Sans", 0},
-                     {"LiberationSans-Bold", "Liberation Sans", PD_STYLE_BOLD},
-                     {"LiberationSerif", "Liberation Serif", PD_STYLE_SERIF},
-                     {"LiberationSerif-Italic", "Liberation Serif", PD_STYLE_SERIF | PD_STYLE_ITALIC}});
+    FakeTable table(linuxTable());
     struct Case
     {
         const char* szKey;
@@ -483,18 +496,8 @@ TEST(FontSelect, LiberationFamiliesStandInForTheCoreFamilies)
 
 TEST(FontSelect, FallbackFollowsTheDesignWithoutTheCoreFamilies)
 {
-    std::string (*fallbackOf)(uint32_t) = [](uint32_t dwStyle) {
-        PD_FONT_MATCH m;
-        fallbackInstalledFont(dwStyle, &m);
-        return m.nIndex < 0 ? std::string("(none)") : std::string(g_sysFonts.psName[m.nIndex]);
-    };
     {
-        FakeTable table({{"DejaVuSans-Bold", "DejaVu Sans", PD_STYLE_BOLD},
-                         {"LiberationMono", "Liberation Mono", 0},
-                         {"LiberationSans", "Liberation Sans", 0},
-                         {"LiberationSans-Bold", "Liberation Sans", PD_STYLE_BOLD},
-                         {"LiberationSerif", "Liberation Serif", PD_STYLE_SERIF},
-                         {"LiberationSerif-Italic", "Liberation Serif", PD_STYLE_SERIF | PD_STYLE_ITALIC}});
+        FakeTable table(linuxTable());
         struct Case
         {
             uint32_t dwStyle;
