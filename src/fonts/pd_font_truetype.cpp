@@ -111,7 +111,9 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute) : CPD_FO
         m_nProgram = PD_PROGRAM_NO_DESCRIPTOR;
     }
 
-    PD_FONT_MATCH match = matchInstalled(readEvidence(pDict, pDesc, false));
+    // A CID font without its program is served here too, and judged as a CID font.
+    bool bCid = m_pdfDesc.fontKind == PD_FONTKIND_CIDTYPE0 || m_pdfDesc.fontKind == PD_FONTKIND_CIDTYPE2;
+    PD_FONT_MATCH match = matchInstalled(readEvidence(pDict, pDesc, bCid));
     if (bEmbeddedCase && !bSubstitute) {
         m_useDesc.setFont(szBaseFont, m_szProgram, PD_FONTKIND_TRUETYPE, m_pdfDesc.style, 1.0);
     } else {

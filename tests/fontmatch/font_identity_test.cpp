@@ -55,8 +55,9 @@ std::string widthsOf(const std::string& strFace, double dFactor, const char* szS
     return s + "]";
 }
 
-// One PDF font: its kind ("TrueType", "Type1", or "CID" for a Type0 font
-// over a CIDFontType2 descendant, none of them embedded), BaseFont as
+// One PDF font: its kind ("TrueType", "Type1", or "CID" and "CID0" for a
+// Type0 font over a CIDFontType2 or CIDFontType0 descendant, none of them
+// embedded; the last is served by the TrueType class), BaseFont as
 // written (with its slash or string delimiters; empty for none), the
 // descriptor's entries (empty for no descriptor) and the font's widths.
 struct PD_FONT_CASE
@@ -87,10 +88,12 @@ public:
                        ">> >>");
         std::string strName = c.strBaseFont.empty() ? "" : " /BaseFont " + c.strBaseFont;
         std::string strDesc = c.strDescriptor.empty() ? "" : " /FontDescriptor 12 0 R";
-        if (std::string(c.szKind) == "CID") {
+        std::string strKind = c.szKind;
+        if (strKind == "CID" || strKind == "CID0") {
             w.addObject(10, "<< /Type /Font /Subtype /Type0 /BaseFont /Composite /Encoding /Identity-H "
                             "/DescendantFonts [11 0 R] >>");
-            w.addObject(11, "<< /Type /Font /Subtype /CIDFontType2" + strName + strDesc +
+            w.addObject(11, std::string("<< /Type /Font /Subtype /") +
+                                (strKind == "CID" ? "CIDFontType2" : "CIDFontType0") + strName + strDesc +
                                 " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> >>");
         } else {
             w.addObject(10, std::string("<< /Type /Font /Subtype /") + c.szKind + strName +
@@ -207,6 +210,8 @@ TEST_F(LinuxFolder, RowsFollowTheNameAndTheDescriptor)
         {"Italic flag", "TrueType", "/Foo", "/Flags 96", "", "Liberation Serif", ITALIC | SERIF, 1.0},
         {"FixedPitch of a simple font", "TrueType", "/Foo", "/Flags 33", "", "Liberation Mono", 0, 1.0},
         {"FixedPitch of a CID font", "CID", "/Foo", "/Flags 1", "", "Liberation Serif", SERIF, 1.0},
+        {"FixedPitch of a CID font without its program", "CID0", "/KozMinPr6N-Regular", "/Flags 5", "",
+         "Liberation Serif", SERIF, 1.0},
         // Keys that say nothing go to the fallback, never to the table's first entry.
         {"unknown name", "TrueType", "/Qwerty", "", "", "Liberation Serif", SERIF, 1.0},
         {"descendant without a name", "CID", "", "/Flags 4", "", "Liberation Serif", SERIF, 1.0},
