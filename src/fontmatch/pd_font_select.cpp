@@ -326,11 +326,11 @@ int fallbackEntry(uint32_t dwStyle)
 // The ratio of the PDF widths to the entry's advance widths: the median over
 // the sample characters both have, rounded to hundredths, so that a family
 // of the same metrics reports 1. Characters of the filler width are left
-// out, unless all have it and so do the entry's advances (a monospaced font
-// matched to a monospaced face). False with fewer than 8 characters left,
-// or none for a font whose evidence says condensed: its narrowness is known,
-// a few characters tell by how much.
-bool advanceRatio(int i, const PD_WIDTH_SAMPLE& sample, bool bCondensed, double* pdScale)
+// out, unless the font's evidence (dwStyle) says monospaced: one width for
+// all is then its design. False with fewer than 8 characters left, or none
+// for a font whose evidence says condensed: its narrowness is known, a few
+// characters tell by how much.
+bool advanceRatio(int i, const PD_WIDTH_SAMPLE& sample, uint32_t dwStyle, double* pdScale)
 {
     PD_SYSFONT_METRICS& metrics = sysFontMetrics(i);
     if (metrics.unitsPerEm == 0)
@@ -339,16 +339,14 @@ bool advanceRatio(int i, const PD_WIDTH_SAMPLE& sample, bool bCondensed, double*
     for (int k = 0; k < PD_SYSFONT_GLYPHS; ++k)
         if (sample.codes[k] != 0 && sample.widths[k] > 0 && metrics.advances[k] != 0)
             slots.push_back(k);
-    auto isFiller = [&](int k) { return sample.nFiller > 0 && sample.widths[k] == sample.nFiller; };
-    auto isAlike = [&](int k) { return metrics.advances[k] == metrics.advances[slots[0]]; };
-    bool bMonospaced = std::all_of(slots.begin(), slots.end(), isFiller) && std::all_of(slots.begin(), slots.end(), isAlike);
+    bool bKeepFiller = (dwStyle & PD_STYLE_MONO) || sample.nFiller <= 0;
     double f = static_cast<double>(sample.unitsPerEm) / metrics.unitsPerEm;
     std::vector<double> ratios;
     for (int k : slots)
-        if (bMonospaced || !isFiller(k))
+        if (bKeepFiller || sample.widths[k] != sample.nFiller)
             ratios.push_back(sample.widths[k] / (metrics.advances[k] * f));
     const size_t MIN_CHARACTERS = 8;
-    if (ratios.empty() || (ratios.size() < MIN_CHARACTERS && !bCondensed))
+    if (ratios.empty() || (ratios.size() < MIN_CHARACTERS && !(dwStyle & PD_STYLE_CONDENSED)))
         return false;
     std::sort(ratios.begin(), ratios.end());
     size_t nMiddle = ratios.size() / 2;
@@ -441,6 +439,6 @@ void matchPdfFont(const PD_FONT_EVIDENCE& evidence, const PD_WIDTH_SAMPLE* pWidt
         return;
     pOut->dwStyle = reportedStyle(dwStyle, pOut->dwStyle);
     double dScale = 1.0;
-    if (pWidths && advanceRatio(pOut->nIndex, *pWidths, (dwStyle & PD_STYLE_CONDENSED) != 0, &dScale))
+    if (pWidths && advanceRatio(pOut->nIndex, *pWidths, dwStyle, &dScale))
         pOut->dScale = dScale;
 }

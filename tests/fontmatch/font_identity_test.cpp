@@ -186,6 +186,10 @@ TEST_F(LinuxFolder, RowsFollowTheNameAndTheDescriptor)
          "Liberation Sans", 0, 1.0},
         {"monospaced widths", "TrueType", "/Courier", "/Flags 33", widthsOf(strSans, 0.0, "", 600),
          "Liberation Mono", SERIF, 1.0},
+        {"only the filler, on digits of one width in the installed face too", "Type1", "/CMR10", "/Flags 4",
+         "/FirstChar 40 /LastChar 61 /Widths [390 390 333 333 333 333 333 333 333 333 333 333 333 333 333 333 333 "
+         "333 333 333 333 775]",
+         "Liberation Serif", SERIF, 1.0},
         {"bold face measured", "TrueType", "/Arial,Bold", "/Flags 32", widthsOf(strSansBold, 0.9), "Liberation Sans",
          BOLD, 0.9},
         // Sans families and words, not the serif fallback.
