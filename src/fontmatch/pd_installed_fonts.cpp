@@ -24,6 +24,8 @@ constexpr uint32_t tag(char a, char b, char c, char d)
 
 const uint32_t TAG_CMAP = tag('c', 'm', 'a', 'p');
 const uint32_t TAG_HEAD = tag('h', 'e', 'a', 'd');
+const uint32_t TAG_HHEA = tag('h', 'h', 'e', 'a');
+const uint32_t TAG_HMTX = tag('h', 'm', 't', 'x');
 const uint32_t TAG_LOCA = tag('l', 'o', 'c', 'a');
 const uint32_t TAG_GLYF = tag('g', 'l', 'y', 'f');
 const uint32_t TAG_NAME = tag('n', 'a', 'm', 'e');
@@ -31,7 +33,7 @@ const uint32_t TAG_OS2 = tag('O', 'S', '/', '2');
 
 const uint32_t g_requiredTables[] = {
     TAG_CMAP, tag('f', 'p', 'g', 'm'), tag('c', 'v', 't', ' '), TAG_GLYF, TAG_HEAD,
-    tag('h', 'h', 'e', 'a'), tag('h', 'm', 't', 'x'), TAG_LOCA, tag('m', 'a', 'x', 'p'), TAG_NAME,
+    TAG_HHEA, TAG_HMTX, TAG_LOCA, tag('m', 'a', 'x', 'p'), TAG_NAME,
     tag('p', 'o', 's', 't'), tag('p', 'r', 'e', 'p'), TAG_OS2,
 };
 
@@ -146,6 +148,12 @@ void readEntry(int i, const std::string& strRelative)
     }
     reader.readNames(font, g_sysFonts.family[i], g_sysFonts.subfamily[i], g_sysFonts.fullName[i],
                      g_sysFonts.psName[i]);
+    // Among monospaced designs PANOSE does not tell slab serifs from none
+    // (Liberation Mono claims the serif style of Courier New): the name does.
+    const uint8_t PANOSE_LATIN_TEXT = 2, PANOSE_MONOSPACED = 9;
+    if (font.panose[0] == PANOSE_LATIN_TEXT && font.panose[3] == PANOSE_MONOSPACED &&
+        !isSlabMonospace(g_sysFonts.psName[i]))
+        font.serif = 0;
     if (!reader.hasUnicodeMap()) {
         makeUnusable(i);
         return;
@@ -282,6 +290,8 @@ bool CPD_TRUETYPE_READER::readOs2(PD_SYSFONT& font)
     // fsSelection ends at byte 64; a shorter table cannot be judged.
     if (!readTable(TAG_OS2, os2) || os2.size() < 64)
         return false;
+    font.weightClass = be16(os2.data() + 4);
+    font.widthClass = be16(os2.data() + 6);
     std::memcpy(font.panose, os2.data() + 32, sizeof font.panose);
     if (font.panose[0] == 3)
         font.script = 1;
@@ -474,9 +484,18 @@ void CPD_TRUETYPE_READER::readGlyphBoxes(PD_SYSFONT_METRICS& metrics)
     bool bLongOffsets = static_cast<int16_t>(be16(head + 50)) == 1;
     if (!bLoca || !bGlyf)
         return;
+    uint16_t awGlyphs[PD_SYSFONT_GLYPHS];
+    for (int i = 0; i < PD_SYSFONT_GLYPHS; ++i) {
+        uint16_t wChar = static_cast<uint8_t>(glyphCharacter(i));
+        metrics.codes[i] = wChar;
+        metrics.widths[i] = 0;
+        metrics.heights[i] = 0;
+        metrics.advances[i] = 0;
+        awGlyphs[i] = cmapLookup(wChar);
+    }
     // The scan runs at every start, and one small read per glyph was most of
-    // its system calls: the loca entries and glyph headers are read in offset
-    // order through one window of the file.
+    // its system calls: the loca entries, glyph headers and horizontal
+    // metrics are read in offset order through one window of the file.
     struct PD_GLYPH_REF {
         int nIndex;
         uint64_t nOffset;
@@ -485,14 +504,9 @@ void CPD_TRUETYPE_READER::readGlyphBoxes(PD_SYSFONT_METRICS& metrics)
     refs.reserve(PD_SYSFONT_GLYPHS);
     const uint32_t dwEntrySize = bLongOffsets ? 4 : 2;
     for (int i = 0; i < PD_SYSFONT_GLYPHS; ++i) {
-        uint16_t wChar = static_cast<uint8_t>(glyphCharacter(i));
-        metrics.codes[i] = wChar;
-        metrics.widths[i] = 0;
-        metrics.heights[i] = 0;
-        uint16_t wGlyph = cmapLookup(wChar);
-        if (wGlyph == 65535)
+        if (awGlyphs[i] == 65535)
             continue;
-        uint64_t nEntry = uint64_t(wGlyph) * dwEntrySize;
+        uint64_t nEntry = uint64_t(awGlyphs[i]) * dwEntrySize;
         if (nEntry + dwEntrySize > dwLocaLength)
             continue;
         refs.push_back({i, uint64_t(dwLocaOffset) + nEntry});
@@ -526,6 +540,32 @@ void CPD_TRUETYPE_READER::readGlyphBoxes(PD_SYSFONT_METRICS& metrics)
         int16_t nYMax = static_cast<int16_t>(be16(header + 8));
         metrics.widths[ref.nIndex] = static_cast<int16_t>(nXMax - nXMin);
         metrics.heights[ref.nIndex] = static_cast<int16_t>(nYMax - nYMin);
+    }
+
+    // Advances: glyphs past the last long metric share its advance.
+    uint32_t dwHheaOffset = 0, dwHheaLength = 0, dwHmtxOffset = 0, dwHmtxLength = 0;
+    uint8_t hhea[36];
+    if (!findTable(TAG_HHEA, dwHheaOffset, dwHheaLength) || !findTable(TAG_HMTX, dwHmtxOffset, dwHmtxLength) ||
+        dwHheaLength < sizeof hhea || !readAt(dwHheaOffset, hhea, sizeof hhea))
+        return;
+    uint32_t nLongMetrics = be16(hhea + 34);
+    if (nLongMetrics == 0)
+        return;
+    refs.clear();
+    for (int i = 0; i < PD_SYSFONT_GLYPHS; ++i) {
+        if (awGlyphs[i] == 65535 || awGlyphs[i] == 0)
+            continue; // no glyph: the advance of .notdef says nothing of the character
+        uint64_t nEntry = uint64_t(std::min<uint32_t>(awGlyphs[i], nLongMetrics - 1)) * 4;
+        if (nEntry + 2 <= dwHmtxLength)
+            refs.push_back({i, uint64_t(dwHmtxOffset) + nEntry});
+    }
+    std::sort(refs.begin(), refs.end(), byOffset);
+    if (!refs.empty())
+        window.setEnd(refs.back().nOffset + 2);
+    for (const PD_GLYPH_REF& ref : refs) {
+        uint8_t advance[2];
+        if (window.read(ref.nOffset, advance, sizeof advance))
+            metrics.advances[ref.nIndex] = be16(advance);
     }
 }
 

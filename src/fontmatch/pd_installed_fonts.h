@@ -26,6 +26,8 @@ struct PD_SYSFONT
     uint32_t bold;
     uint32_t script;
     uint32_t selected;    // working mark of the font selection
+    uint16_t weightClass; // OS/2 usWeightClass (400 regular, 700 bold)
+    uint16_t widthClass;  // OS/2 usWidthClass (5 normal, below: condensed)
 };
 
 struct PD_SYSFONT_METRICS
@@ -34,11 +36,13 @@ struct PD_SYSFONT_METRICS
     uint16_t codes[PD_SYSFONT_GLYPHS];
     int16_t widths[PD_SYSFONT_GLYPHS];
     int16_t heights[PD_SYSFONT_GLYPHS];
+    uint16_t advances[PD_SYSFONT_GLYPHS]; // advance widths (font units), 0 without a glyph
     double ratios[PD_SYSFONT_GLYPHS];
     double meanRatio;
     double work;
-    // Set by the scan: the boxes are read from the file when first asked for
-    // (sysFontMetrics); only the width step of a match ever looks at them.
+    // Set by the scan: the boxes and advances are read from the file when
+    // first asked for (sysFontMetrics); only the width measures of a match
+    // ever look at them.
     uint8_t pending;
 };
 
@@ -98,7 +102,8 @@ public:
 
     // The offset table and table directory; all thirteen required tables present.
     bool checkTables();
-    // OS/2: PANOSE and style; false when the Unicode ranges refuse the font.
+    // OS/2: PANOSE, style, weight and width classes; false when the Unicode
+    // ranges refuse the font.
     bool readOs2(PD_SYSFONT& font);
     // Platform-3 names 1, 2, 4 and 6 (later records win); style words of the
     // PostScript name add to the flags.
@@ -109,7 +114,7 @@ public:
     bool hasUnicodeMap() const;
     // Glyph index of a character through the chosen map; 65535 when none.
     uint16_t cmapLookup(uint16_t wCode) const;
-    // unitsPerEm and the boxes of the 62 characters.
+    // unitsPerEm, the boxes and the advance widths of the 62 characters.
     void readGlyphBoxes(PD_SYSFONT_METRICS& metrics);
 
 private:

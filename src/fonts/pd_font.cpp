@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -140,10 +141,43 @@ const char* CPD_FONT::readBaseFont(CPD_DICT* pDict)
     return szBaseFont;
 }
 
-void CPD_FONT::readDescriptorFlags(CPD_DICT* pDesc)
+PD_FONT_EVIDENCE CPD_FONT::readEvidence(CPD_DICT* pDict, CPD_DICT* pDesc, bool bCid)
 {
-    if (CPD_INT* pFlags = tryAs<CPD_INT>(pDesc->getKey("Flags")))
+    PD_FONT_EVIDENCE evidence;
+    evidence.bCid = bCid;
+    CPD_OBJ* pBaseFont = pDict->getKey("BaseFont");
+    if (CPD_NAME* pName = tryAs<CPD_NAME>(pBaseFont)) {
+        evidence.setName(pName->text());
+    } else if (CPD_STRING* pString = tryAs<CPD_STRING>(pBaseFont)) {
+        // A name written as a string, in UTF-16 as often as not: its bytes
+        // without the byte-order mark and the NULs read as a name does.
+        const uint8_t* p = pString->data();
+        uint32_t n = pString->length();
+        if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) {
+            p += 2;
+            n -= 2;
+        }
+        std::string strName;
+        for (uint32_t i = 0; i < n; ++i)
+            if (p[i])
+                strName += static_cast<char>(p[i]);
+        evidence.setName(strName.c_str());
+    }
+    if (!pDesc)
+        return evidence;
+    if (CPD_INT* pFlags = tryAs<CPD_INT>(pDesc->getKey("Flags"))) {
         m_pdfDesc.style = styleFromDescriptorFlags(pFlags->value());
+        evidence.bHasFlags = true;
+        evidence.nFlags = pFlags->value();
+    }
+    evidence.bHasAngle = tryNumber(pDesc->getKey("ItalicAngle"), &evidence.dItalicAngle);
+    evidence.bHasWeight = tryNumber(pDesc->getKey("FontWeight"), &evidence.dWeight);
+    if (CPD_NAME* pStretch = tryAs<CPD_NAME>(pDesc->getKey("FontStretch"))) {
+        static const char* const s_aszNarrow[] = {"UltraCondensed", "ExtraCondensed", "Condensed", "SemiCondensed"};
+        for (const char* szNarrow : s_aszNarrow)
+            evidence.bCondensed = evidence.bCondensed || std::strcmp(pStretch->text(), szNarrow) == 0;
+    }
+    return evidence;
 }
 
 const char* CPD_FONT::readCidDeclaration(CPD_DICT* pDict)

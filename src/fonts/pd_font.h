@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "fonts/pd_encoding.h"
+#include "fontmatch/pd_font_names.h"
 #include "base/pd_host_memory.h"
 #include "objects/pd_obj.h"
 
@@ -233,9 +234,11 @@ protected:
     // Sets m_pdfDesc.name from BaseFont (the empty string when it is absent
     // or no name) and returns that text, which lives with the dictionary.
     const char* readBaseFont(CPD_DICT* pDict);
-    // The style of a font descriptor's integer Flags into m_pdfDesc.style;
-    // without them the style stays.
-    void readDescriptorFlags(CPD_DICT* pDesc);
+    // What the font dictionary and its descriptor (null: none) say of the
+    // font for the installed-font match: BaseFont (a name, or the bytes of
+    // a string), Flags, ItalicAngle, FontWeight and FontStretch; bCid for a
+    // CID font. The integer Flags also become m_pdfDesc.style.
+    PD_FONT_EVIDENCE readEvidence(CPD_DICT* pDict, CPD_DICT* pDesc, bool bCid);
     // What the two CID font classes declare alike: BaseFont, 2-byte codes
     // read as they stand (the identity) and the Subtype's kind. Returns
     // BaseFont as readBaseFont does.

@@ -21,10 +21,10 @@ CPD_FONT_CIDTYPE0::CPD_FONT_CIDTYPE0(CPD_DICT* pDict)
     if (pDesc) {
         if (CPD_STREAM* pProgram = tryAs<CPD_STREAM>(pDesc->getKey("FontFile3")))
             writeEmbeddedProgram(pProgram, PD_TEMP_CT0);
-        readDescriptorFlags(pDesc);
     }
 
-    PD_FONT_MATCH match = describeCidFont(this, szBaseFont, m_bEmbedded ? m_szProgram : nullptr, PD_FONTKIND_CIDTYPE0);
+    PD_FONT_MATCH match = describeCidFont(this, readEvidence(pDict, pDesc, true), szBaseFont,
+                                          m_bEmbedded ? m_szProgram : nullptr, PD_FONTKIND_CIDTYPE0);
     if (!m_bEmbedded)
         copyCutString(m_szProgram, sizeof(m_szProgram), match.szPath);
 

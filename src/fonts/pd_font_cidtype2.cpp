@@ -119,18 +119,13 @@ PD_CID_WIDTHS readCidWidths(CPD_DICT* pDict)
     return result;
 }
 
-PD_FONT_MATCH describeCidFont(CPD_FONT* pFont, const char* szBaseFont, const char* szEmbedded, PdFontKind nKind)
+PD_FONT_MATCH describeCidFont(CPD_FONT* pFont, const PD_FONT_EVIDENCE& evidence, const char* szBaseFont,
+                              const char* szEmbedded, PdFontKind nKind)
 {
-    uint32_t dwDeclaredStyle = pFont->m_pdfDesc.style;
-    uint32_t dwStyle = styleFromName(szBaseFont) | dwDeclaredStyle;
-    char szStripped[PD_NAME_BUFFER_SIZE];
-    char szKey[PD_NAME_BUFFER_SIZE];
-    stripSubsetPrefix(szBaseFont, szStripped);
-    cutFamilyKey(szStripped, szKey);
     PD_FONT_MATCH match;
-    matchInstalledFont(szKey, dwStyle, nullptr, &match);
+    matchPdfFont(evidence, nullptr, &match);
     if (szEmbedded)
-        pFont->m_useDesc.setFont(szBaseFont, szEmbedded, nKind, dwDeclaredStyle, 1.0);
+        pFont->m_useDesc.setFont(szBaseFont, szEmbedded, nKind, pFont->m_pdfDesc.style, 1.0);
     else
         pFont->m_useDesc.setFont(match.szFamily, match.szPath, PD_FONTKIND_TRUETYPE, match.dwStyle, 1.0);
     pFont->m_matchDesc.setFont(match.szFamily, match.szPath, PD_FONTKIND_TRUETYPE, match.dwStyle, 1.0);
@@ -160,10 +155,10 @@ CPD_FONT_CIDTYPE2::CPD_FONT_CIDTYPE2(CPD_DICT* pDict)
         if (pDesc) {
             if (CPD_STREAM* pProgram = tryAs<CPD_STREAM>(pDesc->getKey("FontFile2")))
                 openProgram(pProgram);
-            readDescriptorFlags(pDesc);
         }
 
-        describeCidFont(this, szBaseFont, m_bEmbedded ? m_szTemp : nullptr, PD_FONTKIND_CIDTYPE2);
+        describeCidFont(this, readEvidence(pDict, pDesc, true), szBaseFont, m_bEmbedded ? m_szTemp : nullptr,
+                        PD_FONTKIND_CIDTYPE2);
     } catch (...) {
         release();
         throw;

@@ -22,12 +22,13 @@ struct PD_CID_WIDTHS
 };
 PD_CID_WIDTHS readCidWidths(CPD_DICT* pDict);
 
-// The installed-font match of a CID font, by name and style only, and the
-// font's used and matched descriptions from it: its embedded program
-// szEmbedded (of kind nKind) serves when it has one (szEmbedded not null),
-// else the matched font. Returns the match.
+// The installed-font match of a CID font, by its evidence only (no widths),
+// and the font's used and matched descriptions from it: its embedded program
+// szEmbedded (of kind nKind, named szBaseFont) serves when it has one
+// (szEmbedded not null), else the matched font. Returns the match.
 struct PD_FONT_MATCH;
-PD_FONT_MATCH describeCidFont(CPD_FONT* pFont, const char* szBaseFont, const char* szEmbedded, PdFontKind nKind);
+PD_FONT_MATCH describeCidFont(CPD_FONT* pFont, const PD_FONT_EVIDENCE& evidence, const char* szBaseFont,
+                              const char* szEmbedded, PdFontKind nKind);
 
 class CPD_FONT_CIDTYPE2 : public CPD_FONT
 {

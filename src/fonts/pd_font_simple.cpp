@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -71,14 +72,25 @@ PD_WIDTH_SAMPLE CPD_FONT_SIMPLE::widthSample() const
         sample.widths[nSlot] = sampleWidth(m_pWidths[nIndex]);
         ++sample.nFound;
     }
+    // The width most codes share (more than half): the filler of unused codes.
+    std::vector<int16_t> sorted;
+    sorted.reserve(m_nWidths);
+    for (uint16_t i = 0; i < m_nWidths; ++i)
+        sorted.push_back(sampleWidth(m_pWidths[i]));
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 0, nRun = 0; i < sorted.size(); ++i) {
+        nRun = i > 0 && sorted[i] == sorted[i - 1] ? nRun + 1 : 1;
+        if (2 * nRun > sorted.size())
+            sample.nFiller = sorted[i];
+    }
     return sample;
 }
 
-PD_FONT_MATCH CPD_FONT_SIMPLE::matchInstalled(const char* szBaseFont) const
+PD_FONT_MATCH CPD_FONT_SIMPLE::matchInstalled(const PD_FONT_EVIDENCE& evidence) const
 {
     PD_WIDTH_SAMPLE sample = widthSample();
     PD_FONT_MATCH match;
-    matchSimpleFont(szBaseFont, m_pdfDesc.style, &sample, &match);
+    matchPdfFont(evidence, &sample, &match);
     return match;
 }
 

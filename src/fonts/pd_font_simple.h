@@ -16,7 +16,7 @@ public:
 
     // The widths of the codes FirstChar..LastChar in the slots of their
     // characters (through the declared encoding; without one the code is the
-    // character), in thousandths of text space.
+    // character), in thousandths of text space, and the filler width.
     PD_WIDTH_SAMPLE widthSample() const;
 
     int16_t m_nFirstChar;
@@ -31,9 +31,8 @@ protected:
     // the Widths array: numbers are taken as they are, anything else is 0; at
     // most 65535 entries.
     void readWidths(CPD_DICT* pDict);
-    // The installed font for the BaseFont name szBaseFont, the declared style
-    // and the widths (see matchSimpleFont).
-    PD_FONT_MATCH matchInstalled(const char* szBaseFont) const;
+    // The installed font for the font's evidence and widths (see matchPdfFont).
+    PD_FONT_MATCH matchInstalled(const PD_FONT_EVIDENCE& evidence) const;
     // The Widths entry of the code, dProgramWidth for a code outside them.
     double declaredWidth(const uint8_t* pCode, uint32_t dwGlyph, double dProgramWidth) const override;
     // The glyph of a code through the encodings and the program: false for

@@ -101,7 +101,7 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute)
     m_useDesc.encodingKind = PD_ENCKIND_OTHER_NAME;
     readWidths(pDict);
 
-    // The font descriptor: an embedded program (TrueType fonts only) and flags.
+    // The font descriptor: an embedded program (TrueType fonts only).
     CPD_DICT* pDesc = tryAs<CPD_DICT>(pDict->getKey("FontDescriptor"));
     bool bEmbeddedCase = false;
     bool bSymbolic = false;
@@ -114,14 +114,15 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute)
                     writeEmbeddedProgram(pStream, PD_TEMP_TTF);
             }
         }
-        readDescriptorFlags(pDesc);
         CPD_INT* pFlags = tryAs<CPD_INT>(pDesc->getKey("Flags"));
         bSymbolic = pFlags && (pFlags->value() & DESCRIPTOR_SYMBOLIC) != 0;
     } else if (m_pdfDesc.fontKind != PD_FONTKIND_TRUETYPE) {
         m_nProgram = PD_PROGRAM_NO_DESCRIPTOR;
     }
 
-    PD_FONT_MATCH match = matchInstalled(szBaseFont);
+    // A CID font without its program is served here too, and judged as a CID font.
+    bool bCid = m_pdfDesc.fontKind == PD_FONTKIND_CIDTYPE0 || m_pdfDesc.fontKind == PD_FONTKIND_CIDTYPE2;
+    PD_FONT_MATCH match = matchInstalled(readEvidence(pDict, pDesc, bCid));
     if (bEmbeddedCase && !bSubstitute) {
         m_useDesc.setFont(szBaseFont, m_szProgram, PD_FONTKIND_TRUETYPE, m_pdfDesc.style, 1.0);
     } else {
@@ -129,7 +130,7 @@ CPD_FONT_TRUETYPE::CPD_FONT_TRUETYPE(CPD_DICT* pDict, bool bSubstitute)
         m_useDesc.setFont(match.szFamily, match.szPath, PD_FONTKIND_TRUETYPE, match.dwStyle, dScale);
         copyCutString(m_szProgram, sizeof(m_szProgram), match.szPath);
     }
-    m_matchDesc.setFont(match.szFamily, match.szPath, PD_FONTKIND_TRUETYPE, match.dwStyle, 1.0);
+    m_matchDesc.setFont(match.szFamily, match.szPath, PD_FONTKIND_TRUETYPE, match.dwStyle, match.dScale);
 
     if (!openFace()) {
         if (m_bEmbedded) {

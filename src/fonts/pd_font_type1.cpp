@@ -126,10 +126,9 @@ CPD_FONT_TYPE1::CPD_FONT_TYPE1(CPD_DICT* pDict) : CPD_FONT_SIMPLE(PD_FONTKIND_TY
             pProgram = pDesc->getKey("FontFile3");
         if (CPD_STREAM* pStream = tryAs<CPD_STREAM>(pProgram))
             writeEmbeddedProgram(pStream, PD_TEMP_PFB);
-        readDescriptorFlags(pDesc);
     }
 
-    PD_FONT_MATCH match = matchInstalled(szBaseFont);
+    PD_FONT_MATCH match = matchInstalled(readEvidence(pDict, pDesc, false));
     double dScale = match.bHasRatio ? match.dRatio : 1.0;
     PdFontKind nMatchKind = static_cast<PdFontKind>(match.dwKind);
     if (m_bEmbedded) {
@@ -138,7 +137,7 @@ CPD_FONT_TYPE1::CPD_FONT_TYPE1(CPD_DICT* pDict) : CPD_FONT_SIMPLE(PD_FONTKIND_TY
         m_useDesc.setFont(match.szFamily, match.szPath, nMatchKind, match.dwStyle, dScale);
         copyCutString(m_szProgram, sizeof(m_szProgram), match.szPath);
     }
-    m_matchDesc.setFont(match.szFamily, match.szPath, nMatchKind, match.dwStyle, dScale);
+    m_matchDesc.setFont(match.szFamily, match.szPath, nMatchKind, match.dwStyle, match.dScale);
 
     CPD_OBJ* pToUnicode = pDict->getKey("ToUnicode");
     readToUnicode(&pToUnicode);

@@ -10,6 +10,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "font_file_fixture.h"
 #include "fontmatch/pd_installed_fonts.h"
 #include "platform/pd_platform.h"
 #include "support/pd_temp_dir.h"
@@ -19,94 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using namespace fontfile;
+
 const char* const SANS = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* const LIBERATION_DIR = "/usr/share/fonts/truetype/liberation2";
-
-typedef std::vector<uint8_t> Bytes;
-
-Bytes readBytes(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-uint32_t be32(const Bytes& b, size_t n)
-{
-    return (uint32_t(b[n]) << 24) | (uint32_t(b[n + 1]) << 16) | (uint32_t(b[n + 2]) << 8) | b[n + 3];
-}
-
-void put16(Bytes& b, size_t n, uint32_t v)
-{
-    b[n] = uint8_t(v >> 8);
-    b[n + 1] = uint8_t(v);
-}
-
-void put32(Bytes& b, size_t n, uint32_t v)
-{
-    put16(b, n, v >> 16);
-    put16(b, n + 2, v & 0xFFFF);
-}
-
-// Offset of the table record with this tag in the table directory.
-size_t recordOf(const Bytes& font, const char* szTag)
-{
-    size_t nTables = (size_t(font[4]) << 8) | font[5];
-    for (size_t i = 0; i < nTables; ++i) {
-        size_t n = 12 + 16 * i;
-        if (std::memcmp(&font[n], szTag, 4) == 0)
-            return n;
-    }
-    ADD_FAILURE() << "no table " << szTag;
-    return 0;
-}
-
-size_t tableOffset(const Bytes& font, const char* szTag)
-{
-    return be32(font, recordOf(font, szTag) + 8);
-}
-
-// Appends a new body for a table and points its record there.
-void replaceTable(Bytes& font, const char* szTag, const Bytes& body)
-{
-    while (font.size() % 4)
-        font.push_back(0);
-    size_t nRecord = recordOf(font, szTag);
-    put32(font, nRecord + 8, static_cast<uint32_t>(font.size()));
-    put32(font, nRecord + 12, static_cast<uint32_t>(body.size()));
-    font.insert(font.end(), body.begin(), body.end());
-}
-
-struct NameRecord
-{
-    uint16_t wPlatform, wEncoding, wLanguage, wNameId;
-    std::string strText;
-};
-
-Bytes nameTable(const std::vector<NameRecord>& records)
-{
-    Bytes strings;
-    Bytes table(6 + 12 * records.size());
-    put16(table, 2, static_cast<uint32_t>(records.size()));
-    put16(table, 4, static_cast<uint32_t>(table.size()));
-    for (size_t i = 0; i < records.size(); ++i) {
-        const NameRecord& r = records[i];
-        size_t n = 6 + 12 * i;
-        put16(table, n, r.wPlatform);
-        put16(table, n + 2, r.wEncoding);
-        put16(table, n + 4, r.wLanguage);
-        put16(table, n + 6, r.wNameId);
-        size_t nStart = strings.size();
-        for (char c : r.strText) {
-            if (r.wPlatform == 3)
-                strings.push_back(0);
-            strings.push_back(static_cast<uint8_t>(c));
-        }
-        put16(table, n + 8, static_cast<uint32_t>(strings.size() - nStart));
-        put16(table, n + 10, static_cast<uint32_t>(nStart));
-    }
-    table.insert(table.end(), strings.begin(), strings.end());
-    return table;
-}
 
 class InstalledFontsTest : public ::testing::Test
 {
@@ -454,4 +371,75 @@ TEST_F(InstalledFontsTest, InstalledLiberationFontsAreUsable)
     }
     // "Serif" in the PostScript name marks the serif family.
     EXPECT_EQ(g_sysFonts.pFonts[entryOf("LiberationSerif-Italic.ttf")].serif, 1u);
+}
+
+TEST_F(InstalledFontsTest, AdvancesAndWeightAndWidthClassesAreRead)
+{
+    const char* const CONDENSED = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf";
+    const char* const LIGHT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-ExtraLight.ttf";
+    if (!fs::exists(CONDENSED) || !fs::exists(LIGHT))
+        GTEST_SKIP() << "DejaVu fonts are not installed";
+    write("a.ttf", readBytes(SANS));
+    write("b.ttf", readBytes(CONDENSED));
+    write("c.ttf", readBytes(LIGHT));
+    ASSERT_TRUE(initSysFonts());
+    struct Case { const char* szFile; const char* szPath; uint16_t wWeight, wWidth; } cases[] = {
+        {"a.ttf", SANS, 400, 5},
+        {"b.ttf", CONDENSED, 700, 4},
+        {"c.ttf", LIGHT, 200, 5},
+    };
+    FT_Library library;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    for (const Case& c : cases) {
+        int i = entryOf(c.szFile);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(g_sysFonts.pFonts[i].weightClass, c.wWeight) << c.szFile;
+        EXPECT_EQ(g_sysFonts.pFonts[i].widthClass, c.wWidth) << c.szFile;
+        // The advances agree with FreeType's unscaled ones.
+        FT_Face face;
+        ASSERT_EQ(FT_New_Face(library, c.szPath, 0, &face), 0);
+        const PD_SYSFONT_METRICS& m = sysFontMetrics(i);
+        const char* szChars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+        for (int k = 0; k < PD_SYSFONT_GLYPHS; ++k) {
+            ASSERT_EQ(FT_Load_Char(face, szChars[k], FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING), 0);
+            EXPECT_EQ(m.advances[k], face->glyph->metrics.horiAdvance) << c.szFile << " " << szChars[k];
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+}
+
+TEST_F(InstalledFontsTest, GlyphsPastTheLongMetricsTakeTheLastAdvance)
+{
+    // One long metric left: every glyph takes its advance.
+    Bytes font = readBytes(SANS);
+    put16(font, tableOffset(font, "hhea") + 34, 1);
+    size_t nHmtx = tableOffset(font, "hmtx");
+    put16(font, nHmtx, 777);
+    write("one-metric.ttf", font);
+    ASSERT_TRUE(initSysFonts());
+    const PD_SYSFONT_METRICS& m = sysFontMetrics(0);
+    for (int k = 0; k < PD_SYSFONT_GLYPHS; ++k)
+        EXPECT_EQ(m.advances[k], 777) << k;
+}
+
+TEST_F(InstalledFontsTest, MonospacedFontsAreSerifOnlyWithSlabDesigns)
+{
+    const std::string strMono = std::string(LIBERATION_DIR) + "/LiberationMono-Regular.ttf";
+    const char* const DEJAVU_MONO = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    if (!fs::exists(strMono) || !fs::exists(DEJAVU_MONO))
+        GTEST_SKIP() << "Liberation Mono or DejaVu Sans Mono is not installed";
+    // Liberation Mono's PANOSE claims a serif style, as Courier New's does.
+    write("liberation-mono.ttf", readBytes(strMono));
+    write("dejavu-mono.ttf", readBytes(DEJAVU_MONO));
+    write("cour.ttf", renamedFont(strMono, "Courier New", "Regular", "CourierNewPSMT"));
+    write("nimbus.ttf", renamedFont(strMono, "Nimbus Mono PS", "Regular", "NimbusMonoPS-Regular"));
+    write("serif.ttf", renamedFont(SANS, "Plain Serif", "Regular", "PlainSerif"));
+    ASSERT_TRUE(initSysFonts());
+    EXPECT_EQ(g_sysFonts.pFonts[entryOf("liberation-mono.ttf")].serif, 0u);
+    EXPECT_EQ(g_sysFonts.pFonts[entryOf("dejavu-mono.ttf")].serif, 0u);
+    EXPECT_EQ(g_sysFonts.pFonts[entryOf("cour.ttf")].serif, 1u);
+    EXPECT_EQ(g_sysFonts.pFonts[entryOf("nimbus.ttf")].serif, 1u);
+    // A proportional font keeps the PANOSE and name rules.
+    EXPECT_EQ(g_sysFonts.pFonts[entryOf("serif.ttf")].serif, 1u);
 }

@@ -20,6 +20,7 @@
 #include "fontmatch/pd_font_names.h"
 #include "fonts/pd_font_truetype.h"
 #include "fonts/pd_font_type1.h"
+#include "font_file_fixture.h"
 #include "support/pd_pdf_writer.h"
 #include "support/pd_temp_dir.h"
 #include "platform/pd_platform.h"
@@ -42,6 +43,9 @@ struct FakeEntry
     const char* szFile = "LiberationSans-Regular.ttf";
     uint16_t wUnitsPerEm = 1000;
     std::vector<int16_t> widths = {}; // box widths of the 62 sample characters
+    std::vector<int16_t> advances = {}; // advance widths of the 62 sample characters
+    uint16_t wWeightClass = 0;
+    uint16_t wWidthClass = 0;
 };
 
 template <class T>
@@ -92,6 +96,10 @@ public:
             m.unitsPerEm = e.wUnitsPerEm;
             for (size_t k = 0; k < PD_SYSFONT_GLYPHS && k < e.widths.size(); ++k)
                 m.widths[k] = e.widths[k];
+            for (size_t k = 0; k < PD_SYSFONT_GLYPHS && k < e.advances.size(); ++k)
+                m.advances[k] = uint16_t(e.advances[k]);
+            f.weightClass = e.wWeightClass;
+            f.widthClass = e.wWidthClass;
         }
         g_sysFonts = t;
         copySlot(g_szFontsDir, sizeof(g_szFontsDir), szDir);
@@ -134,6 +142,24 @@ std::string matchOf(const char* szKey, uint32_t dwStyle)
     PD_FONT_MATCH m;
     matchInstalledFont(szKey, dwStyle, nullptr, &m);
     return m.nIndex < 0 ? std::string("(none)") : std::string(g_sysFonts.psName[m.nIndex]);
+}
+
+std::string fallbackOf(uint32_t dwStyle)
+{
+    PD_FONT_MATCH m;
+    fallbackInstalledFont(dwStyle, &m);
+    return m.nIndex < 0 ? std::string("(none)") : std::string(g_sysFonts.psName[m.nIndex]);
+}
+
+// The Liberation families and a DejaVu face, as a Linux folder has them.
+std::vector<FakeEntry> linuxTable()
+{
+    return {{"DejaVuSans-Bold", "DejaVu Sans", PD_STYLE_BOLD},
+            {"LiberationMono", "Liberation Mono", 0},
+            {"LiberationSans", "Liberation Sans", 0},
+            {"LiberationSans-Bold", "Liberation Sans", PD_STYLE_BOLD},
+            {"LiberationSerif", "Liberation Serif", PD_STYLE_SERIF},
+            {"LiberationSerif-Italic", "Liberation Serif", PD_STYLE_SERIF | PD_STYLE_ITALIC}};
 }
 
 } // namespace
@@ -288,7 +314,7 @@ TEST_F(WidthStep, MeanRatioPicksTheCandidateAndScalesTheSubstitute)
     EXPECT_STREQ("Fam", pFont->m_matchDesc.name.get());
     EXPECT_NEAR(0.9, pFont->m_useDesc.scaleX, 1e-12);
     EXPECT_EQ(1.0, pFont->m_useDesc.scaleY);
-    EXPECT_EQ(1.0, pFont->m_matchDesc.scaleX) << "the host is told the plain match";
+    EXPECT_EQ(1.0, pFont->m_matchDesc.scaleX) << "no advances to tell the host a ratio from";
     EXPECT_NE(nullptr, pFont->m_face);
     EXPECT_NEAR(0.45, g_sysFonts.pMetrics[0].meanRatio, 1e-12);
 }
@@ -364,7 +390,7 @@ TEST_F(WidthStep, SkippedForOneCandidateOrFewWidths)
                          {"Fam", "Fam", 0, true, "LiberationSans-Regular.ttf", 1000, steppedWidths(1.0)}});
         CPD_FONT_TRUETYPE* pFont = open(pdfWidths(52));
         ASSERT_NE(nullptr, pFont);
-        EXPECT_STREQ("Fam Wide", pFont->m_matchDesc.name.get()) << "52 widths: the prefix rule's first entry";
+        EXPECT_STREQ("Fam", pFont->m_matchDesc.name.get()) << "52 widths: the prefix rule takes the key's own family";
         EXPECT_EQ(1.0, pFont->m_useDesc.scaleX);
     }
 }
@@ -395,17 +421,10 @@ TEST_F(WidthStep, ScannedEntriesAreMeasuredFromTheirFilesWhenTheStepNeedsThem)
     FT_Done_FreeType(library);
 
     PD_TEMP_DIR dir("velmor-fonts");
-    ASSERT_TRUE(dir.ok());
     for (const char* szName : {"a.ttf", "b.ttf"})
         ASSERT_TRUE(std::filesystem::copy_file(strFont, dir.file(szName)));
-    PD_SYSFONT_TABLE saved = g_sysFonts;
-    char szSavedDir[PD_FONTS_DIR_SIZE];
-    std::memcpy(szSavedDir, g_szFontsDir, sizeof(szSavedDir));
-    const char* szOld = environmentValue("VELMOR_FONTS_DIR");
-    std::string strOld = szOld ? szOld : "";
-    g_sysFonts = PD_SYSFONT_TABLE{};
-    setEnvironmentValue("VELMOR_FONTS_DIR", dir.path().c_str());
-    ASSERT_TRUE(initSysFonts());
+    fontfile::PD_INSTALLED_FOLDER folder(dir.path());
+    ASSERT_TRUE(folder.built());
     ASSERT_EQ(2, g_sysFonts.nCount);
     EXPECT_EQ(1, g_sysFonts.pMetrics[0].pending);
     EXPECT_EQ(0, g_sysFonts.pMetrics[0].unitsPerEm);
@@ -416,15 +435,7 @@ TEST_F(WidthStep, ScannedEntriesAreMeasuredFromTheirFilesWhenTheStepNeedsThem)
     EXPECT_EQ(2048, g_sysFonts.pMetrics[1].unitsPerEm);
     EXPECT_NEAR(0.9, pFont->m_useDesc.scaleX, 2e-3);
     EXPECT_NEAR(g_sysFonts.pMetrics[0].meanRatio, g_sysFonts.pMetrics[1].meanRatio, 1e-12);
-
     TearDown();
-    freeSysFonts();
-    g_sysFonts = saved;
-    std::memcpy(g_szFontsDir, szSavedDir, sizeof(szSavedDir));
-    if (szOld)
-        setEnvironmentValue("VELMOR_FONTS_DIR", strOld.c_str());
-    else
-        ::unsetenv("VELMOR_FONTS_DIR");
 }
 
 TEST_F(WidthStep, SubstituteWhoseInstalledFileCannotBeOpenedAnswers12)
@@ -461,12 +472,7 @@ TEST_F(WidthStep, NonEmbeddedFontWhoseInstalledFileCannotBeOpenedIsNoFont)
 
 TEST(FontSelect, LiberationFamiliesStandInForTheCoreFamilies)
 {
-    FakeTable table({{"DejaVuSans-Bold", "DejaVu Sans", PD_STYLE_BOLD},
-                     {"LiberationMono", "Liberation Mono", 0},
-                     {"LiberationSans", "Liberation Sans", 0},
-                     {"LiberationSans-Bold", "Liberation Sans", PD_STYLE_BOLD},
-                     {"LiberationSerif", "Liberation Serif", PD_STYLE_SERIF},
-                     {"LiberationSerif-Italic", "Liberation Serif", PD_STYLE_SERIF | PD_STYLE_ITALIC}});
+    FakeTable table(linuxTable());
     struct Case
     {
         const char* szKey;
@@ -486,4 +492,103 @@ TEST(FontSelect, LiberationFamiliesStandInForTheCoreFamilies)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.szExpected, matchOf(c.szKey, c.dwStyle)) << c.szKey;
+}
+
+TEST(FontSelect, FallbackFollowsTheDesignWithoutTheCoreFamilies)
+{
+    {
+        FakeTable table(linuxTable());
+        struct Case
+        {
+            uint32_t dwStyle;
+            const char* szExpected;
+        } cases[] = {
+            {PD_STYLE_MONO, "LiberationMono"},
+            {PD_STYLE_MONO | PD_STYLE_SANS, "LiberationMono"},
+            {PD_STYLE_MONO | PD_STYLE_BOLD, "LiberationMono"}, // the family's regular face before another family
+            {PD_STYLE_SANS | PD_STYLE_BOLD, "LiberationSans-Bold"},
+            {PD_STYLE_SANS | PD_STYLE_ITALIC, "LiberationSans"},
+            {PD_STYLE_SERIF | PD_STYLE_ITALIC, "LiberationSerif-Italic"},
+            {0, "LiberationSerif"},
+            {PD_STYLE_SCRIPT, "LiberationSerif"},           // no stand-in has a script face
+        };
+        for (const Case& c : cases)
+            EXPECT_EQ(c.szExpected, fallbackOf(c.dwStyle)) << c.dwStyle;
+    }
+    {
+        // DejaVu alone: its families stand in, the light face is not the regular one.
+        FakeTable table({{"DejaVuSans-Bold", "DejaVu Sans", PD_STYLE_BOLD},
+                         {"DejaVuSans-ExtraLight", "DejaVu Sans Light", 0, true, "a.ttf", 1000, {}, {}, 200, 5},
+                         {"DejaVuSans", "DejaVu Sans", 0},
+                         {"DejaVuSansMono", "DejaVu Sans Mono", 0},
+                         {"DejaVuSerif", "DejaVu Serif", PD_STYLE_SERIF}});
+        EXPECT_EQ("DejaVuSans", fallbackOf(PD_STYLE_SANS));
+        EXPECT_EQ("DejaVuSansMono", fallbackOf(PD_STYLE_MONO));
+        EXPECT_EQ("DejaVuSerif", fallbackOf(0));
+        EXPECT_EQ("DejaVuSans", matchOf("", 0 | PD_STYLE_SANS)) << "an empty key is no key";
+    }
+    {
+        // No stand-in family: the requested style, else a regular face, not the first entry.
+        FakeTable table({{"VerdanaHeavy", "Verdana Heavy", 0, true, "a.ttf", 1000, {}, {}, 900, 5},
+                         {"Verdana-Bold", "Verdana", PD_STYLE_BOLD, true, "a.ttf", 1000, {}, {}, 700, 5},
+                         {"Verdana-Light", "Verdana Light", 0, true, "a.ttf", 1000, {}, {}, 300, 5},
+                         {"VerdanaCond", "Verdana Condensed", 0, true, "a.ttf", 1000, {}, {}, 400, 3},
+                         {"Verdana", "Verdana", 0, true, "a.ttf", 1000, {}, {}, 400, 5}});
+        EXPECT_EQ("Verdana", fallbackOf(0));
+        EXPECT_EQ("Verdana-Bold", fallbackOf(PD_STYLE_BOLD));
+        EXPECT_EQ("Verdana", fallbackOf(PD_STYLE_ITALIC));
+    }
+}
+
+TEST(FontSelect, PrefixRulePrefersTheOwnFamilyThenTheStyleThenTheRegularFace)
+{
+    // In table order the light, condensed and mono faces come first, as
+    // DejaVuSans-ExtraLight comes before DejaVuSans.
+    FakeTable table({{"FamSans-ExtraLight", "Fam Sans Light", 0, true, "a.ttf", 1000, {}, {}, 200, 5},
+                     {"FamSansCondensed", "Fam Sans Condensed", 0, true, "a.ttf", 1000, {}, {}, 400, 4},
+                     {"FamSansBlack", "Fam Sans Black", 0, true, "a.ttf", 1000, {}, {}, 900, 5},
+                     {"FamSansMono", "Fam Sans Mono", 0, true, "a.ttf", 1000, {}, {}, 400, 5},
+                     {"FamSans", "Fam Sans", 0, true, "a.ttf", 1000, {}, {}, 400, 5},
+                     {"FamSansNarrow", "Fam Sans", 0, true, "a.ttf", 1000, {}, {}, 400, 5}});
+    struct Case
+    {
+        const char* szKey;
+        uint32_t dwStyle;
+        const char* szExpected;
+    } cases[] = {
+        {"FamSans", 0, "FamSans"},
+        {"FamSans", PD_STYLE_LIGHT, "FamSans"},          // the own family before the style
+        {"FamSan", 0, "FamSansMono"},                    // no own family: the regular face
+        {"FamSan", PD_STYLE_LIGHT, "FamSans-ExtraLight"},
+        {"FamSan", PD_STYLE_CONDENSED, "FamSansCondensed"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.szExpected, matchOf(c.szKey, c.dwStyle)) << c.szKey << " " << c.dwStyle;
+}
+
+TEST_F(WidthStep, TheHostIsToldTheAdvanceRatioWhileGlyphsKeepTheBoxRatio)
+{
+    // Fam's boxes are the PDF widths' 1/0.9, its advances 1/1.2: the width
+    // step scales the substitute's glyphs by 0.9, the host is told 1.2.
+    FakeEntry wide = {"FamWide", "Fam Wide", 0, true, "LiberationSerif-Regular.ttf", 1000, steppedWidths(2.0)};
+    FakeEntry fam = {"Fam", "Fam", 0, true, "LiberationSans-Regular.ttf", 1000, steppedWidths(1.0),
+                     steppedWidths(0.75)};
+    {
+        FakeTable table({wide, fam});
+        CPD_FONT_TRUETYPE* pFont = open(pdfWidths(60));
+        ASSERT_NE(nullptr, pFont);
+        EXPECT_STREQ("Fam", pFont->m_matchDesc.name.get());
+        EXPECT_NEAR(0.9, pFont->m_useDesc.scaleX, 1e-12);
+        EXPECT_DOUBLE_EQ(1.2, pFont->m_matchDesc.scaleX);
+    }
+    TearDown();
+    {
+        // One candidate: no width step, the substitute's glyphs keep their
+        // widths, and the ratio is still told, from fewer widths too.
+        FakeTable table({fam});
+        CPD_FONT_TRUETYPE* pFont = open(pdfWidths(20));
+        ASSERT_NE(nullptr, pFont);
+        EXPECT_EQ(1.0, pFont->m_useDesc.scaleX);
+        EXPECT_DOUBLE_EQ(1.2, pFont->m_matchDesc.scaleX);
+    }
 }
