@@ -61,7 +61,7 @@ struct PD_FONT_DESC
     PdFontKind fontKind;
     PdEncodingKind encodingKind;
     std::unique_ptr<PD_ENCODING> encoding; // or null
-    uint32_t codeBytes; // the encoding's bytes per code (1 or 2), kept by setEncoding
+    uint32_t codeBytes; // the encoding's bytes per code (1 or 2; 0: several lengths), kept by setEncoding
     uint32_t style;
     double scaleX;
     double scaleY;
@@ -212,6 +212,12 @@ public:
 
     // The encoding object codes are read with (the declared one), or null.
     PD_ENCODING* encoding() const { return m_pdfDesc.encoding.get(); }
+    // The Unicode text of a code where the ToUnicode map has none and the
+    // font knows more than its encoding's unicodeOf: the count of UTF-16
+    // units and in *ppUnits where they are (they stay there for the font's
+    // life); 0 when unicodeOf says all there is. Unless a font says
+    // otherwise, its encoding's textOf.
+    virtual uint32_t textOfCode(uint32_t dwCode, const uint16_t** ppUnits);
 
     std::unique_ptr<CPD_OBJ> m_pSourceDict; // the dictionary this font replaced; may stay null
     PD_GLYPH_OUTLINE m_outline;
