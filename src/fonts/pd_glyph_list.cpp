@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "objects/pd_char_class.h"
+
 int32_t lookupGlyphName(const char* szName)
 {
     if (szName == nullptr)
@@ -31,23 +33,12 @@ uint16_t glyphNameUnicode(const char* szName)
 
 namespace {
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The value of n hexadecimal digits at p, or -1.
 int32_t hexValue(const char* p, size_t n)
 {
     int32_t v = 0;
     for (size_t i = 0; i < n; ++i) {
-        int d = hexDigit(p[i]);
+        int d = hexDigitValue(static_cast<unsigned char>(p[i]));
         if (d < 0)
             return -1;
         v = v * 16 + d;

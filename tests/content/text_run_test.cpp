@@ -80,20 +80,31 @@ TEST(TextRun, CursorNeedsAFontWithAnEncoding)
 
 TEST(TextRun, ToUnicodeEntriesComeBeforeTheEncoding)
 {
-    EncodingOnlyFont font(std::make_unique<PD_ENC_NAMED>(PD_BUILTIN_WINANSI));
+    // The encoding's own texts (names of two units) come after the map's
+    // entries, from the memo as well as the first time.
+    const char* names[256] = {};
+    names['A'] = "f_l";
+    names['B'] = "B";
+    names['C'] = "f_f";
+    EncodingOnlyFont font(std::make_unique<PD_ENC_GLYPHS>(names));
     font.m_pToUnicode = std::make_unique<PD_TOUNICODE_MAP>();
     const uint16_t fi[2] = {'f', 'i'};
     ASSERT_TRUE(font.m_pToUnicode->addMapping('A', fi, 2));
     PD_TEXT_RUN run;
     run.m_pFont = &font;
-    const uint8_t ab[2] = {'A', 'B'};
-    run.setString(ab, 2);
-    const uint16_t* pValues = nullptr;
-    ASSERT_EQ(run.valuesOf(0, &pValues), 2u);
-    EXPECT_EQ(pValues[0], 'f');
-    EXPECT_EQ(pValues[1], 'i');
-    ASSERT_EQ(run.valuesOf(1, &pValues), 1u);
-    EXPECT_EQ(pValues[0], 'B');
+    const uint8_t ab[3] = {'A', 'B', 'C'};
+    for (int nRound = 0; nRound < 2; ++nRound) {
+        run.setString(ab, 3);
+        const uint16_t* pValues = nullptr;
+        ASSERT_EQ(run.valuesOf(0, &pValues), 2u);
+        EXPECT_EQ(pValues[0], 'f');
+        EXPECT_EQ(pValues[1], 'i');
+        ASSERT_EQ(run.valuesOf(1, &pValues), 1u);
+        EXPECT_EQ(pValues[0], 'B');
+        ASSERT_EQ(run.valuesOf(2, &pValues), 2u);
+        EXPECT_EQ(pValues[0], 'f');
+        EXPECT_EQ(pValues[1], 'f');
+    }
 }
 
 TEST(TextRun, StringsOfAnyLengthAreCopiedWithTwoZeros)
@@ -146,30 +157,6 @@ TEST(TextRun, CodesOfSeveralLengths)
     EXPECT_EQ(pValues[0], 0);
     // Codes of several lengths are not kept in the memo.
     EXPECT_EQ(run.memo(), nullptr);
-}
-
-TEST(TextRun, ToUnicodeComesBeforeTheFontsOwnTexts)
-{
-    // A glyph name of two units, and a ToUnicode entry on another code.
-    const char* names[256] = {};
-    names['A'] = "f_i";
-    names['B'] = "f_l";
-    EncodingOnlyFont font(std::make_unique<PD_ENC_GLYPHS>(names));
-    font.m_pToUnicode = std::make_unique<PD_TOUNICODE_MAP>();
-    const uint16_t x = 'x';
-    ASSERT_TRUE(font.m_pToUnicode->addMapping('B', &x, 1));
-    PD_TEXT_RUN run;
-    run.m_pFont = &font;
-    const uint8_t ab[2] = {'A', 'B'};
-    for (int nRound = 0; nRound < 2; ++nRound) { // the second round from the memo
-        run.setString(ab, 2);
-        const uint16_t* pValues = nullptr;
-        ASSERT_EQ(run.valuesOf(0, &pValues), 2u);
-        EXPECT_EQ(pValues[0], 'f');
-        EXPECT_EQ(pValues[1], 'i');
-        ASSERT_EQ(run.valuesOf(1, &pValues), 1u);
-        EXPECT_EQ(pValues[0], 'x');
-    }
 }
 
 // A font that measures every code as base + code / 1000 and counts how often

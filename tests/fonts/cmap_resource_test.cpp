@@ -413,38 +413,22 @@ TEST_F(CMapResourceTest, TrueTypeProgramAnswersWithoutToUnicode)
 
 TEST_F(CMapResourceTest, ShiftJisLettersThroughTheExports)
 {
-    m_pDoc.reset();
     PD_PDF_WRITER w;
-    w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    w.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    w.addObject(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 10 0 R >> >> "
-                   "/Contents 4 0 R >>");
-    w.addStream(4, "", "BT /F1 12 Tf 100 700 Td <4182A0B1> Tj ET");
+    addShowingPage(w, "/F1 10 0 R", "BT /F1 12 Tf 100 700 Td <4182A0B1> Tj ET");
     w.addObject(10, "<< /Type /Font /Subtype /Type0 /BaseFont /Test /Encoding /90ms-RKSJ-H "
                     "/DescendantFonts [11 0 R] >>");
     w.addObject(11, "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Test /CIDSystemInfo << /Registry (Adobe) "
                     "/Ordering (Japan1) /Supplement 2 >> /FontDescriptor 12 0 R /DW 1000 /W [264 [500]] >>");
     w.addObject(12, "<< /Type /FontDescriptor /FontName /Test /Flags 4 >>");
-    w.setTrailer("/Root 1 0 R");
-    PD_TEMP_PDF file(w.build());
-    ASSERT_EQ(0u, PdInit());
-    PdHandle handle = 0;
-    ASSERT_EQ(0u, PdOpen(file.path(), &handle));
-    PD_LETTER* pLetters = nullptr;
-    uint32_t nCount = 0;
-    ASSERT_EQ(0u, PdGetLetters(handle, 0, &pLetters, &nCount));
+    std::vector<PD_LETTER> letters = firstPageLetters(w.build());
     std::vector<uint16_t> values;
-    std::vector<uint16_t> lefts;
-    for (uint32_t i = 0; i < nCount; ++i) {
-        values.push_back(pLetters[i].wUnicode);
-        lefts.push_back(pLetters[i].wLeft);
-    }
+    for (const PD_LETTER& letter : letters)
+        values.push_back(letter.wUnicode);
     EXPECT_EQ((std::vector<uint16_t>{0x41, 0x3042, 0xFF71}), values);
     // A advances by half an em, あ by a whole one: 6 and 12 points.
-    ASSERT_EQ(3u, lefts.size());
-    EXPECT_NEAR(25.0, double(lefts[1] - lefts[0]), 1.0);
-    EXPECT_NEAR(50.0, double(lefts[2] - lefts[1]), 1.0);
-    EXPECT_EQ(0u, PdClose(handle));
+    ASSERT_EQ(3u, letters.size());
+    EXPECT_NEAR(25.0, double(letters[1].wLeft - letters[0].wLeft), 1.0);
+    EXPECT_NEAR(50.0, double(letters[2].wLeft - letters[1].wLeft), 1.0);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "fonts/font_fixtures.h"
 #include "fonts/pd_encoding.h"
 #include "fonts/pd_glyph_list.h"
 #include "objects/pd_obj.h"
-#include "support/pd_pdf_writer.h"
-#include "velmor/velmor.h"
+
+using namespace fontfix;
 
 namespace {
 
@@ -161,36 +162,25 @@ TEST(NumberedNames, NamesThatRestateTheirCodes)
 
 TEST(GlyphNameText, LettersGetEveryUnitOfAName)
 {
+    if (!installedFonts())
+        GTEST_SKIP() << "no usable installed TrueType font";
     // A Type 3 font whose glyphs are named by their characters.
     PD_PDF_WRITER w;
-    w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    w.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    w.addObject(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 10 0 R >> >> "
-                   "/Contents 4 0 R >>");
-    w.addStream(4, "", "BT /F1 12 Tf 100 700 Td (ABC) Tj ET");
+    addShowingPage(w, "/F1 10 0 R", "BT /F1 12 Tf 100 700 Td (ABC) Tj ET");
     w.addObject(10, "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] "
                     "/FirstChar 65 /LastChar 67 /Widths [1000 1000 1000] "
                     "/Encoding << /Differences [65 /uni00410042 /f_i /a.sc] >> "
                     "/CharProcs << /uni00410042 20 0 R /f_i 20 0 R /a.sc 20 0 R >> >>");
     w.addStream(20, "", "1000 0 0 0 800 700 d1 0 0 m 800 0 l 800 700 l 0 700 l h f");
-    w.setTrailer("/Root 1 0 R");
-    PD_TEMP_PDF file(w.build());
-    ASSERT_EQ(0u, PdInit());
-    PdHandle handle = 0;
-    ASSERT_EQ(0u, PdOpen(file.path(), &handle));
-    PD_LETTER* pLetters = nullptr;
-    uint32_t nCount = 0;
-    ASSERT_EQ(0u, PdGetLetters(handle, 0, &pLetters, &nCount));
+    std::vector<PD_LETTER> letters = firstPageLetters(w.build());
     std::vector<uint16_t> values;
-    for (uint32_t i = 0; i < nCount; ++i)
-        values.push_back(pLetters[i].wUnicode);
+    for (const PD_LETTER& letter : letters)
+        values.push_back(letter.wUnicode);
     EXPECT_EQ((std::vector<uint16_t>{'A', 'B', 'f', 'i', 'a'}), values);
-    if (nCount == 5) {
-        // The units of one glyph share its box.
-        EXPECT_EQ(pLetters[0].wLeft, pLetters[1].wLeft);
-        EXPECT_EQ(pLetters[0].wWidth, pLetters[1].wWidth);
-        EXPECT_EQ(pLetters[2].wLeft, pLetters[3].wLeft);
-        EXPECT_LT(pLetters[1].wLeft, pLetters[2].wLeft);
-    }
-    EXPECT_EQ(0u, PdClose(handle));
+    ASSERT_EQ(5u, letters.size());
+    // The units of one glyph share its box.
+    EXPECT_EQ(letters[0].wLeft, letters[1].wLeft);
+    EXPECT_EQ(letters[0].wWidth, letters[1].wWidth);
+    EXPECT_EQ(letters[2].wLeft, letters[3].wLeft);
+    EXPECT_LT(letters[1].wLeft, letters[2].wLeft);
 }
