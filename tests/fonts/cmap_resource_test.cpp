@@ -249,7 +249,7 @@ TEST_F(CMapResourceTest, ShiftJisStringThroughRksj)
 
 TEST_F(CMapResourceTest, UtfSixteenStringThroughUniGb)
 {
-    CPD_FONT_TYPE0* pFont = open("/Encoding /UniGB-UTF16-V", "GB1");
+    CPD_FONT_TYPE0* pFont = open("/Encoding /UniGB-UTF16-H", "GB1");
     ASSERT_NE(nullptr, pFont);
     std::vector<Code> codes = codesOf(pFont, std::string("\x4E\x2D\x00\x41\xD8\x40\xDC\x87", 8));
     ASSERT_EQ(3u, codes.size());
@@ -257,6 +257,9 @@ TEST_F(CMapResourceTest, UtfSixteenStringThroughUniGb)
     EXPECT_EQ(A, codes[1].values);
     EXPECT_EQ(0xD840DC87u, codes[2].dwCode);
     EXPECT_EQ((std::vector<uint16_t>{0xD840, 0xDC87}), codes[2].values);
+    EXPECT_EQ(0u, pFont->writingMode());
+    pFont = open("/Encoding /UniGB-UTF16-V", "GB1");
+    ASSERT_NE(nullptr, pFont);
     EXPECT_EQ(1u, pFont->writingMode());
 }
 
