@@ -77,8 +77,9 @@ public:
     PD_CODE_MEMO* memo();
 
 private:
-    // Zeros after the copy: a code read at the last byte may take up to four.
-    enum { PADDING = 4 };
+    // Zeros after the copy: a font reads a code at the last byte with as
+    // many bytes as the longest code.
+    enum { PADDING = PD_MAX_CODE_BYTES };
 
     // Asked for every code: the font keeps it with its encoding (0 for codes
     // of several lengths).

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "fonts/pd_encoding.h"
+
 class PD_CID_CMAP
 {
 public:
-    enum { MAX_CODE_BYTES = 4 };
+    enum { MAX_CODE_BYTES = PD_MAX_CODE_BYTES };
 
     PD_CID_CMAP();
 

@@ -29,6 +29,9 @@ enum PdEncodingKind : uint32_t
     PD_ENCKIND_GLYPH_NAMES = 13 // the program's own glyph names
 };
 
+// The longest code an encoding reads (a CMap's codes have 1 to 4 bytes).
+const uint32_t PD_MAX_CODE_BYTES = 4;
+
 // What a character code of one font means. Encoding objects are immutable
 // once made (apart from one rebase right after construction).
 class PD_ENCODING

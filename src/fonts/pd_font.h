@@ -181,6 +181,9 @@ public:
 
     // Advance of the glyph of one code in units of the font size. The code is
     // 1 byte, or 2 big-endian bytes when the encoding has 2 bytes per code.
+    // Where codes have several lengths (bytesPerCode 0), the font reads the
+    // code's length from its bytes: the caller hands PD_MAX_CODE_BYTES bytes,
+    // zeros after the code. The same holds for every per-code operation.
     virtual uint32_t getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut);
     // dx: widest advance in em units; dy: the height factor 1.0.
     virtual uint32_t getFontMetrics(PD_ADVANCE* pOut);
