@@ -169,9 +169,13 @@ void PD_ENC_GLYPHS::applyNumberedNames(const char* const szNames[256])
         for (uint32_t c = 0; c < 256; ++c) {
             if (szNames[c] == nullptr || std::strcmp(szNames[c], ".notdef") == 0)
                 continue;
-            // Control codes have no character to show.
-            uint16_t wValue = c >= 0x20 && (c < 0x7F || c >= 0xA0) ? static_cast<uint16_t>(c) : 0;
-            setText(c, &wValue, wValue ? 1 : 0);
+            // A control code names no character, and a glyph of these fonts
+            // at the space codes has ink: what the name gave stays (the glyph
+            // is still found by it).
+            if (c <= 0x20 || (c >= 0x7F && c <= 0xA0))
+                continue;
+            uint16_t wValue = static_cast<uint16_t>(c);
+            setText(c, &wValue, 1);
         }
         return;
     }

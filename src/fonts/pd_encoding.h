@@ -113,8 +113,8 @@ protected:
     void setText(uint32_t c, const uint16_t* pwUnits, uint32_t n);
     void clearTexts();
     // When every name of szNames (one per code, null allowed, .notdef
-    // aside) is a numbered name restating its code, the codes take
-    // themselves as values.
+    // aside) is a numbered name restating its code, the codes that are
+    // printable characters other than spaces take themselves as values.
     void applyNumberedNames(const char* const szNames[256]);
 
     uint16_t m_wUnicode[256];

@@ -141,8 +141,10 @@ TEST(NumberedNames, NamesThatRestateTheirCodes)
         {"numbers that are not the codes", {{2, {"g18", "g152"}}}, 2, 0},
         {"hexadecimal numbers", {{0x41, {"G41", "G42"}}}, 0x42, 'B'},
         {"cid numbers", {{0x30, {"cid48", "cid49"}}}, 0x31, '1'},
-        {"a control code has no character", {{1, {"a1"}}, {65, {"a65"}}}, 1, 0},
+        {"a control code keeps what its name gave", {{1, {"a1"}}, {65, {"a65"}}}, 1, 0x2701},
         {"the rest does", {{1, {"a1"}}, {65, {"a65"}}}, 65, 'A'},
+        {"nor does the space", {{32, {"a32", "a33"}}}, 32, 0x2725},
+        {"the character after it does", {{32, {"a32", "a33"}}}, 33, '!'},
         {".notdef does not count", {{0, {".notdef"}}, {88, {"C88"}}}, 88, 'X'},
         {"mixed prefixes", {{65, {"a65", "g66"}}}, 66, 0},
     };
