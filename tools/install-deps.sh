@@ -3,7 +3,7 @@
 # (as root), or names them and fails (as another user). Sourced by run.sh and test.sh.
 
 VELMOR_PACKAGES="cmake make g++ binutils pkg-config libfreetype-dev nettle-dev libgtest-dev libbenchmark-dev
-fonts-liberation2 fonts-dejavu-core zlib1g-dev libtiff-dev python3"
+fonts-liberation2 fonts-dejavu-core zlib1g-dev libtiff-dev python3 poppler-data"
 
 velmor_install_deps() {
     local missing=()

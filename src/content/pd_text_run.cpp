@@ -13,18 +13,42 @@ PD_TEXT_RUN::PD_TEXT_RUN()
 
 void PD_TEXT_RUN::setString(const uint8_t* pBytes, uint32_t nLength)
 {
-    if (nLength > 0xFFFFFFFFu - 2)
+    if (nLength > 0xFFFFFFFFu - PADDING)
         pdThrowNoMemory();
-    if (!m_pBytes || m_nRoom < nLength + 2) {
-        m_pBytes = newHostArray<uint8_t>(nLength + 2);
-        m_nRoom = nLength + 2;
+    if (!m_pBytes || m_nRoom < nLength + PADDING) {
+        m_pBytes = newHostArray<uint8_t>(nLength + PADDING);
+        m_nRoom = nLength + PADDING;
     }
     if (nLength)
         std::memcpy(m_pBytes.get(), pBytes, nLength);
-    m_pBytes[nLength] = 0;
-    m_pBytes[nLength + 1] = 0;
+    std::memset(m_pBytes.get() + nLength, 0, PADDING);
     m_nLength = nLength;
     m_nIndex = -1;
+    m_codeStarts.clear();
+    m_codeLengths.clear();
+}
+
+int32_t PD_TEXT_RUN::nextVariableCode()
+{
+    uint32_t nNext = m_codeStarts.empty() ? 0 : m_codeStarts.back() + m_codeLengths.back();
+    if (!m_pBytes || nNext >= m_nLength || m_codeStarts.size() >= uint32_t(INT32_MAX))
+        return -1;
+    uint32_t n = m_pFont->encoding()->codeLength(m_pBytes.get() + nNext, m_nLength - nNext);
+    if (n < 1 || n > PADDING)
+        n = 1;
+    m_codeStarts.push_back(nNext);
+    m_codeLengths.push_back(static_cast<uint8_t>(n));
+    m_nIndex = int32_t(m_codeStarts.size() - 1);
+    return m_nIndex;
+}
+
+uint32_t PD_TEXT_RUN::variableCodeAt(int32_t i) const
+{
+    const uint8_t* p = codeBytes(i);
+    uint32_t dwCode = 0;
+    for (uint32_t k = 0; k < codeLengthAt(i); ++k)
+        dwCode = (dwCode << 8) | p[k];
+    return dwCode;
 }
 
 PD_CODE_MEMO* PD_TEXT_RUN::memo()
@@ -74,7 +98,8 @@ uint32_t PD_TEXT_RUN::valuesOf(int32_t i, const uint16_t** ppValues)
     PD_CODE_MEMO::PD_ENTRY* pEntry = pMemo ? &pMemo->aEntries[s] : nullptr;
     if (pEntry && (pMemo->abKnown[s] & PD_CODE_MEMO::VALUES))
         return pEntry->values(ppValues, m_nSingle);
-    if (m_pFont->m_pToUnicode) {
+    // The map's codes have 16 bits: a longer code has no entry there.
+    if (m_pFont->m_pToUnicode && dwCode <= 0xFFFF) {
         const PD_TOUNICODE_MAP& map = *m_pFont->m_pToUnicode;
         const PD_TOUNICODE_ENTRY* pMapping = map.findMapping(uint16_t(dwCode));
         if (pMapping) {
@@ -88,6 +113,18 @@ uint32_t PD_TEXT_RUN::valuesOf(int32_t i, const uint16_t** ppValues)
             }
             return nUnits;
         }
+    }
+    // The font's own knowledge comes next, as the map's entries do: texts of
+    // several units, or values from its CIDs and its program.
+    const uint16_t* pText = nullptr;
+    if (uint32_t nText = m_pFont->textOfCode(dwCode, &pText)) {
+        *ppValues = pText;
+        if (pEntry) {
+            pEntry->pValues = pText;
+            pEntry->nValues = nText;
+            pMemo->abKnown[s] |= PD_CODE_MEMO::VALUES;
+        }
+        return nText;
     }
     m_wValue = m_pFont->encoding()->unicodeOf(dwCode);
     if (pEntry) {
@@ -104,7 +141,10 @@ uint16_t PD_TEXT_RUN::fallbackOf(int32_t i)
         return 0;
     if (!m_pFont || !m_pFont->encoding() || bytesPerCode() == 1)
         return uint32_t(i) < m_nLength ? m_winAnsi.unicodeOf(m_pBytes[i]) : 0;
-    return uint16_t(codeAt(i));
+    if (bytesPerCode() == 0 && codeLengthAt(i) == 1)
+        return m_winAnsi.unicodeOf(*codeBytes(i));
+    uint32_t dwCode = codeAt(i);
+    return dwCode <= 0xFFFF ? uint16_t(dwCode) : 0;
 }
 
 uint32_t PD_TEXT_RUN::glyphBox(int32_t i)

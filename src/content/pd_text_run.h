@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "fonts/pd_encoding.h"
 #include "fonts/pd_font.h"
@@ -8,7 +9,8 @@
 // The string being shown, the current font of a page and the glyph box of the
 // code last measured. A string is read code by code: a code is bytesPerCode
 // bytes of the string (big-endian when 2), and a trailing odd byte is paired
-// with the zero byte kept after the copy.
+// with the zero byte kept after the copy. An encoding whose codes have
+// several lengths (a CMap's) says where each code ends.
 class PD_TEXT_RUN {
 public:
     // Status of glyphBox besides the font statuses.
@@ -18,8 +20,9 @@ public:
     PD_TEXT_RUN(const PD_TEXT_RUN&) = delete;
     PD_TEXT_RUN& operator=(const PD_TEXT_RUN&) = delete;
 
-    // Copies the string (two zero bytes after it) and rewinds the code cursor.
-    // The copy's buffer is reused from string to string.
+    // Copies the string (zero bytes after it, enough for the longest code)
+    // and rewinds the code cursor. The copy's buffer is reused from string to
+    // string.
     void setString(const uint8_t* pBytes, uint32_t nLength);
     // The next code's index: -2 without a font, -3 when the font has no
     // encoding object, -1 after the last code.
@@ -29,6 +32,8 @@ public:
             return -2;
         if (!m_pFont->encoding())
             return -3;
+        if (bytesPerCode() == 0)
+            return nextVariableCode();
         uint64_t nNext = uint64_t(int64_t(m_nIndex) + 1);
         if (!m_pBytes || nNext * bytesPerCode() >= m_nLength || nNext > INT32_MAX)
             return -1;
@@ -51,11 +56,13 @@ public:
     // The code i as a number (big-endian for two-byte codes).
     uint32_t codeAt(int32_t i) const
     {
+        if (bytesPerCode() == 0)
+            return variableCodeAt(i);
         const uint8_t* p = codeBytes(i);
         return bytesPerCode() == 2 ? (uint32_t(p[0]) << 8) | p[1] : p[0];
     }
 
-    PD_HOST_ARRAY<uint8_t> m_pBytes; // copy of the string, then two zero bytes; null before the first
+    PD_HOST_ARRAY<uint8_t> m_pBytes; // copy of the string, then PADDING zero bytes; null before the first
     CPD_FONT* m_pFont;      // the current font, borrowed; null for none
     PD_GLYPH_BOX m_box;     // left, height, width, top in font-size units
     int32_t m_nIndex;       // current code, -1 before the first
@@ -70,9 +77,30 @@ public:
     PD_CODE_MEMO* memo();
 
 private:
-    // Asked for every code: the font keeps it with its encoding.
+    // Zeros after the copy: a font reads a code at the last byte with as
+    // many bytes as the longest code.
+    enum { PADDING = PD_MAX_CODE_BYTES };
+
+    // Asked for every code: the font keeps it with its encoding (0 for codes
+    // of several lengths).
     uint32_t bytesPerCode() const { return m_pFont ? m_pFont->m_pdfDesc.codeBytes : 1; }
-    const uint8_t* codeBytes(int32_t i) const { return m_pBytes.get() + uint32_t(i) * bytesPerCode(); }
+    const uint8_t* codeBytes(int32_t i) const
+    {
+        if (bytesPerCode() == 0)
+            return uint32_t(i) < m_codeStarts.size() ? m_pBytes.get() + m_codeStarts[i] : m_pBytes.get();
+        return m_pBytes.get() + uint32_t(i) * bytesPerCode();
+    }
+    // The cursor and the code value where codes have several lengths.
+    int32_t nextVariableCode();
+    uint32_t variableCodeAt(int32_t i) const;
+    uint32_t codeLengthAt(int32_t i) const
+    {
+        return uint32_t(i) < m_codeLengths.size() ? m_codeLengths[i] : 1;
+    }
 
     uint32_t m_nRoom; // bytes allocated for m_pBytes
+    // Where codes have several lengths: the start and length of each code
+    // read so far in the string.
+    std::vector<uint32_t> m_codeStarts;
+    std::vector<uint8_t> m_codeLengths;
 };

@@ -2,19 +2,6 @@
 
 #include "objects/pd_char_class.h"
 
-namespace {
-int hexValue(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-} // namespace
-
 CPD_HEX_DECODER::CPD_HEX_DECODER() { m_pfnState = stateFn(&CPD_HEX_DECODER::stateDigits); }
 
 int CPD_HEX_DECODER::stateDigits()
@@ -32,7 +19,7 @@ int CPD_HEX_DECODER::stateDigits()
             m_pfnState = &CPD_READER::atEnd;
             return nHigh < 0 ? -1 : nHigh << 4;
         }
-        int v = hexValue(c);
+        int v = hexDigitValue(c);
         if (v < 0) {
             m_pfnState = &CPD_READER::atEnd;
             return -1;

@@ -6,6 +6,7 @@
 
 #include "filters/pd_content_source.h"
 #include "filters/pd_stream.h"
+#include "fonts/pd_cid_cmap.h"
 #include "objects/pd_obj.h"
 
 // --- PD_TOUNICODE_MAP
@@ -68,6 +69,12 @@ bool PD_TOUNICODE_MAP::addMapping(uint16_t wCode, const uint16_t* pwUnits, uint3
     if (m_bSorted)
         m_dwSortedCount = nCount + 1;
     return true;
+}
+
+const uint16_t* PD_TOUNICODE_MAP::singleUnit(uint16_t wUnit)
+{
+    s_awSingleUnits[2u * wUnit] = wUnit;
+    return &s_awSingleUnits[2u * wUnit];
 }
 
 const uint16_t* PD_TOUNICODE_MAP::units(const PD_TOUNICODE_ENTRY& entry) const
@@ -184,7 +191,7 @@ const PD_TOUNICODE_ENTRY* PD_TOUNICODE_MAP::at(uint32_t i) const
 // --- CPD_CMAP_PARSER
 
 CPD_CMAP_PARSER::CPD_CMAP_PARSER(PD_BYTE_SOURCE* pSource, PD_TOUNICODE_MAP* pMap)
-    : CPD_PARSER(nullptr, pSource, ""), m_pMap(pMap)
+    : CPD_PARSER(nullptr, pSource, ""), m_pMap(pMap), m_pCidMap(nullptr)
 {
     setMode(MODE_CONTENT);
 }
@@ -264,18 +271,23 @@ uint32_t CPD_CMAP_PARSER::readKeyword(uint8_t* pBuffer, uint32_t n)
     return nStored;
 }
 
+bool CPD_CMAP_PARSER::parseEntry(CPD_OBJ** apObjects, uint32_t nObjects)
+{
+    for (uint32_t i = 0; i < nObjects; ++i)
+    {
+        if (!parse(&apObjects[i], nullptr) || apObjects[i] == nullptr || apObjects[i]->kind() == PD_KIND_KEYWORD)
+            return false;
+    }
+    return true;
+}
+
 bool CPD_CMAP_PARSER::readBlock(int32_t nCount, bool bRange)
 {
     const uint32_t nObjects = bRange ? 3 : 2;
     for (int32_t nEntry = 0; nEntry < nCount; ++nEntry)
     {
         CPD_OBJ* apObjects[3] = {nullptr, nullptr, nullptr};
-        bool bOk = true;
-        for (uint32_t i = 0; i < nObjects && bOk; ++i)
-        {
-            bOk = parse(&apObjects[i], nullptr) && apObjects[i] != nullptr &&
-                  apObjects[i]->kind() != PD_KIND_KEYWORD;
-        }
+        bool bOk = parseEntry(apObjects, nObjects);
         // Source codes are strings; a destination is a string, or for a range
         // an array of strings.
         if (bOk)
@@ -307,6 +319,89 @@ bool CPD_CMAP_PARSER::readBlock(int32_t nCount, bool bRange)
     return true;
 }
 
+namespace {
+
+// A code string of a code reading block: 1 to 4 bytes.
+bool codeOf(const CPD_OBJ* pObj, uint32_t* pdwCode, uint32_t* pnBytes)
+{
+    if (pObj->kind() != PD_KIND_STRING)
+        return false;
+    const CPD_STRING* pString = static_cast<const CPD_STRING*>(pObj);
+    uint32_t n = pString->length();
+    if (n < 1 || n > PD_CID_CMAP::MAX_CODE_BYTES)
+        return false;
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < n; ++i)
+        v = (v << 8) | pString->data()[i];
+    *pdwCode = v;
+    *pnBytes = n;
+    return true;
+}
+
+bool cidOf(const CPD_OBJ* pObj, uint32_t* pdwCid)
+{
+    if (pObj->kind() != PD_KIND_INT || static_cast<const CPD_INT*>(pObj)->value() < 0)
+        return false;
+    *pdwCid = static_cast<uint32_t>(static_cast<const CPD_INT*>(pObj)->value());
+    return true;
+}
+
+} // namespace
+
+bool CPD_CMAP_PARSER::readCidBlock(int32_t nCount, PdCidBlock nBlock)
+{
+    const bool bRange = nBlock == BLOCK_CODESPACE || nBlock == BLOCK_CIDRANGE || nBlock == BLOCK_NOTDEFRANGE;
+    const uint32_t nObjects = nBlock == BLOCK_CODESPACE ? 2 : bRange ? 3 : 2;
+    for (int32_t nEntry = 0; nEntry < nCount; ++nEntry)
+    {
+        CPD_OBJ* apObjects[3] = {nullptr, nullptr, nullptr};
+        bool bOk = parseEntry(apObjects, nObjects);
+        uint32_t dwLow = 0, dwHigh = 0, nBytes = 0, nHighBytes = 0, dwCid = 0;
+        if (bOk)
+            bOk = codeOf(apObjects[0], &dwLow, &nBytes);
+        if (bOk && bRange)
+            bOk = codeOf(apObjects[1], &dwHigh, &nHighBytes) && nHighBytes == nBytes;
+        else
+            dwHigh = dwLow;
+        if (bOk && nBlock != BLOCK_CODESPACE)
+            bOk = cidOf(apObjects[nObjects - 1], &dwCid);
+        if (bOk)
+        {
+            switch (nBlock)
+            {
+            case BLOCK_CODESPACE:
+                m_pCidMap->addCodespaceRange(static_cast<CPD_STRING*>(apObjects[0])->data(),
+                                             static_cast<CPD_STRING*>(apObjects[1])->data(), nBytes);
+                break;
+            case BLOCK_CIDCHAR:
+            case BLOCK_CIDRANGE:
+                m_pCidMap->addCidRange(dwLow, dwHigh, nBytes, dwCid);
+                break;
+            case BLOCK_NOTDEFCHAR:
+            case BLOCK_NOTDEFRANGE:
+                m_pCidMap->addNotdefRange(dwLow, dwHigh, nBytes, dwCid);
+                break;
+            }
+        }
+        for (CPD_OBJ* pObj : apObjects)
+            delete pObj;
+        if (!bOk)
+            return false;
+    }
+    return true;
+}
+
+void CPD_CMAP_PARSER::readDefinition(const PD_OBJ_LIST& operands)
+{
+    uint32_t n = operands.count();
+    if (n < 2 || !operands[n - 2] || !operands[n - 1])
+        return;
+    if (operands[n - 2]->kind() != PD_KIND_NAME || !static_cast<CPD_NAME*>(operands[n - 2])->equals("WMode", 5))
+        return;
+    if (operands[n - 1]->kind() == PD_KIND_INT)
+        m_pCidMap->setWMode(static_cast<CPD_INT*>(operands[n - 1])->value() == 1 ? 1 : 0);
+}
+
 int32_t CPD_CMAP_PARSER::processCommand()
 {
     PD_OBJ_LIST operands;
@@ -332,36 +427,60 @@ int32_t CPD_CMAP_PARSER::processCommand()
         }
     }
 
+    // The count of a block is its top operand; a count that is no positive
+    // integer announces no entries.
+    CPD_OBJ* pTop = operands.count() > 0 ? operands[operands.count() - 1] : nullptr;
+    const int32_t nCount =
+        pTop != nullptr && pTop->kind() == PD_KIND_INT ? static_cast<CPD_INT*>(pTop)->value() : 0;
     bool bOk = true;
     switch (nOperator)
     {
     case 0: bOk = begincmap(); break;
     case 1: bOk = endcmap(); break;
-    case 2: bOk = usecmap(); break;
-    case 3: bOk = begincodespacerange(); break;
+    case 2:
+        if (m_pCidMap && pTop != nullptr && pTop->kind() == PD_KIND_NAME)
+            m_strUseCMap = static_cast<CPD_NAME*>(pTop)->text();
+        bOk = usecmap();
+        break;
+    case 3:
+        if (m_pCidMap && nCount > 0)
+            bOk = readCidBlock(nCount, BLOCK_CODESPACE);
+        bOk = bOk && begincodespacerange();
+        break;
     case 4: bOk = endcodespacerange(); break;
     case 5: bOk = usefont(); break;
     case 6:
     case 8:
-    {
-        // The block's count is its top operand; a count that is no positive
-        // integer announces no entries.
-        CPD_OBJ* pTop = operands.count() > 0 ? operands[operands.count() - 1] : nullptr;
-        if (pTop != nullptr && pTop->kind() == PD_KIND_INT && static_cast<CPD_INT*>(pTop)->value() > 0)
-            bOk = readBlock(static_cast<CPD_INT*>(pTop)->value(), nOperator == 8);
+        if (nCount > 0)
+            bOk = readBlock(nCount, nOperator == 8);
         break;
-    }
     case 7: bOk = endbfchar(); break;
     case 9: bOk = endbfrange(); break;
-    case 10: bOk = begincidchar(); break;
+    case 10:
+    case 12:
+    case 14:
+    case 16:
+    {
+        static const PdCidBlock s_blocks[] = {BLOCK_CIDCHAR, BLOCK_CIDRANGE, BLOCK_NOTDEFCHAR, BLOCK_NOTDEFRANGE};
+        if (m_pCidMap && nCount > 0)
+            bOk = readCidBlock(nCount, s_blocks[(nOperator - 10) / 2]);
+        if (bOk)
+            bOk = nOperator == 10 ? begincidchar()
+                : nOperator == 12 ? begincidrange()
+                : nOperator == 14 ? beginnotdefchar()
+                                  : beginnotdefrange();
+        break;
+    }
     case 11: bOk = endcidchar(); break;
-    case 12: bOk = begincidrange(); break;
     case 13: bOk = endcidrange(); break;
-    case 14: bOk = beginnotdefchar(); break;
     case 15: bOk = endnotdefchar(); break;
-    case 16: bOk = beginnotdefrange(); break;
     case 17: bOk = endnotdefrange(); break;
-    default: break; // not a CMap operator: ignored with its operands
+    default:
+        // Not a CMap operator: ignored with its operands, but for the
+        // writing mode of a code reading.
+        if (m_pCidMap && nLength == 3 && std::memcmp(abKeyword, "def", 3) == 0)
+            readDefinition(operands);
+        break;
     }
     return bOk ? PD_CMAP_DONE : PD_CMAP_ERROR;
 }
@@ -445,6 +564,23 @@ bool readCMap(PD_BYTE_SOURCE* pSource, PD_TOUNICODE_MAP* pMap)
         if (nResult < 0)
             return false;
     }
+}
+
+bool readCidCMap(PD_BYTE_SOURCE* pSource, PD_CID_CMAP* pCidMap, std::string* pstrUseCMap)
+{
+    CPD_CMAP_PARSER parser(pSource, nullptr);
+    parser.setCidTarget(pCidMap);
+    for (;;)
+    {
+        int32_t nResult = parser.processCommand();
+        if (nResult < 0)
+            return false;
+        if (nResult == CPD_CMAP_PARSER::PD_CMAP_END)
+            break;
+    }
+    if (pstrUseCMap)
+        *pstrUseCMap = parser.useCMapName();
+    return true;
 }
 
 bool readStreamCMap(CPD_STREAM* pStream, PD_TOUNICODE_MAP* pMap)

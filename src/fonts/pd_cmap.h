@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/pd_host_memory.h"
@@ -10,6 +11,7 @@
 class CPD_OBJ;
 class CPD_STREAM;
 class CPD_STRING;
+class PD_CID_CMAP;
 
 // One code of a ToUnicode map; its UTF-16 text comes from the map (units,
 // unitCount). Eight bytes: fonts map all 65,536 codes, several per document.
@@ -51,6 +53,9 @@ public:
     const PD_TOUNICODE_ENTRY* findMapping(uint16_t wCode) const;
     // An entry's text: unitCount units followed by a 0.
     const uint16_t* units(const PD_TOUNICODE_ENTRY& entry) const;
+    // The one-unit text wUnit, followed by a 0, where every map finds it: it
+    // stays put for the process.
+    static const uint16_t* singleUnit(uint16_t wUnit);
     uint32_t unitCount(const PD_TOUNICODE_ENTRY& entry) const;
 
     uint32_t count() const { return m_entries.count(); }
@@ -94,8 +99,10 @@ private:
 };
 
 // Reads a CMap stream and hands its bfchar and bfrange entries to its
-// operations; every other CMap operator is read and dropped. Operands are
-// parsed in content mode.
+// operations. With a CID target it also reads the code space, CID and notdef
+// blocks, the writing mode and the name "usecmap" gives; otherwise those, and
+// every other CMap operator, are read and dropped. Operands are parsed in
+// content mode.
 class CPD_CMAP_PARSER : public CPD_PARSER
 {
 public:
@@ -140,6 +147,11 @@ public:
     virtual bool endnotdefrange();
 
     PD_TOUNICODE_MAP* map() const { return m_pMap; }
+    // pCidMap (borrowed, may be null) receives the code reading as well.
+    void setCidTarget(PD_CID_CMAP* pCidMap) { m_pCidMap = pCidMap; }
+    // The CMap the last "usecmap" named, empty when none did (only read with
+    // a CID target).
+    const std::string& useCMapName() const { return m_strUseCMap; }
 
     // The 16-bit code of a source code string: its first two bytes big-endian,
     // a single byte as itself, 0 when empty.
@@ -152,19 +164,43 @@ protected:
     uint32_t readKeyword(uint8_t* pBuffer, uint32_t n);
 
 private:
+    // The blocks of the code reading.
+    enum PdCidBlock
+    {
+        BLOCK_CODESPACE,
+        BLOCK_CIDCHAR,
+        BLOCK_CIDRANGE,
+        BLOCK_NOTDEFCHAR,
+        BLOCK_NOTDEFRANGE
+    };
+
+    // Parses nObjects objects of one block entry into apObjects (the
+    // caller deletes them); false when one cannot be parsed or is a keyword.
+    bool parseEntry(CPD_OBJ** apObjects, uint32_t nObjects);
     // Parses nCount entries of a bfchar block (two objects each) or a bfrange
     // block (three objects each).
     bool readBlock(int32_t nCount, bool bRange);
+    // Parses nCount entries of a code reading block into m_pCidMap.
+    bool readCidBlock(int32_t nCount, PdCidBlock nBlock);
+    // "def" with a WMode name and an integer sets the writing mode.
+    void readDefinition(const PD_OBJ_LIST& operands);
     // Converts a destination string to UTF-16 units in m_units.
     void loadUnits(const CPD_STRING* pString);
 
     PD_TOUNICODE_MAP* m_pMap;
+    PD_CID_CMAP* m_pCidMap;
+    std::string m_strUseCMap;
     PD_LIST<uint16_t> m_units; // scratch: the units of one destination
 };
 
 // Runs a CMap parser over pSource (owned) into pMap until the end of the data
 // (true) or an error (false; the entries added before it stay in the map).
 bool readCMap(PD_BYTE_SOURCE* pSource, PD_TOUNICODE_MAP* pMap);
+
+// Runs a CMap parser over pSource (owned) for its code reading into pCidMap
+// (not finished), and pstrUseCMap (may be null) receives the name "usecmap"
+// gives. False when the CMap has an error.
+bool readCidCMap(PD_BYTE_SOURCE* pSource, PD_CID_CMAP* pCidMap, std::string* pstrUseCMap);
 
 // Reads the decoded data of a ToUnicode stream (borrowed) as a CMap into
 // pMap. False when the CMap has an error or its data cannot be read to the

@@ -91,6 +91,7 @@ PD_ENC_GLYPHS::PD_ENC_GLYPHS() : m_dwPairCount(0)
     std::memset(m_wUnicode, 0, sizeof(m_wUnicode));
     std::fill(m_pszNames, m_pszNames + 256, nullptr);
     std::memset(m_pairs, 0, sizeof(m_pairs));
+    clearTexts();
 }
 
 PD_ENC_GLYPHS::PD_ENC_GLYPHS(const char* const szNames[256]) : PD_ENC_GLYPHS()
@@ -98,18 +99,95 @@ PD_ENC_GLYPHS::PD_ENC_GLYPHS(const char* const szNames[256]) : PD_ENC_GLYPHS()
     const uint16_t* pWinAnsi = PD_BUILTIN_ENCODINGS[PD_BUILTIN_WINANSI].pUnicode;
     for (uint32_t dwCode = 0; dwCode < 256; ++dwCode)
     {
-        int32_t nIndex = szNames != nullptr ? lookupGlyphName(szNames[dwCode]) : -1;
+        const char* szName = szNames != nullptr ? szNames[dwCode] : nullptr;
+        int32_t nIndex = lookupGlyphName(szName);
         if (nIndex >= 0)
-        {
             m_pszNames[dwCode] = PD_GLYPH_LIST[nIndex].szName;
-            m_wUnicode[dwCode] = static_cast<uint16_t>(PD_GLYPH_LIST[nIndex].dwUnicode);
-        }
-        else
-        {
+        if (!assignName(dwCode, szName) && nIndex < 0)
             m_wUnicode[dwCode] = pWinAnsi[dwCode];
-        }
     }
+    if (szNames != nullptr)
+        applyNumberedNames(szNames);
     buildReversePairs();
+}
+
+bool PD_ENC_GLYPHS::assignName(uint32_t c, const char* szName)
+{
+    uint16_t awUnits[PD_GLYPH_TEXT_MAX];
+    uint32_t n = glyphNameText(szName, awUnits);
+    setText(c, awUnits, n);
+    return n > 0;
+}
+
+void PD_ENC_GLYPHS::setText(uint32_t c, const uint16_t* pwUnits, uint32_t n)
+{
+    c &= 0xFF;
+    m_abTextLength[c] = 0;
+    m_wUnicode[c] = n == 1 ? pwUnits[0] : 0;
+    if (n < 2)
+        return;
+    // The units are kept once: a rebase replaces the texts with its own.
+    m_awTextStart[c] = static_cast<uint16_t>(m_textUnits.size());
+    m_abTextLength[c] = static_cast<uint8_t>(n);
+    m_textUnits.insert(m_textUnits.end(), pwUnits, pwUnits + n);
+}
+
+void PD_ENC_GLYPHS::clearTexts()
+{
+    m_textUnits.clear();
+    std::memset(m_awTextStart, 0, sizeof(m_awTextStart));
+    std::memset(m_abTextLength, 0, sizeof(m_abTextLength));
+}
+
+void PD_ENC_GLYPHS::applyNumberedNames(const char* const szNames[256])
+{
+    // Names such as a97 or g42 mean nothing by themselves (a97 is even a
+    // dingbat of the glyph list); a font whose every name is the number of
+    // its own code tells by that which code each glyph is. Decimal numbers
+    // first, then hexadecimal ones, each for the whole encoding.
+    for (int nBase : {10, 16}) {
+        uint32_t nCount = 0;
+        uint32_t nPrefix = 0;
+        const char* szFirst = nullptr;
+        bool bAll = true;
+        for (uint32_t c = 0; c < 256 && bAll; ++c) {
+            const char* szName = szNames[c];
+            if (szName == nullptr || std::strcmp(szName, ".notdef") == 0)
+                continue;
+            PD_NUMBERED_NAME name;
+            bAll = readNumberedName(szName, &name) &&
+                   uint32_t(nBase == 10 ? name.nDecimal : name.nHex) == c &&
+                   (szFirst == nullptr || (name.nPrefix == nPrefix && std::strncmp(szName, szFirst, nPrefix) == 0));
+            if (szFirst == nullptr) {
+                szFirst = szName;
+                nPrefix = name.nPrefix;
+            }
+            ++nCount;
+        }
+        if (!bAll || nCount == 0)
+            continue;
+        for (uint32_t c = 0; c < 256; ++c) {
+            if (szNames[c] == nullptr || std::strcmp(szNames[c], ".notdef") == 0)
+                continue;
+            // A control code names no character, and a glyph of these fonts
+            // at the space codes has ink: what the name gave stays (the glyph
+            // is still found by it).
+            if (c <= 0x20 || (c >= 0x7F && c <= 0xA0))
+                continue;
+            uint16_t wValue = static_cast<uint16_t>(c);
+            setText(c, &wValue, 1);
+        }
+        return;
+    }
+}
+
+uint32_t PD_ENC_GLYPHS::textOf(uint32_t dwCode, const uint16_t** ppUnits) const
+{
+    uint32_t c = dwCode & 0xFF;
+    if (m_abTextLength[c] == 0)
+        return 0;
+    *ppUnits = m_textUnits.data() + m_awTextStart[c];
+    return m_abTextLength[c];
 }
 
 void PD_ENC_GLYPHS::buildReversePairs()
@@ -256,11 +334,15 @@ void PD_ENC_DIFFERENCES::applyDifferences()
             {
                 const char* szName = static_cast<CPD_NAME*>(pElement)->text();
                 m_pszNames[nCode] = szName;
-                m_wUnicode[nCode] = std::strcmp(szName, ".notdef") == 0 ? 0 : glyphNameUnicode(szName);
+                if (std::strcmp(szName, ".notdef") == 0)
+                    setText(static_cast<uint32_t>(nCode), nullptr, 0);
+                else
+                    assignName(static_cast<uint32_t>(nCode), szName);
             }
             ++nCode;
         }
     }
+    applyNumberedNames(m_pszNames);
 }
 
 void PD_ENC_DIFFERENCES::rebaseFromCodes(uint32_t dwCount, const uint32_t* pdwSids)
@@ -268,6 +350,7 @@ void PD_ENC_DIFFERENCES::rebaseFromCodes(uint32_t dwCount, const uint32_t* pdwSi
     if (hasBaseEncoding())
         return;
     std::fill(m_pszNames, m_pszNames + 256, nullptr);
+    clearTexts();
     uint32_t dwLimit = pdwSids == nullptr ? 0 : std::min<uint32_t>(dwCount, 256);
     for (uint32_t c = 0; c < 256; ++c)
         m_wUnicode[c] = c < dwLimit && pdwSids[c] < PD_SID_COUNT ? PD_SID_UNICODE[pdwSids[c]] : 0;
@@ -280,8 +363,15 @@ void PD_ENC_DIFFERENCES::rebaseFromFont(const PD_ENCODING* pSource)
     if (hasBaseEncoding() || pSource == nullptr)
         return;
     std::fill(m_pszNames, m_pszNames + 256, nullptr);
-    for (int nCode = 255; nCode >= 0; --nCode)
-        m_wUnicode[nCode] = pSource->unicodeOf(static_cast<uint32_t>(nCode));
+    clearTexts();
+    for (int nCode = 255; nCode >= 0; --nCode) {
+        const uint16_t* pUnits = nullptr;
+        uint32_t n = pSource->textOf(static_cast<uint32_t>(nCode), &pUnits);
+        if (n > 1)
+            setText(static_cast<uint32_t>(nCode), pUnits, n);
+        else
+            m_wUnicode[nCode] = pSource->unicodeOf(static_cast<uint32_t>(nCode));
+    }
     applyDifferences();
     buildReversePairs();
 }

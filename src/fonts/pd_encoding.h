@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "fonts/pd_glyph_tables.h"
 
@@ -28,9 +29,11 @@ enum PdEncodingKind : uint32_t
     PD_ENCKIND_GLYPH_NAMES = 13 // the program's own glyph names
 };
 
+// The longest code an encoding reads (a CMap's codes have 1 to 4 bytes).
+const uint32_t PD_MAX_CODE_BYTES = 4;
+
 // What a character code of one font means. Encoding objects are immutable
-// once made (apart from one rebase right after construction) and own no
-// memory besides themselves.
+// once made (apart from one rebase right after construction).
 class PD_ENCODING
 {
 public:
@@ -38,10 +41,19 @@ public:
     virtual uint16_t unicodeOf(uint32_t dwCode) const = 0;
     // A code with that Unicode value, 0 for none.
     virtual uint32_t codeOf(uint16_t wUnicode) const = 0;
-    // Length of one code in a shown string (1 or 2, most significant byte first).
+    // Length of one code in a shown string (1 or 2, most significant byte
+    // first), or 0 when codes have several lengths (codeLength tells each).
     virtual uint32_t bytesPerCode() const = 0;
     // Glyph name of a code, or null.
     virtual const char* glyphNameOf(uint32_t dwCode) const = 0;
+    // The Unicode text of a code where the encoding knows more than
+    // unicodeOf can say (several units, or a value from another source): the
+    // count of UTF-16 units, and in *ppUnits where they are (they stay there
+    // as long as the encoding). 0 when unicodeOf says all there is.
+    virtual uint32_t textOf(uint32_t, const uint16_t**) const { return 0; }
+    // Length of the code at p with nLeft (at least 1) bytes left; asked only
+    // when bytesPerCode is 0.
+    virtual uint32_t codeLength(const uint8_t*, uint32_t) const { return bytesPerCode(); }
     // Virtual so that an owner may delete any encoding through this interface.
     virtual ~PD_ENCODING() = default;
 };
@@ -72,27 +84,47 @@ private:
 };
 
 // 256 codes with a glyph name each (or none); the names point into the glyph list.
+// Names give their values by the glyph list, by the rules for names it does
+// not hold (glyphNameText), and, where every name of the encoding is a
+// letter prefix and the number of its own code (a97 at code 97, G41 at code
+// 0x41), by that code. A name of several units has them as its text
+// (textOf) and no single value.
 class PD_ENC_GLYPHS : public PD_ENCODING
 {
 public:
     // szNames: one glyph name per code, null allowed. A name not in the glyph
-    // list, or no name, leaves the code without a name and with WinAnsi's value.
+    // list has no name here (its value still comes from it); a name that
+    // gives no value, or no name, leaves the code with WinAnsi's value.
     explicit PD_ENC_GLYPHS(const char* const szNames[256]);
 
     uint16_t unicodeOf(uint32_t dwCode) const override;
     uint32_t codeOf(uint16_t wUnicode) const override;
     uint32_t bytesPerCode() const override;
     const char* glyphNameOf(uint32_t dwCode) const override;
+    uint32_t textOf(uint32_t dwCode, const uint16_t** ppUnits) const override;
 
 protected:
     PD_ENC_GLYPHS();
     // Rebuilds the reverse pairs from m_wUnicode.
     void buildReversePairs();
+    // Gives code c the value of glyph name szName; false when the name gives none.
+    bool assignName(uint32_t c, const char* szName);
+    // Gives code c the text of n units (one unit is a value, none clears both).
+    void setText(uint32_t c, const uint16_t* pwUnits, uint32_t n);
+    void clearTexts();
+    // When every name of szNames (one per code, null allowed, .notdef
+    // aside) is a numbered name restating its code, the codes that are
+    // printable characters other than spaces take themselves as values.
+    void applyNumberedNames(const char* const szNames[256]);
 
     uint16_t m_wUnicode[256];
     const char* m_pszNames[256];
     uint32_t m_dwPairCount;
     PD_CODE_PAIR m_pairs[256];
+    // The texts of codes whose names give several units.
+    std::vector<uint16_t> m_textUnits;
+    uint16_t m_awTextStart[256];
+    uint8_t m_abTextLength[256]; // 0: the code has no text of its own
 };
 
 // The CFF standard strings: a code is a string number.

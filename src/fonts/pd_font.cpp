@@ -73,7 +73,8 @@ void PD_FONT_DESC::setPath(const char* szPath)
 void PD_FONT_DESC::setEncoding(std::unique_ptr<PD_ENCODING> pEncoding)
 {
     encoding = std::move(pEncoding);
-    codeBytes = encoding && encoding->bytesPerCode() == 2 ? 2 : 1;
+    uint32_t nBytes = encoding ? encoding->bytesPerCode() : 1;
+    codeBytes = nBytes == 0 || nBytes == 2 ? nBytes : 1;
 }
 
 bool isDifferencesWithoutBase(const PD_FONT_DESC& desc)
@@ -289,6 +290,11 @@ uint32_t CPD_FONT::getLetterBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
         return PD_GLYPH_NO_OUTLINE;
     *pOut = measureOutline(*pOutline);
     return PD_GLYPH_OK;
+}
+
+uint32_t CPD_FONT::textOfCode(uint32_t dwCode, const uint16_t** ppUnits)
+{
+    return encoding() ? encoding()->textOf(dwCode, ppUnits) : 0;
 }
 
 bool CPD_FONT::readToUnicode(CPD_OBJ** ppValue)

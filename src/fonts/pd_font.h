@@ -62,7 +62,7 @@ struct PD_FONT_DESC
     PdFontKind fontKind;
     PdEncodingKind encodingKind;
     std::unique_ptr<PD_ENCODING> encoding; // or null
-    uint32_t codeBytes; // the encoding's bytes per code (1 or 2), kept by setEncoding
+    uint32_t codeBytes; // the encoding's bytes per code (1 or 2; 0: several lengths), kept by setEncoding
     uint32_t style;
     double scaleX;
     double scaleY;
@@ -182,6 +182,9 @@ public:
 
     // Advance of the glyph of one code in units of the font size. The code is
     // 1 byte, or 2 big-endian bytes when the encoding has 2 bytes per code.
+    // Where codes have several lengths (bytesPerCode 0), the font reads the
+    // code's length from its bytes: the caller hands PD_MAX_CODE_BYTES bytes,
+    // zeros after the code. The same holds for every per-code operation.
     virtual uint32_t getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut);
     // dx: widest advance in em units; dy: the height factor 1.0.
     virtual uint32_t getFontMetrics(PD_ADVANCE* pOut);
@@ -213,6 +216,12 @@ public:
 
     // The encoding object codes are read with (the declared one), or null.
     PD_ENCODING* encoding() const { return m_pdfDesc.encoding.get(); }
+    // The Unicode text of a code where the ToUnicode map has none and the
+    // font knows more than its encoding's unicodeOf: the count of UTF-16
+    // units and in *ppUnits where they are (they stay there for the font's
+    // life); 0 when unicodeOf says all there is. Unless a font says
+    // otherwise, its encoding's textOf.
+    virtual uint32_t textOfCode(uint32_t dwCode, const uint16_t** ppUnits);
 
     std::unique_ptr<CPD_OBJ> m_pSourceDict; // the dictionary this font replaced; may stay null
     PD_GLYPH_OUTLINE m_outline;

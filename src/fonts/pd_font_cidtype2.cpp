@@ -6,6 +6,7 @@
 #include "filters/pd_stream.h"
 #include "fontmatch/pd_font_select.h"
 #include "fontmatch/pd_font_names.h"
+#include "fonts/pd_glyph_unicode.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ PD_FONT_MATCH describeCidFont(CPD_FONT* pFont, const PD_FONT_EVIDENCE& evidence,
 CPD_FONT_CIDTYPE2::CPD_FONT_CIDTYPE2(CPD_DICT* pDict)
     : CPD_FONT(PD_FONTKIND_CIDTYPE2), m_bTempWritten(0), m_nLocFormat(0), m_nGlyfOffset(0), m_hFile(PD_INVALID_FILE),
       m_nUnitsPerEm(0), m_nBoxWidth(0), m_nBoxHeight(0), m_nHMetrics(0), m_dDefaultWidth(1.0),
-      m_dwGlyfLength(0), m_nLocaOffset(-1), m_dwLocaLength(0)
+      m_dwGlyfLength(0), m_nLocaOffset(-1), m_dwLocaLength(0), m_bGlyphTextRead(false)
 {
     m_szTemp[0] = 0;
     std::memset(m_matrix, 0, sizeof(m_matrix));
@@ -298,6 +299,24 @@ int64_t CPD_FONT_CIDTYPE2::findTable(const char* szTag, uint32_t* pdwLength)
         }
     }
     return -1;
+}
+
+uint32_t CPD_FONT_CIDTYPE2::textOfCid(uint32_t dwCid, const uint16_t** ppUnits)
+{
+    if (!m_bGlyphTextRead) {
+        m_bGlyphTextRead = true;
+        // Character maps of real fonts stay far below this.
+        const uint32_t MAX_CMAP = 16u << 20;
+        uint32_t dwLength = 0;
+        int64_t nCmap = findTable("cmap", &dwLength);
+        if (nCmap > 0 && dwLength >= 4 && dwLength <= MAX_CMAP) {
+            std::vector<uint8_t> table(dwLength);
+            auto pText = std::make_unique<PD_GLYPH_UNICODE>();
+            if (readAt(static_cast<uint64_t>(nCmap), dwLength, table.data()) && pText->read(table.data(), dwLength))
+                m_pGlyphText = std::move(pText);
+        }
+    }
+    return m_pGlyphText ? m_pGlyphText->textOf(glyphOfCid(dwCid), ppUnits) : 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // glyph index itself unless a CIDToGIDMap stream maps it to another.
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -27,6 +28,7 @@ PD_CID_WIDTHS readCidWidths(CPD_DICT* pDict);
 // szEmbedded (of kind nKind, named szBaseFont) serves when it has one
 // (szEmbedded not null), else the matched font. Returns the match.
 struct PD_FONT_MATCH;
+class PD_GLYPH_UNICODE;
 PD_FONT_MATCH describeCidFont(CPD_FONT* pFont, const PD_FONT_EVIDENCE& evidence, const char* szBaseFont,
                               const char* szEmbedded, PdFontKind nKind);
 
@@ -52,6 +54,12 @@ public:
     int64_t findTable(const char* szTag, uint32_t* pdwLength);
     // Reads exactly nSize bytes at nOffset; false otherwise.
     bool readAt(uint64_t nOffset, uint32_t nSize, void* pBuffer);
+
+    // The character of a CID's glyph (through CIDToGIDMap) from the program's
+    // Unicode character map read backwards, which is read on first need: the
+    // count of its units and in *ppUnits where they are (they stay there for
+    // the font's life); 0 when the program maps no character to that glyph.
+    uint32_t textOfCid(uint32_t dwCid, const uint16_t** ppUnits);
 
     char m_szTemp[PD_PATH_BUFFER_SIZE];
     uint8_t m_bTempWritten;
@@ -99,4 +107,6 @@ private:
     // The box of each glyph once measured: text shows the same few glyphs
     // over and over, and decoding one is most of the cost of a letter.
     std::unordered_map<uint32_t, PD_GLYPH_BOX> m_boxes;
+    std::unique_ptr<PD_GLYPH_UNICODE> m_pGlyphText; // null until read, or when the program has no Unicode map
+    bool m_bGlyphTextRead;
 };

@@ -1,10 +1,13 @@
 #pragma once
-// Composite fonts: 2-byte codes read as they stand, a ToUnicode map of their
-// own, and one descendant CID font that answers every glyph question.
+// Composite fonts: codes read through a CMap (predefined, embedded or the
+// identity) into CIDs, a ToUnicode map of their own, and one descendant CID
+// font that answers every glyph question.
 
 #include <cstdint>
 
 #include "fonts/pd_font.h"
+
+class PD_ENC_CMAP;
 
 class CPD_FONT_TYPE0 : public CPD_FONT
 {
@@ -28,8 +31,22 @@ public:
     PD_GLYPH_OUTLINE* getGlyphOutline(const uint8_t* pCode) override;
     uint32_t getLetterBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut) override;
 
+    // The encoding's text, else the character the descendant's TrueType
+    // program maps to the code's glyph.
+    uint32_t textOfCode(uint32_t dwCode, const uint16_t** ppUnits) override;
+
+    // The writing mode of the CMap codes are read with: 0 horizontal, 1 vertical.
+    uint32_t writingMode() const;
+
     std::unique_ptr<CPD_FONT> m_pDescendant; // it takes its temporary font file with it; or null
 
 private:
     bool hasCidDescendant() const;
+    // The code as the descendant reads it: the 2-byte CID.
+    const uint8_t* descendantCode(const uint8_t* pCode, uint8_t abCode[2]) const;
+    // The encoding of an Encoding entry (a CMap name, dictionary or stream),
+    // its Unicode sources from the descendant's CIDSystemInfo.
+    void readCodeReading(CPD_OBJ* pEncoding, CPD_DICT* pDescendant);
+
+    PD_ENC_CMAP* m_pCodeReading; // the encoding when codes are read through a CMap (borrowed from m_pdfDesc), else null
 };

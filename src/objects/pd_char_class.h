@@ -19,3 +19,15 @@ inline bool isDelimByte(int b)
         return false;
     }
 }
+
+// The value of a hexadecimal digit (either case), -1 for any other byte.
+inline int hexDigitValue(int b)
+{
+    if (b >= '0' && b <= '9')
+        return b - '0';
+    if (b >= 'a' && b <= 'f')
+        return b - 'a' + 10;
+    if (b >= 'A' && b <= 'F')
+        return b - 'A' + 10;
+    return -1;
+}

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "content/pd_text_run.h"
+#include "fonts/pd_cid_cmap.h"
 #include "fonts/pd_cmap.h"
+#include "fonts/pd_enc_cmap.h"
 #include "fonts/pd_encoding.h"
+#include "objects/pd_byte_source.h"
 
 namespace {
 
@@ -77,20 +80,31 @@ TEST(TextRun, CursorNeedsAFontWithAnEncoding)
 
 TEST(TextRun, ToUnicodeEntriesComeBeforeTheEncoding)
 {
-    EncodingOnlyFont font(std::make_unique<PD_ENC_NAMED>(PD_BUILTIN_WINANSI));
+    // The encoding's own texts (names of two units) come after the map's
+    // entries, from the memo as well as the first time.
+    const char* names[256] = {};
+    names['A'] = "f_l";
+    names['B'] = "B";
+    names['C'] = "f_f";
+    EncodingOnlyFont font(std::make_unique<PD_ENC_GLYPHS>(names));
     font.m_pToUnicode = std::make_unique<PD_TOUNICODE_MAP>();
     const uint16_t fi[2] = {'f', 'i'};
     ASSERT_TRUE(font.m_pToUnicode->addMapping('A', fi, 2));
     PD_TEXT_RUN run;
     run.m_pFont = &font;
-    const uint8_t ab[2] = {'A', 'B'};
-    run.setString(ab, 2);
-    const uint16_t* pValues = nullptr;
-    ASSERT_EQ(run.valuesOf(0, &pValues), 2u);
-    EXPECT_EQ(pValues[0], 'f');
-    EXPECT_EQ(pValues[1], 'i');
-    ASSERT_EQ(run.valuesOf(1, &pValues), 1u);
-    EXPECT_EQ(pValues[0], 'B');
+    const uint8_t ab[3] = {'A', 'B', 'C'};
+    for (int nRound = 0; nRound < 2; ++nRound) {
+        run.setString(ab, 3);
+        const uint16_t* pValues = nullptr;
+        ASSERT_EQ(run.valuesOf(0, &pValues), 2u);
+        EXPECT_EQ(pValues[0], 'f');
+        EXPECT_EQ(pValues[1], 'i');
+        ASSERT_EQ(run.valuesOf(1, &pValues), 1u);
+        EXPECT_EQ(pValues[0], 'B');
+        ASSERT_EQ(run.valuesOf(2, &pValues), 2u);
+        EXPECT_EQ(pValues[0], 'f');
+        EXPECT_EQ(pValues[1], 'f');
+    }
 }
 
 TEST(TextRun, StringsOfAnyLengthAreCopiedWithTwoZeros)
@@ -106,6 +120,43 @@ TEST(TextRun, StringsOfAnyLengthAreCopiedWithTwoZeros)
     EXPECT_EQ(run.codeAt(0), 0x4100u);
     run.setString(nullptr, 0);
     EXPECT_TRUE(codesOf(run).empty());
+}
+
+// Single bytes up to 0x7F, two-byte codes from 0x80, four-byte codes from 0xD8.
+std::unique_ptr<PD_ENC_CMAP> mixedLengths()
+{
+    std::string strText = "3 begincodespacerange\n<00> <7F>\n<8000> <D7FF>\n<D8000000> <D8FFFFFF>\n"
+                          "endcodespacerange\n1 begincidrange\n<00> <7F> 0\nendcidrange\n";
+    auto pCMap = std::make_shared<PD_CID_CMAP>();
+    readCidCMap(new CPD_MEMORY_SOURCE(strText.data(), uint32_t(strText.size())), pCMap.get(), nullptr);
+    pCMap->finish();
+    return std::make_unique<PD_ENC_CMAP>(pCMap);
+}
+
+TEST(TextRun, CodesOfSeveralLengths)
+{
+    EncodingOnlyFont font(mixedLengths());
+    PD_TEXT_RUN run;
+    run.m_pFont = &font;
+    const uint8_t ab[9] = {'A', 0x80, 0x01, 0xD8, 0x00, 0x00, 0x41, 0x27, 0x90};
+    run.setString(ab, 9);
+    // The last code is cut short by the end of the string.
+    EXPECT_EQ(codesOf(run), (std::vector<int32_t>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(run.codeAt(0), 0x41u);
+    EXPECT_EQ(run.codeAt(1), 0x8001u);
+    EXPECT_EQ(run.codeAt(2), 0xD8000041u);
+    EXPECT_EQ(run.codeAt(3), 0x27u);
+    EXPECT_EQ(run.codeAt(4), 0x90u);
+    EXPECT_EQ(run.fallbackOf(3), 0x0027); // a single byte falls back on WinAnsi
+    EXPECT_EQ(run.fallbackOf(1), 0x8001); // a longer code on itself
+    EXPECT_EQ(run.fallbackOf(2), 0);      // unless it is beyond 16 bits
+    const uint16_t* pValues = nullptr;
+    ASSERT_EQ(run.valuesOf(1, &pValues), 1u);
+    EXPECT_EQ(pValues[0], 0x8001);
+    EXPECT_EQ(run.valuesOf(2, &pValues), 1u);
+    EXPECT_EQ(pValues[0], 0);
+    // Codes of several lengths are not kept in the memo.
+    EXPECT_EQ(run.memo(), nullptr);
 }
 
 // A font that measures every code as base + code / 1000 and counts how often

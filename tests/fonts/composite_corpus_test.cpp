@@ -34,7 +34,7 @@ TEST(CompositeCorpus, CidFontsAnswerTheirCodesWithBoxes)
             int nBoxes = 0;
             for (uint32_t k = 0; k < pFont->m_pToUnicode->count(); ++k) {
                 uint16_t wCode = pFont->m_pToUnicode->at(k)->wCode;
-                uint8_t abCode[2] = {uint8_t(wCode >> 8), uint8_t(wCode & 0xFF)};
+                uint8_t abCode[PD_MAX_CODE_BYTES] = {uint8_t(wCode >> 8), uint8_t(wCode & 0xFF)};
                 PD_ADVANCE adv;
                 PD_GLYPH_BOX box;
                 uint32_t nAdvance = pFont->getAdvance(abCode, &adv);

@@ -102,6 +102,7 @@ BoundingBox boundsOf(const PD_GLYPH_OUTLINE* p)
 
 TEST_F(CompositeTest, EncodingEntryDecidesTheCodeReading)
 {
+    // Predefined CMaps other than the identity are read in cmap_resource_test.
     struct Case
     {
         const char* szEntry;
@@ -110,10 +111,11 @@ TEST_F(CompositeTest, EncodingEntryDecidesTheCodeReading)
     } cases[] = {
         {"/Encoding /Identity-H", PD_ENCKIND_ABSENT, 2},
         {"/Encoding /Identity-V", PD_ENCKIND_ABSENT, 2},
-        {"/Encoding /90ms-RKSJ-H", PD_ENCKIND_ABSENT, 2},
+        {"/Encoding /NoSuchCMap-H", PD_ENCKIND_ABSENT, 2},
         {"", PD_ENCKIND_ABSENT, 1},
         {"/Encoding << /Type /Encoding >>", PD_ENCKIND_DICT, 2},
-        {"/Encoding 15 0 R", PD_ENCKIND_INVALID, 0},
+        // A CMap stream without code space ranges falls back on the identity.
+        {"/Encoding 15 0 R", PD_ENCKIND_INVALID, 2},
         {"/Encoding 5", PD_ENCKIND_INVALID, 0},
     };
     for (const Case& c : cases) {

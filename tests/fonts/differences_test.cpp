@@ -102,7 +102,7 @@ TEST(Differences, Cases)
         {"second name on code 1", nullptr, {"A", "B"}, 1, 0x0042, "B"},
         {"name not in the list", nullptr, {65, "g123"}, 65, 0, "g123"},
         {"notdef", nullptr, {65, ".notdef"}, 65, 0, ".notdef"},
-        {"uni form is not interpreted", nullptr, {65, "uni0042"}, 65, 0, "uni0042"},
+        {"uni form gives its character", nullptr, {65, "uni0042"}, 65, 0x0042, "uni0042"},
         {"code after a code", nullptr, {10, 65, "Alpha"}, 65, 0x0391, "Alpha"},
         {"untouched code keeps the base", nullptr, {65, "Alpha"}, 66, 0x0042, nullptr},
         {"later assignment wins", nullptr, {65, "Alpha", 65, "Beta"}, 65, 0x0392, "Beta"},

@@ -18,6 +18,7 @@
 #include "fonts/pd_font.h"
 #include "support/pd_corpus.h"
 #include "support/pd_pdf_writer.h"
+#include "velmor/velmor.h"
 
 namespace fontfix {
 
@@ -182,6 +183,36 @@ private:
     std::unique_ptr<PD_TEMP_PDF> m_pFile;
     std::unique_ptr<PD_DOC> m_pDoc;
 };
+
+// A one-page document showing strContent: objects 1 to 4 are the catalog,
+// the page tree, the page (its font resources `strFontEntries`) and its
+// content; the test adds objects from 10 on.
+inline void addShowingPage(PD_PDF_WRITER& w, const std::string& strFontEntries, const std::string& strContent)
+{
+    w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    w.addObject(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << " + strFontEntries +
+                       " >> >> /Contents 4 0 R >>");
+    w.addStream(4, "", strContent);
+    w.setTrailer("/Root 1 0 R");
+}
+
+// The letters of a document's first page through the exports; none when it
+// cannot be opened.
+inline std::vector<PD_LETTER> firstPageLetters(const std::string& strPdf)
+{
+    PD_TEMP_PDF file(strPdf);
+    std::vector<PD_LETTER> letters;
+    PdHandle handle = 0;
+    if (PdInit() != 0 || PdOpen(file.path(), &handle) != 0)
+        return letters;
+    PD_LETTER* pLetters = nullptr;
+    uint32_t nCount = 0;
+    if (PdGetLetters(handle, 0, &pLetters, &nCount) == 0)
+        letters.assign(pLetters, pLetters + nCount);
+    EXPECT_EQ(0u, PdClose(handle));
+    return letters;
+}
 
 // The installed-font table of the machine, built once for the test program.
 inline bool installedFonts()

@@ -30,7 +30,7 @@ TEST(FontCorpus, EveryFontAnswersEveryCode)
             PD_ADVANCE metrics;
             pFont->getFontMetrics(&metrics);
             for (int c = 0; c < 256; ++c) {
-                uint8_t abCode[2] = {uint8_t(c), 0};
+                uint8_t abCode[PD_MAX_CODE_BYTES] = {uint8_t(c), 0};
                 PD_ADVANCE adv;
                 PD_GLYPH_BOX box;
                 uint32_t nAdvance = pFont->getAdvance(abCode, &adv);

@@ -16,6 +16,7 @@
 #include "fontmatch/pd_installed_fonts.h"
 #include "doc/pd_matched_file.h"
 #include "filters/pd_stream.h"
+#include "fonts/font_fixtures.h"
 #include "fonts/pd_font_type3.h"
 #include "support/pd_pdf_writer.h"
 #include "velmor/velmor.h"
@@ -418,17 +419,7 @@ TEST_F(Type3FontTest, MatchedFileThroughTheExports)
 // The letters of the document's page, through the exports.
 std::vector<PD_LETTER> pageLetters(Type3Doc& doc)
 {
-    PD_TEMP_PDF file(doc.writer().build());
-    std::vector<PD_LETTER> letters;
-    PdHandle handle = 0;
-    if (PdInit() != 0 || PdOpen(file.path(), &handle) != 0)
-        return letters;
-    PD_LETTER* pLetters = nullptr;
-    uint32_t nCount = 0;
-    if (PdGetLetters(handle, 0, &pLetters, &nCount) == 0)
-        letters.assign(pLetters, pLetters + nCount);
-    EXPECT_EQ(0u, PdClose(handle));
-    return letters;
+    return fontfix::firstPageLetters(doc.writer().build());
 }
 
 TEST_F(Type3FontTest, LetterBoxesComeFromTheGlyphOutline)
