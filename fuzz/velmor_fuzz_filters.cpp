@@ -15,8 +15,9 @@
 
 namespace {
 
-// Decoded bytes read per pass: decompression bombs end there.
-const size_t MAX_OUTPUT = size_t(1) << 20;
+// Decoded bytes read per pass: decompression bombs end there, far beyond the
+// decoders' own buffers (a Flate window, a full LZW table, a fax row).
+const size_t MAX_OUTPUT = size_t(256) << 10;
 
 // The bottom of the chain: the data in memory, handed out early on request
 // as a stream's bytes in a file are.
