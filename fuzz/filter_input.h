@@ -35,24 +35,24 @@ namespace filterinput {
 enum { DECRYPT_NONE = 0, DECRYPT_RC4 = 1, DECRYPT_AES128 = 2, DECRYPT_AES256 = 3 };
 enum { MAX_FILTERS = 4 };
 
-struct FILTER_NAME {
+struct PD_FILTER_SPELLING {
     const char* szName;
     const char* szShort;
 };
 
-const FILTER_NAME FILTER_NAMES[8] = {
+const PD_FILTER_SPELLING FILTER_NAMES[8] = {
     {"ASCIIHexDecode", "AHx"}, {"ASCII85Decode", "A85"},  {"LZWDecode", "LZW"}, {"FlateDecode", "Fl"},
     {"RunLengthDecode", "RL"}, {"CCITTFaxDecode", "CCF"}, {"DCTDecode", "DCT"}, {"Crypt", "Crypt"},
 };
 
-enum PARAM_TYPE { PARAM_INT, PARAM_BOOL, PARAM_NAME };
+enum PdParamType { PARAM_INT, PARAM_BOOL, PARAM_NAME };
 
-struct PARAM_KEY {
+struct PD_PARAM_KEY {
     const char* szKey;
-    PARAM_TYPE nType;
+    PdParamType nType;
 };
 
-const PARAM_KEY PARAM_KEYS[16] = {
+const PD_PARAM_KEY PARAM_KEYS[16] = {
     {"Predictor", PARAM_INT},        {"Colors", PARAM_INT},
     {"BitsPerComponent", PARAM_INT}, {"Columns", PARAM_INT},
     {"EarlyChange", PARAM_INT},      {"K", PARAM_INT},
@@ -67,7 +67,7 @@ const char* const NAME_VALUES[4] = {"Identity", "StdCF", "CryptFilterDecodeParms
 
 // The header read back: the decryption with its key, and the Filter and
 // DecodeParms values of a stream dictionary (either may be null).
-struct FILTER_INPUT {
+struct PD_FILTER_INPUT {
     int nDecrypt = DECRYPT_NONE;
     uint8_t abKey[32] = {};
     uint32_t nKeyLength = 0;
@@ -79,38 +79,38 @@ struct FILTER_INPUT {
     size_t nData = 0;
 };
 
-class BYTE_CURSOR {
+class CPD_BYTE_CURSOR {
 public:
-    BYTE_CURSOR(const uint8_t* pData, size_t nSize) : m_p(pData), m_nLeft(nSize) {}
+    CPD_BYTE_CURSOR(const uint8_t* pData, size_t nSize) : m_pNext(pData), m_nLeft(nSize) {}
     // The next byte, 0 once the input is used up.
     uint8_t next()
     {
         if (!m_nLeft)
             return 0;
         --m_nLeft;
-        return *m_p++;
+        return *m_pNext++;
     }
     int16_t next16()
     {
         uint16_t w = uint16_t(next() << 8);
         return int16_t(w | next());
     }
-    const uint8_t* rest() const { return m_p; }
+    const uint8_t* rest() const { return m_pNext; }
     size_t left() const { return m_nLeft; }
 
 private:
-    const uint8_t* m_p;
+    const uint8_t* m_pNext;
     size_t m_nLeft;
 };
 
 // The parameter dictionary of the keys in wMask, values read from the cursor.
-inline CPD_DICT* readParamDict(BYTE_CURSOR& in, uint16_t wMask)
+inline CPD_DICT* readParamDict(CPD_BYTE_CURSOR& in, uint16_t wMask)
 {
     std::unique_ptr<CPD_DICT> pDict(new CPD_DICT);
     for (uint32_t i = 0; i < 16; ++i) {
         if (!(wMask & (1u << i)))
             continue;
-        const PARAM_KEY& key = PARAM_KEYS[i];
+        const PD_PARAM_KEY& key = PARAM_KEYS[i];
         if (key.nType == PARAM_INT)
             pDict->insertKey(key.szKey, new CPD_INT(in.next16()));
         else if (key.nType == PARAM_BOOL)
@@ -123,9 +123,9 @@ inline CPD_DICT* readParamDict(BYTE_CURSOR& in, uint16_t wMask)
 
 // Splits an input into its header and its data. A header cut short reads as
 // zeros.
-inline void readFilterInput(const uint8_t* pData, size_t nSize, FILTER_INPUT* pOut)
+inline void readFilterInput(const uint8_t* pData, size_t nSize, PD_FILTER_INPUT* pOut)
 {
-    BYTE_CURSOR in(pData, nSize);
+    CPD_BYTE_CURSOR in(pData, nSize);
     uint8_t b0 = in.next();
     uint32_t nFilters = (b0 & 3u) + 1;
     pOut->nDecrypt = (b0 >> 2) & 3;
@@ -143,7 +143,7 @@ inline void readFilterInput(const uint8_t* pData, size_t nSize, FILTER_INPUT* pO
     bool bAnyParams = false;
     for (uint32_t i = 0; i < nFilters; ++i) {
         uint8_t bKind = in.next();
-        const FILTER_NAME& name = FILTER_NAMES[bKind & 7];
+        const PD_FILTER_SPELLING& name = FILTER_NAMES[bKind & 7];
         pNames->append(new CPD_NAME(bKind & 8 ? name.szShort : name.szName));
         CPD_DICT* pDict = nullptr;
         if (bKind & 16) {
@@ -179,14 +179,14 @@ inline void put16(std::string& s, int32_t n)
     s += char(uint16_t(v) & 0xFF);
 }
 
-struct PARAM_VALUE {
+struct PD_PARAM_VALUE {
     uint32_t nKey;  // index in PARAM_KEYS
     int32_t nValue; // number, boolean, or index in NAME_VALUES
 };
 
 // The parameter mask and values of one filter: the keys whose value differs
 // from the filter's default.
-inline void appendParams(std::string& s, const PARAM_VALUE* pValues, uint32_t nCount)
+inline void appendParams(std::string& s, const PD_PARAM_VALUE* pValues, uint32_t nCount)
 {
     uint16_t wMask = 0;
     for (uint32_t i = 0; i < nCount; ++i)
@@ -233,7 +233,7 @@ inline bool writeFilterHeader(const PD_FILTER_LIST& list, std::string* pOut)
         strFilters += char(7);
     for (uint32_t i = nFirst; i < list.count(); ++i) {
         CPD_FILTER* pFilter = list[i];
-        PARAM_VALUE aValues[16];
+        PD_PARAM_VALUE aValues[16];
         uint32_t nValues = 0;
         int nKind;
         if (dynamic_cast<CPD_HEX_FILTER*>(pFilter)) {

@@ -111,11 +111,11 @@ bool isDelimiter(char c) { return std::strchr("()<>[]{}/%", c) != nullptr; }
 // data are stepped over.
 std::string retargetNames(const std::string& s)
 {
-    struct TOKEN {
+    struct PD_TOKEN {
         size_t nStart, nEnd;
         bool bName;
     };
-    std::vector<TOKEN> recent; // the last two operand tokens
+    std::vector<PD_TOKEN> recent; // the last two operand tokens
     std::vector<std::pair<std::pair<size_t, size_t>, std::string>> edits;
     uint32_t nFonts = 0, nObjects = 0;
     size_t i = 0;

@@ -42,7 +42,7 @@ private:
     bool m_bAhead;
 };
 
-std::unique_ptr<CPD_READER> makeChain(const PD_FILTER_LIST& list, const filterinput::FILTER_INPUT& input)
+std::unique_ptr<CPD_READER> makeChain(const PD_FILTER_LIST& list, const filterinput::PD_FILTER_INPUT& input)
 {
     std::unique_ptr<CPD_READER> pTop;
     fuzzsupport::guarded([&] {
@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
-    filterinput::FILTER_INPUT input;
+    filterinput::PD_FILTER_INPUT input;
     PD_FILTER_LIST list;
     bool bBuilt = fuzzsupport::guarded([&] {
         filterinput::readFilterInput(pData, nSize, &input);
