@@ -46,8 +46,8 @@ if [ "${VELMOR_TEST_THREADS:-1}" = 1 ]; then
     TSAN_OPTIONS=halt_on_error=1 "$TSAN_DIR/tests/test_api" --gtest_filter='Threads.*'
 fi
 
-# 4. Fuzz smoke run: the libFuzzer target (built with clang) replays the saved
-#    regressions, then runs for a few seconds from the test fixtures.
+# 4. Fuzz smoke run: every libFuzzer target (built with clang) replays its saved
+#    regressions, then runs for its share of the seconds from its seeds.
 velmor_install_deps clang libclang-rt-14-dev
 VELMOR_FUZZ_BUILD="${BUILD_DIR}-fuzz" bash fuzz/smoke.sh "${VELMOR_FUZZ_SECONDS:-10}"
 

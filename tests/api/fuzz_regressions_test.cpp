@@ -16,8 +16,8 @@
 
 namespace {
 
-// Every file under the folder, subfolders included.
-void collectFiles(const std::string& strDir, std::vector<std::string>& files)
+// Every file of the folder, those of its subfolders too with bDeep.
+void collectFiles(const std::string& strDir, std::vector<std::string>& files, bool bDeep)
 {
     DIR* pDir = ::opendir(strDir.c_str());
     if (!pDir)
@@ -29,8 +29,8 @@ void collectFiles(const std::string& strDir, std::vector<std::string>& files)
         struct stat st;
         if (::stat(strPath.c_str(), &st) != 0)
             continue;
-        if (S_ISDIR(st.st_mode))
-            collectFiles(strPath, files);
+        if (S_ISDIR(st.st_mode) && bDeep)
+            collectFiles(strPath, files, true);
         else if (S_ISREG(st.st_mode))
             files.push_back(strPath);
     }
@@ -39,8 +39,13 @@ void collectFiles(const std::string& strDir, std::vector<std::string>& files)
 
 std::vector<std::string> regressionFiles()
 {
+    // The whole-file target's: the folder itself and slow/. The other
+    // folders hold the inputs of the other targets (filter chains, CMaps,
+    // font programs, page contents), which fuzz/smoke.sh replays.
     std::vector<std::string> files;
-    collectFiles(std::string(VELMOR_SOURCE_DIR) + "/fuzz/regressions", files);
+    std::string strDir = std::string(VELMOR_SOURCE_DIR) + "/fuzz/regressions";
+    collectFiles(strDir, files, false);
+    collectFiles(strDir + "/slow", files, true);
     return files;
 }
 
