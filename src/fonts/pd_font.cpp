@@ -8,6 +8,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "api/pd_trace.h"
 #include "filters/pd_content_source.h"
 #include "filters/pd_stream.h"
 #include "fontmatch/pd_font_names.h"
@@ -390,23 +391,30 @@ void makeTempFontName(PdTempFontKind nKind, char* szOut)
     ++nCounter;
 }
 
-bool writeFontProgram(CPD_STREAM* pStream, const char* szPath, bool bAppend)
+namespace {
+
+// Reads the decoded data of pStream in chunks, handing each to fnTake (which
+// returns false to stop); false when the data runs past PD_MAX_FONT_PROGRAM.
+template <class F>
+bool readProgramChunks(CPD_STREAM* pStream, F fnTake)
 {
-    if (!pStream || !szPath || !szPath[0] || bAppend)
-        return false;
-    PD_FILE_HANDLE hFile = createNewFile(szPath);
-    if (hFile == PD_INVALID_FILE)
-        return false;
     CPD_READER* pReader = nullptr;
+    bool bWithinLimit = true;
     try {
         pReader = openReader(pStream);
         // Large chunks: a program written a kilobyte at a time cost a system
         // call per kilobyte.
         const uint32_t CHUNK = 65536;
         std::unique_ptr<uint8_t[]> pChunk(new uint8_t[CHUNK]);
+        uint64_t nTotal = 0;
         while (pReader) {
             uint32_t n = readBytes(pReader, pChunk.get(), CHUNK);
-            if (n > 0 && !writeFile(hFile, pChunk.get(), n))
+            nTotal += n;
+            if (nTotal > PD_MAX_FONT_PROGRAM) {
+                bWithinLimit = false;
+                break;
+            }
+            if (n > 0 && !fnTake(pChunk.get(), n))
                 break;
             if (n < CHUNK)
                 break;
@@ -416,10 +424,60 @@ bool writeFontProgram(CPD_STREAM* pStream, const char* szPath, bool bAppend)
         // FreeType refuses it, which leads to the substitute.
     } catch (...) {
         closeReader(pReader);
-        closeFile(hFile);
         throw;
     }
     closeReader(pReader);
+    return bWithinLimit;
+}
+
+void traceTooLarge()
+{
+    PdTrace(PD_TRACE_LEVEL, "--- font program larger than %u bytes refused: the font has no program\n",
+            PD_MAX_FONT_PROGRAM);
+}
+
+} // namespace
+
+bool writeFontProgram(CPD_STREAM* pStream, const char* szPath, bool bAppend, bool* pbTooLarge)
+{
+    if (pbTooLarge)
+        *pbTooLarge = false;
+    if (!pStream || !szPath || !szPath[0] || bAppend)
+        return false;
+    PD_FILE_HANDLE hFile = createNewFile(szPath);
+    if (hFile == PD_INVALID_FILE)
+        return false;
+    bool bWithinLimit;
+    try {
+        bWithinLimit = readProgramChunks(pStream, [hFile](const uint8_t* p, uint32_t n) { return writeFile(hFile, p, n); });
+    } catch (...) {
+        closeFile(hFile);
+        throw;
+    }
     closeFile(hFile);
+    if (!bWithinLimit) {
+        removeFile(szPath);
+        traceTooLarge();
+        if (pbTooLarge)
+            *pbTooLarge = true;
+        return false;
+    }
     return true;
+}
+
+bool readFontProgram(CPD_STREAM* pStream, std::vector<uint8_t>* pOut)
+{
+    pOut->clear();
+    if (!pStream)
+        return false;
+    bool bWithinLimit = readProgramChunks(pStream, [pOut](const uint8_t* p, uint32_t n) {
+        pOut->insert(pOut->end(), p, p + n);
+        return true;
+    });
+    if (!bWithinLimit) {
+        traceTooLarge();
+        pOut->clear();
+        std::vector<uint8_t>().swap(*pOut);
+    }
+    return !pOut->empty();
 }

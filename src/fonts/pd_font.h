@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 #include <memory>
 
 #include "fonts/pd_encoding.h"
@@ -292,9 +293,20 @@ void copyCutString(char* szOut, size_t nSize, const char* szIn);
 // counters from 11111111. Empty when no directory is available.
 void makeTempFontName(PdTempFontKind nKind, char* szOut);
 
+// Embedded font programs that decode to more than this are refused, and the
+// font is served as one without a program: a small stream whose filters
+// expand without end cannot fill the disk or the memory.
+const uint32_t PD_MAX_FONT_PROGRAM = 64u << 20;
+
 // Writes the decoded data of pStream into a file made for it (never an
 // existing file or link; owner-only permissions). Returns true when the file
 // was created, so that its maker deletes it exactly once. A program is never
 // added to a file that exists: with bAppend set nothing is written and false
-// is returned.
-bool writeFontProgram(CPD_STREAM* pStream, const char* szPath, bool bAppend);
+// is returned. A program beyond PD_MAX_FONT_PROGRAM is not kept: the file is
+// removed, false is returned and *pbTooLarge (when given) is set.
+bool writeFontProgram(CPD_STREAM* pStream, const char* szPath, bool bAppend, bool* pbTooLarge = nullptr);
+
+// The decoded data of pStream in *pOut, for a program that cannot be written
+// to a temporary file; false (and *pOut empty) when it is larger than
+// PD_MAX_FONT_PROGRAM or has no data.
+bool readFontProgram(CPD_STREAM* pStream, std::vector<uint8_t>* pOut);

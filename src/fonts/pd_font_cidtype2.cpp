@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "api/pd_trace.h"
 #include "filters/pd_stream.h"
 #include "fontmatch/pd_font_select.h"
 #include "fontmatch/pd_font_names.h"
@@ -188,19 +189,27 @@ void CPD_FONT_CIDTYPE2::openProgram(CPD_STREAM* pStream)
     m_bEmbedded = 1;
     m_nProgram = PD_PROGRAM_EMBEDDED;
     makeTempFontName(PD_TEMP_CT2, m_szTemp);
-    if (!m_szTemp[0] || !writeFontProgram(pStream, m_szTemp, false))
-        return;
-    m_bTempWritten = 1;
-    long long nImageSize = -1;
-    m_hFile = openFileForRead(m_szTemp, &nImageSize);
-    if (m_hFile == PD_INVALID_FILE)
-        return;
-    // Programs up to this size are kept in memory as well (see m_image).
-    const long long MAX_IMAGE = 8LL << 20;
-    if (nImageSize > 0 && nImageSize <= MAX_IMAGE) {
-        m_image.resize(static_cast<size_t>(nImageSize));
-        if (readFileAt(m_hFile, m_image.data(), m_image.size(), 0) != nImageSize)
-            m_image.clear();
+    bool bTooLarge = false;
+    if (m_szTemp[0] && writeFontProgram(pStream, m_szTemp, false, &bTooLarge)) {
+        m_bTempWritten = 1;
+        long long nImageSize = -1;
+        m_hFile = openFileForRead(m_szTemp, &nImageSize);
+        if (m_hFile == PD_INVALID_FILE)
+            return;
+        // Programs up to this size are kept in memory as well (see m_image).
+        const long long MAX_IMAGE = 8LL << 20;
+        if (nImageSize > 0 && nImageSize <= MAX_IMAGE) {
+            m_image.resize(static_cast<size_t>(nImageSize));
+            if (readFileAt(m_hFile, m_image.data(), m_image.size(), 0) != nImageSize)
+                m_image.clear();
+        }
+    } else {
+        m_szTemp[0] = 0;
+        // No temporary file can be written (no writable folder): the program
+        // is read from memory alone, so that no letter is lost.
+        if (bTooLarge || !readFontProgram(pStream, &m_image))
+            return;
+        PdTrace(PD_TRACE_LEVEL, "--- font program read from memory: no temporary file could be written\n");
     }
 
     uint32_t dwLength = 0;
@@ -230,7 +239,7 @@ void CPD_FONT_CIDTYPE2::openProgram(CPD_STREAM* pStream)
         m_dwGlyfLength = 0;
     }
     // Tables that reach past the end of the file are cut to it.
-    long long nFileSize = fileSize(m_hFile);
+    long long nFileSize = m_hFile == PD_INVALID_FILE ? static_cast<long long>(m_image.size()) : fileSize(m_hFile);
     if (nFileSize < 0)
         nFileSize = 0;
     uint64_t nSize = static_cast<uint64_t>(nFileSize);
@@ -269,8 +278,6 @@ uint32_t CPD_FONT_CIDTYPE2::glyphOfCid(uint32_t dwCid) const
 
 bool CPD_FONT_CIDTYPE2::readAt(uint64_t nOffset, uint32_t nSize, void* pBuffer)
 {
-    if (m_hFile == PD_INVALID_FILE)
-        return false;
     if (!m_image.empty()) {
         if (nOffset > m_image.size() || nSize > m_image.size() - nOffset)
             return false;
@@ -284,7 +291,7 @@ int64_t CPD_FONT_CIDTYPE2::findTable(const char* szTag, uint32_t* pdwLength)
 {
     *pdwLength = 0;
     uint8_t abOffsetTable[12];
-    if (m_hFile == PD_INVALID_FILE || !readAt(0, sizeof(abOffsetTable), abOffsetTable))
+    if (!readAt(0, sizeof(abOffsetTable), abOffsetTable))
         return -1;
     uint16_t nTables = be16(abOffsetTable + 4);
     if (nTables < 1)

@@ -5,6 +5,7 @@
 #include FT_OUTLINE_H
 #include FT_BBOX_H
 
+#include "api/pd_trace.h"
 #include "platform/pd_platform.h"
 
 #include <string>
@@ -111,22 +112,37 @@ void CPD_FONT_FREETYPE::writeEmbeddedProgram(CPD_STREAM* pProgram, PdTempFontKin
     m_nProgram = PD_PROGRAM_EMBEDDED;
     makeTempFontName(nTempKind, m_szTemp);
     copyCutString(m_szProgram, sizeof(m_szProgram), m_szTemp);
-    if (m_szTemp[0] && writeFontProgram(pProgram, m_szTemp, false))
+    bool bTooLarge = false;
+    if (m_szTemp[0] && writeFontProgram(pProgram, m_szTemp, false, &bTooLarge)) {
         m_bTempWritten = 1;
+        return;
+    }
+    m_szProgram[0] = 0;
+    if (bTooLarge)
+        return;
+    // No temporary file can be written (no writable folder): FreeType reads
+    // the program from memory instead, so that no letter is lost.
+    if (readFontProgram(pProgram, &m_memoryProgram)) {
+        PdTrace(PD_TRACE_LEVEL, "--- font program read from memory: no temporary file could be written\n");
+    }
 }
 
 bool CPD_FONT_FREETYPE::openFace()
 {
     FT_Library library = pdFreeTypeLibrary();
-    if (!library || !m_szProgram[0]) {
+    if (!library || (!m_szProgram[0] && m_memoryProgram.empty())) {
         closeFace();
         return false;
     }
     // An installed program is shared by the faces of every document; a
     // temporary one is this font's own.
     FT_Error nError = 0;
-    const PD_FILE_MAPPING* pMapping = m_bTempWritten ? nullptr : acquireProgram(m_szProgram);
-    if (pMapping) {
+    const PD_FILE_MAPPING* pMapping =
+        m_bTempWritten || !m_memoryProgram.empty() ? nullptr : acquireProgram(m_szProgram);
+    if (!m_memoryProgram.empty()) {
+        nError = FT_New_Memory_Face(library, m_memoryProgram.data(), static_cast<FT_Long>(m_memoryProgram.size()),
+                                    0, &m_face);
+    } else if (pMapping) {
         m_pMappedProgram = pMapping->pData;
         nError = FT_New_Memory_Face(library, static_cast<const FT_Byte*>(pMapping->pData),
                                     static_cast<FT_Long>(pMapping->nSize), 0, &m_face);

@@ -100,6 +100,9 @@ protected:
     double* boxEntry(uint32_t dwGlyph) { return m_glyphs.entry(dwGlyph) + 2; }
 
     uint32_t m_nGlyphs; // entries of each cache: the face's glyphs
+    // An embedded program that could not be written to a temporary file, read
+    // by FreeType from here (empty otherwise).
+    std::vector<uint8_t> m_memoryProgram;
 
 private:
     // Closes the face and deletes the temporary file.

@@ -345,7 +345,8 @@ void CPD_FONT_TYPE1::useProgramCharset()
     // Only a compact-font-format program has a charset; a Type 1 program
     // does not read as one.
     CPD_CFF_READER cff;
-    if (!cff.readFile(m_szProgram))
+    if (!(m_memoryProgram.empty() ? cff.readFile(m_szProgram)
+                                  : cff.read(m_memoryProgram.data(), m_memoryProgram.size())))
         return;
     m_nSidGlyphs = cff.maxSid() + 1;
     m_pSidGlyph = newZeroedHostArray<uint32_t>(m_nSidGlyphs);
