@@ -154,7 +154,8 @@ def inputs(paths, out_dir, format="tsv"):
         found = []
         walk(given, "", found)
         for relative in sorted(found, key=os.fsencode):
-            files.append((os.path.join(given, relative), os.path.join(out_dir, relative) + extension))
+            files.append((os.path.join(given, relative),
+                          os.path.join(out_dir, relative) + extension))
 
     seen = {}
     for given, output in files:
@@ -216,8 +217,10 @@ def _tsv_field(text):
 def write_failures(path, unreadable, failures):
     """failures.tsv as batch writes it, complete or not at all."""
     lines = ["file\treason\tdetail\n"]
-    lines += ["%s\terror\t%s\n" % (_tsv_field(folder), _tsv_field(why)) for folder, why in unreadable]
-    lines += ["%s\t%s\t%s\n" % (_tsv_field(r.file), r.reason, _tsv_field(r.detail)) for r in failures]
+    lines += ["%s\terror\t%s\n" % (_tsv_field(folder), _tsv_field(why))
+              for folder, why in unreadable]
+    lines += ["%s\t%s\t%s\n" % (_tsv_field(r.file), r.reason, _tsv_field(r.detail))
+              for r in failures]
     folder = os.path.dirname(path) or "."
     fd, partial = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".", dir=folder)
     try:
@@ -305,7 +308,8 @@ def extract(paths, out_dir, client=None, *, format="tsv", timeout=60, max_rss_mb
             summary.failed += 1
             summary.failures.append(result)
     summary.failed += len(unreadable)
-    summary.failures = [_failed(folder, "error", why) for folder, why in unreadable] + summary.failures
+    early = [_failed(folder, "error", why) for folder, why in unreadable]
+    summary.failures = early + summary.failures
     write_failures(os.path.join(out_dir, "failures.tsv"), unreadable,
                    [r for r in results if r.status == "failed"])
     return summary

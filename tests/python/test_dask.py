@@ -85,7 +85,8 @@ def local_client(workers=2, allowed_failures=None):
 def test_inputs_walk_as_batch_does(tool, tmp_path):
     """inputs() lists the files batch lists, with the outputs it writes."""
     folder = tmp_path / "in"
-    for name in ("a.pdf", "Sub/B.PDF", "sub/c.Pdf", "sub/x.pdf/y.pdf", "out/z.pdf", "n.txt", ".pdf"):
+    names = ("a.pdf", "Sub/B.PDF", "sub/c.Pdf", "sub/x.pdf/y.pdf", "out/z.pdf", "n.txt", ".pdf")
+    for name in names:
         (folder / name).parent.mkdir(parents=True, exist_ok=True)
         (folder / name).write_bytes(b"not a PDF\n")
     os.symlink(folder / "a.pdf", folder / "link.pdf")
@@ -106,8 +107,8 @@ def test_inputs_walk_as_batch_does(tool, tmp_path):
         ".pdf", "Sub/B.PDF", "a.pdf", "link.pdf", "sub/c.Pdf", "sub/x.pdf/y.pdf"]
     assert files[-1] == (str(direct), str(out / "direct.pdf.tsv"))
     with pytest.raises(ValueError, match="would both write"):
-        velmor_dask.inputs([str(folder / "a.pdf"), str(folder / "sub" / "x.pdf" / ".." / ".." /
-                                                     "a.pdf")], str(out))
+        twice = folder / "sub" / "x.pdf" / ".." / ".." / "a.pdf"
+        velmor_dask.inputs([str(folder / "a.pdf"), str(twice)], str(out))
 
 
 def test_same_outputs_as_batch(tool, collection, tmp_path):
