@@ -526,14 +526,15 @@ void PD_BATCH_RUN::finishChild(PD_BATCH_CHILD& child, int nWaitStatus)
     result.dwPages = slot.dwPages.load();
     result.dSeconds = monotonicSeconds() - child.dStart;
     m_dwPagesDone += result.dwPages;
-    if (WIFSIGNALED(nWaitStatus)) {
-        // The child's own handlers remove its files when it is asked to
-        // end (SIGTERM); what else ended it leaves them.
+    const bool bOk = WIFEXITED(nWaitStatus) && WEXITSTATUS(nWaitStatus) == CLI_EXIT_OK;
+    if (!bOk) {
+        // A child that fails removes its files itself, unless a signal or
+        // a sanitizer's report ended it.
         if (slot.szPartial[0])
             ::unlink(slot.szPartial);
         removeHostFolders(child.pid);
     }
-    if (WIFEXITED(nWaitStatus) && WEXITSTATUS(nWaitStatus) == CLI_EXIT_OK) {
+    if (bOk) {
         result.nState = FILE_OK;
     } else if (child.nKilled == KILLED_STOP) {
         result = PD_BATCH_RESULT(); // not done: the next run does it

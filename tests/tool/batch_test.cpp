@@ -290,11 +290,12 @@ TEST_F(Batch, MemoryLimitAndCrash)
     std::vector<pid_t> children;
     ASSERT_TRUE(waitFor([&] { return !(children = childrenOf(batch.pid())).empty(); }));
     ASSERT_TRUE(waitFor([&] { return hasPartial(path("out2"), "slow.pdf.tsv"); }));
-    ::kill(children[0], SIGSEGV);
+    // SIGABRT: the sanitizers turn SIGSEGV into a report and an exit status.
+    ::kill(children[0], SIGABRT);
     int nStatus = batch.wait();
     EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 1) << nStatus;
     EXPECT_EQ(m_dir.read("out2/failures.tsv"),
-              "file\treason\tdetail\n" + path("slow/slow.pdf").string() + "\tcrashed\tcrashed (signal 11)\n");
+              "file\treason\tdetail\n" + path("slow/slow.pdf").string() + "\tcrashed\tcrashed (signal 6)\n");
     EXPECT_EQ(filesUnder(path("out2")), std::vector<std::string>{"failures.tsv"});
     EXPECT_TRUE(m_tmp.entries().empty());
 }
