@@ -523,7 +523,7 @@ void PD_BATCH_RUN::finishChild(PD_BATCH_CHILD& child, int nWaitStatus)
     PD_BATCH_SLOT& slot = m_pSlots[child.nSlot];
     m_slotUsed[child.nSlot] = false;
     PD_BATCH_RESULT& result = m_results[child.nFile];
-    result.dwPages = slot.dwPages.load();
+    result.dwPages = slot.dwPages.exchange(0); // counted once: the child is still listed
     result.dSeconds = monotonicSeconds() - child.dStart;
     m_dwPagesDone += result.dwPages;
     const bool bOk = WIFEXITED(nWaitStatus) && WEXITSTATUS(nWaitStatus) == CLI_EXIT_OK;
