@@ -7,9 +7,9 @@ cd "$(dirname "$0")"
 # fonts-urw-base35 gives the Type 1 and CFF font tests real programs; the
 # Python package needs numpy, its tests pytest, and its installation test
 # venv, setuptools and wheel; python3-pandas reads the tool's TSV back
-# (tests/tool/tsv_roundtrip.py).
+# (tests/tool/tsv_roundtrip.py); python3-distributed runs velmor.dask.
 velmor_install_deps poppler-utils qpdf fonts-urw-base35 python3-numpy python3-pytest python3-venv \
-    python3-setuptools python3-wheel python3-pandas
+    python3-setuptools python3-wheel python3-pandas python3-distributed
 
 # 0. The source folders depend one way (the list of offending includes when not).
 python3 scripts/check_layers.py

@@ -35,6 +35,8 @@ const PD_CLI_COMMAND g_commands[] = {
     {"svg", "FILE", "an SVG picture of one page's letter boxes, baselines and characters",
      CLI_OPT_PAGE | CLI_OPT_QUIET | CLI_OPT_OUTPUT, "", 1, runSvg},
     {"installed-fonts", "", "the installed font table", CLI_OPT_OUTPUT, "", 0, runInstalledFonts},
+    {"batch", "IN...", "the letters of every PDF file of IN (files and folders), one output file each under OUTDIR",
+     CLI_OPT_OUTDIR | CLI_OPT_BATCH | CLI_OPT_FORMAT | CLI_OPT_QUIET_PROGRESS, "tsv json", CLI_ONE_OR_MORE, runBatch},
 };
 
 // The options as usage lines show them, in the order of their bits.
@@ -49,9 +51,20 @@ const PD_CLI_OPTION_TEXT g_optionTexts[] = {
     {CLI_OPT_PAGES, "--pages P", "--pages P",
      "the pages to read, counting from 1: N, N-M, N- (to the last), -M (from the first), joined by commas "
      "(default: every page)"},
+    {CLI_OPT_OUTDIR, "-o OUTDIR", "-o, --output OUTDIR",
+     "the folder of the outputs, made when missing (required): OUTDIR/NAME.tsv for a file given, "
+     "OUTDIR/PATH.tsv for a file at PATH in a folder given (.json with --format json)"},
+    {CLI_OPT_BATCH, "--jobs N", "--jobs N", "files read at once, each in a process of its own (default: the online cores)"},
     {CLI_OPT_FORMAT, "--format F", "--format F", nullptr},
+    {CLI_OPT_BATCH, "--timeout S", "--timeout S", "seconds a file may take, 0 for no limit (default 60)"},
+    {CLI_OPT_BATCH, "--max-rss MB", "--max-rss MB", "megabytes of memory a file may take, 0 for no limit (default 2048)"},
+    {CLI_OPT_BATCH, "--force", "--force", "redo the files whose output is as new as they are (skipped otherwise)"},
+    {CLI_OPT_BATCH, "--report FILE", "--report FILE",
+     "a row per file done (file, status, reason, detail, pages, seconds, output) to FILE instead of "
+     "OUTDIR/failures.tsv (- is standard output)"},
     {CLI_OPT_PAGE, "--page N", "--page N", "the page to draw (required)"},
     {CLI_OPT_QUIET, "-q", "-q, --quiet", "no warning about a page's glyphs that made no letters"},
+    {CLI_OPT_QUIET_PROGRESS, "-q", "-q, --quiet", "no progress and no warnings (the summary stays)"},
     {CLI_OPT_OUTPUT, "-o OUT", "-o, --output OUT",
      "write to OUT, which is replaced only when the command succeeds (- is standard output)"},
 };
@@ -87,7 +100,7 @@ std::string usageLine(const PD_CLI_COMMAND& command)
             continue;
         if (option.nBit == CLI_OPT_FORMAT)
             s += " [--format " + joined(formatsOf(command), "|") + "]";
-        else if (option.nBit == CLI_OPT_PAGE)
+        else if (option.nBit == CLI_OPT_PAGE || option.nBit == CLI_OPT_OUTDIR)
             s += std::string(" ") + option.szUsage; // required
         else
             s += std::string(" [") + option.szUsage + "]";
@@ -155,6 +168,25 @@ bool pageNumberOf(const std::string& s, uint32_t* pdwPage)
     return *pdwPage >= 1;
 }
 
+// A whole number of at most nDigits digits.
+bool wholeNumberOf(const std::string& s, size_t nDigits, uint32_t* pdwValue)
+{
+    if (s.empty() || s.size() > nDigits || s.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    *pdwValue = static_cast<uint32_t>(std::stoul(s));
+    return true;
+}
+
+// Seconds: a whole or decimal number, 0 or more ("1", "2.5").
+bool secondsOf(const std::string& s, double* pdValue)
+{
+    if (s.empty() || s.size() > 12 || s.find_first_not_of("0123456789.") != std::string::npos ||
+        s.find('.') != s.rfind('.') || s == ".")
+        return false;
+    *pdValue = std::strtod(s.c_str(), nullptr);
+    return true;
+}
+
 const char PAGE_LIST_HELP[] = ": give N, N-M, N- or -M (pages from 1), joined by commas";
 
 enum { CLI_CONTINUE = -1 };
@@ -167,8 +199,13 @@ int parseCommandArgs(const PD_CLI_COMMAND& command, int argc, char** argv, PD_CL
         {"pages", required_argument, nullptr, 'p'}, {"format", required_argument, nullptr, 'f'},
         {"page", required_argument, nullptr, 'P'},  {"quiet", no_argument, nullptr, 'q'},
         {"output", required_argument, nullptr, 'o'}, {"help", no_argument, nullptr, 'h'},
+        {"jobs", required_argument, nullptr, 'j'},  {"timeout", required_argument, nullptr, 't'},
+        {"max-rss", required_argument, nullptr, 'm'}, {"force", no_argument, nullptr, 'F'},
+        {"report", required_argument, nullptr, 'r'},
     };
-    static const unsigned s_anBits[] = {CLI_OPT_PAGES, CLI_OPT_FORMAT, CLI_OPT_PAGE, CLI_OPT_QUIET, CLI_OPT_OUTPUT, 0};
+    static const unsigned s_anBits[] = {CLI_OPT_PAGES, CLI_OPT_FORMAT, CLI_OPT_PAGE, CLI_OPT_QUIET | CLI_OPT_QUIET_PROGRESS,
+                                        CLI_OPT_OUTPUT | CLI_OPT_OUTDIR, 0, CLI_OPT_BATCH, CLI_OPT_BATCH, CLI_OPT_BATCH,
+                                        CLI_OPT_BATCH, CLI_OPT_BATCH};
     std::vector<struct option> options;
     std::string strShort = ":h"; // ':' first: a missing value is answered with ':'
     for (size_t i = 0; i < sizeof(s_all) / sizeof(s_all[0]); ++i) {
@@ -188,20 +225,36 @@ int parseCommandArgs(const PD_CLI_COMMAND& command, int argc, char** argv, PD_CL
     optind = 0; // a fresh scan (glibc), the command's arguments permuted
     opterr = 0;
     int nOption;
+    bool bOutDir = false;
+    std::string strJobs, strTimeout, strMaxRss;
     while ((nOption = getopt_long(argc, argv, strShort.c_str(), options.data(), nullptr)) != -1) {
         switch (nOption) {
         case 'p': pArgs->strPages = optarg; pArgs->bPages = true; break;
         case 'f': pArgs->strFormat = optarg; break;
         case 'P': pArgs->strPage = optarg; break;
         case 'q': pArgs->bQuiet = true; break;
-        case 'o': pArgs->strOutput = optarg; break;
+        case 'o':
+            if (command.nOptions & CLI_OPT_OUTDIR) {
+                pArgs->strOutDir = optarg;
+                bOutDir = true;
+            } else {
+                pArgs->strOutput = optarg;
+            }
+            break;
+        case 'j': strJobs = optarg; break;
+        case 't': strTimeout = optarg; break;
+        case 'm': strMaxRss = optarg; break;
+        case 'F': pArgs->bForce = true; break;
+        case 'r': pArgs->strReport = optarg; pArgs->bReport = true; break;
         case 'h': printCommandHelp(command); return CLI_EXIT_OK;
         case ':': return reportUsage(&command, strName + ": " + refusedOption(argv) + " needs a value");
         default: return reportUsage(&command, strName + ": unknown option " + refusedOption(argv));
         }
     }
     pArgs->positional.assign(argv + optind, argv + argc);
-    if (pArgs->positional.size() != command.nPositional) {
+    if (command.nPositional == CLI_ONE_OR_MORE && pArgs->positional.empty())
+        return reportUsage(&command, strName + ": expected " + command.szArgs + ", got 0 arguments");
+    if (command.nPositional != CLI_ONE_OR_MORE && pArgs->positional.size() != command.nPositional) {
         if (command.nPositional == 0)
             return reportUsage(&command, strName + " takes no arguments");
         return reportUsage(&command, strName + ": expected " + command.szArgs + ", got " +
@@ -218,6 +271,16 @@ int parseCommandArgs(const PD_CLI_COMMAND& command, int argc, char** argv, PD_CL
         return reportUsage(&command, strName + ": --pages is empty" + PAGE_LIST_HELP);
     if (pArgs->bPages && !parsePageList(pArgs->strPages, &ranges))
         return reportUsage(&command, strName + ": --pages '" + pArgs->strPages + "' is no page list" + PAGE_LIST_HELP);
+    if ((command.nOptions & CLI_OPT_OUTDIR) && (!bOutDir || pArgs->strOutDir.empty()))
+        return reportUsage(&command, strName + " needs -o OUTDIR");
+    if (!strJobs.empty() && (!wholeNumberOf(strJobs, 4, &pArgs->dwJobs) || pArgs->dwJobs == 0))
+        return reportUsage(&command, strName + ": --jobs '" + strJobs + "' is no number of jobs (1 to 9999)");
+    if (!strTimeout.empty() && !secondsOf(strTimeout, &pArgs->dTimeout))
+        return reportUsage(&command, strName + ": --timeout '" + strTimeout + "' is no number of seconds (0: no limit)");
+    if (!strMaxRss.empty() && !wholeNumberOf(strMaxRss, 7, &pArgs->dwMaxRssMb))
+        return reportUsage(&command, strName + ": --max-rss '" + strMaxRss + "' is no number of megabytes (0: no limit)");
+    if (pArgs->bReport && pArgs->strReport.empty())
+        return reportUsage(&command, strName + ": --report is empty (- is standard output)");
     uint32_t dwPage = 0;
     if ((command.nOptions & CLI_OPT_PAGE) && pArgs->strPage.empty())
         return reportUsage(&command, strName + " needs --page N");

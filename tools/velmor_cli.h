@@ -3,6 +3,7 @@
 // taking its parsed arguments and returning the exit status; add one by
 // writing it in its own file and listing it in g_commands (velmor.cpp).
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,8 +16,14 @@ enum {
     CLI_OPT_FORMAT = 2,  // --format F
     CLI_OPT_PAGE = 4,    // --page N
     CLI_OPT_QUIET = 8,   // -q, --quiet
-    CLI_OPT_OUTPUT = 16  // -o, --output OUT
+    CLI_OPT_OUTPUT = 16, // -o, --output OUT
+    CLI_OPT_OUTDIR = 32, // -o, --output OUTDIR (required)
+    CLI_OPT_BATCH = 64,  // --jobs N, --timeout S, --max-rss MB, --force, --report FILE
+    CLI_OPT_QUIET_PROGRESS = 128 // -q, --quiet: no progress and no warnings
 };
+
+// nPositional of a command taking one argument or more.
+const size_t CLI_ONE_OR_MORE = size_t(-1);
 
 // A command's arguments after parsing.
 struct PD_CLI_ARGS
@@ -28,6 +35,14 @@ struct PD_CLI_ARGS
     std::string strPage;                 // --page N
     std::string strOutput;               // -o OUT (empty or "-": standard output)
     bool bQuiet = false;                 // -q
+    // batch's own
+    std::string strOutDir;               // -o OUTDIR
+    uint32_t dwJobs = 0;                 // --jobs N (0: the online cores)
+    double dTimeout = 60;                // --timeout S (0: none)
+    uint32_t dwMaxRssMb = 2048;          // --max-rss MB (0: none)
+    bool bForce = false;                 // --force
+    std::string strReport;               // --report FILE (bReport: given at all)
+    bool bReport = false;
 };
 
 struct PD_CLI_COMMAND
@@ -37,7 +52,7 @@ struct PD_CLI_COMMAND
     const char* szSummary;   // what the command prints, one line
     unsigned nOptions;       // CLI_OPT_...
     const char* szFormats;   // with CLI_OPT_FORMAT: the formats, the default first ("tsv json")
-    size_t nPositional;      // the number of positional arguments
+    size_t nPositional;      // the number of positional arguments, or CLI_ONE_OR_MORE
     int (*pfnRun)(const PD_CLI_ARGS& args);
 };
 
@@ -75,6 +90,14 @@ bool outputWritten();
 // After the command: completes or discards the output and returns the exit
 // status (CLI_EXIT_ERROR when the output could not be written).
 int finishOutput(int nStatus);
+// Between beginOutput and finishOutput: the temporary file's path ("" for
+// standard output), for a process that watches this one and must remove it
+// when it kills it.
+const char* partialOutputPath();
+
+// The letters command's work: writes what runLetters writes, counting the
+// pages written in *pPagesWritten (when given) as it goes.
+int writeLetters(const PD_CLI_ARGS& args, std::atomic<uint32_t>* pPagesWritten);
 
 int runInfo(const PD_CLI_ARGS& args);
 int runInstalledFonts(const PD_CLI_ARGS& args);
@@ -83,3 +106,4 @@ int runText(const PD_CLI_ARGS& args);
 int runFonts(const PD_CLI_ARGS& args);
 int runMatch(const PD_CLI_ARGS& args);
 int runSvg(const PD_CLI_ARGS& args);
+int runBatch(const PD_CLI_ARGS& args);

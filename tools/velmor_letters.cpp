@@ -177,6 +177,11 @@ std::string jsonPage(const PD_CLI_DOC& doc, uint32_t dwPage, const PD_LETTER* pL
 
 int runLetters(const PD_CLI_ARGS& args)
 {
+    return writeLetters(args, nullptr);
+}
+
+int writeLetters(const PD_CLI_ARGS& args, std::atomic<uint32_t>* pPagesWritten)
+{
     PD_CLI_DOC doc;
     std::vector<uint32_t> pages;
     int nStatus = openDocPages(args, &doc, &pages);
@@ -217,6 +222,8 @@ int runLetters(const PD_CLI_ARGS& args)
         }
         if (!outputWritten())
             return CLI_EXIT_ERROR;
+        if (pPagesWritten)
+            pPagesWritten->fetch_add(1, std::memory_order_relaxed);
     }
     if (bJson)
         std::printf("%s]}\n", pages.empty() ? "" : "\n");

@@ -138,6 +138,11 @@ bool outputWritten()
     return false;
 }
 
+const char* partialOutputPath()
+{
+    return g_strTarget.empty() ? "" : g_szPartial;
+}
+
 int finishOutput(int nStatus)
 {
     bool bWritten = outputWritten();

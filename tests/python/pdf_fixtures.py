@@ -1,5 +1,7 @@
 """Small PDF files written by the tests."""
 
+import zlib
+
 HELVETICA = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"
 # Code 0x80 shows the fi ligature, which the library splits into two letters.
 TIMES_FI = (b"<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding "
@@ -37,6 +39,12 @@ def write_pdf(path, pages, fonts=(HELVETICA,)):
         objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [%s] /Rotate %d /Resources %s "
                        b"/Contents %d 0 R >>" % (box, rotate, resources, contents))
         kids.append(len(objects))
+    return _write_objects(path, objects, kids)
+
+
+def _write_objects(path, objects, kids):
+    """Writes objects (numbered from 1; the second is the page tree, made
+    here from kids) with their cross-reference table; returns path."""
     objects[1] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (
         b" ".join(b"%d 0 R" % k for k in kids), len(kids))
     out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
@@ -62,3 +70,24 @@ def letter_page_pdf(path, letters_per_page=1000, pages=1):
     count = max(1, letters_per_page // len(line.replace(b" ", b"")))
     content = text_page([line] * count, size=9, top=760)
     return write_pdf(path, [(content, (0, 0, 612, 792), 0)] * pages)
+
+
+def repeated_content_pdf(path, unit, repeat, pages):
+    """Pages sharing one deflated content stream of unit (bytes) written repeat
+    times, with Helvetica as /F1: small files that take long or much memory."""
+    content = zlib.compress(b"BT /F1 12 Tf 72 700 Td\n" + unit * repeat + b"ET\n", 9)
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", None, HELVETICA,
+               b"<< /Length %d /Filter /FlateDecode >>\nstream\n" % len(content) + content
+               + b"\nendstream"]
+    kids = []
+    for _ in range(pages):
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                       b"/Resources << /Font << /F1 3 0 R >> >> /Contents 4 0 R >>")
+        kids.append(len(objects))
+    return _write_objects(path, objects, kids)
+
+
+def slow_pdf(path):
+    """Far more than a second of work on any machine (2,000 pages of 200,000
+    operators each, about half a minute here)."""
+    return repeated_content_pdf(path, b"1 0 0 1 0 0 cm\n", 200000, 2000)

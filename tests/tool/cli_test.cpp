@@ -605,32 +605,8 @@ TEST_F(Cli, FontNamesAreQuotedWhenTheyMustBe)
 
 namespace {
 
-// The tool started with its standard streams on the given descriptors, its
-// private folder in strTmp, the four signals at their default action (or
-// SIGPIPE ignored).
-pid_t spawnTool(const std::vector<std::string>& args, const std::string& strTmp, int fdIn, int fdOut, int fdErr,
-                bool bIgnorePipe = false)
-{
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid != 0)
-        return pid;
-    ::dup2(fdIn, 0);
-    ::dup2(fdOut, 1);
-    ::dup2(fdErr, 2);
-    ::setenv("TMPDIR", strTmp.c_str(), 1);
-    for (int nSignal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-        ::signal(nSignal, SIG_DFL);
-    if (bIgnorePipe)
-        ::signal(SIGPIPE, SIG_IGN);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(VELMOR_TOOL));
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(VELMOR_TOOL, argv.data());
-    ::_exit(127);
-}
+using toolrun::PD_CHILD;
+using toolrun::spawnTool;
 
 // Waits until the tool's private folder holds a file; false after 20 s.
 bool waitForFolderWithFiles(const fs::path& tmp, pid_t pid)
@@ -645,32 +621,6 @@ bool waitForFolderWithFiles(const fs::path& tmp, pid_t pid)
     }
     return false;
 }
-
-// A spawned tool, ended (SIGKILL) if a failed check leaves it running.
-class PD_CHILD
-{
-public:
-    explicit PD_CHILD(pid_t pid) : m_pid(pid) {}
-    ~PD_CHILD()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            wait();
-        }
-    }
-    pid_t pid() const { return m_pid; }
-    // Its wait status.
-    int wait()
-    {
-        int nStatus = 0;
-        ::waitpid(m_pid, &nStatus, 0);
-        m_pid = 0;
-        return nStatus;
-    }
-
-private:
-    pid_t m_pid;
-};
 
 } // namespace
 
