@@ -40,10 +40,14 @@ public:
 // into the distances where its kids end; a page is then the kid of the node
 // that holds its distance, and the walk's path is kept, so that the next page,
 // nearly always in the same node, is found without going back to the root.
-// The answers, failures included, are those of CPD_PAGE_TREE::getPage: the same
-// objects are loaded in the same order, a kid that fails to load is tried
-// again by the next walk that reaches it, and a tree with a kid that a font
-// could replace later (see mayBecomeFont) is walked from the root every time.
+// The answers, failures included, are those of CPD_PAGE_TREE::getPage: each
+// lookup loads what the walk from the root would load, in the same order, a
+// kid that fails to load is tried again by the next walk that reaches it, and
+// a tree with a kid that a font could replace later (see mayBecomeFont) is
+// walked from the root every time. The index keeps pointers to the nodes and
+// "Kids" arrays the cache holds: the cache keeps every object it loaded until
+// the document closes, and anything that would drop page-tree objects earlier
+// must start the index afresh.
 class CPD_PAGE_INDEX {
 public:
     CPD_PAGE_INDEX();

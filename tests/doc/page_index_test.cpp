@@ -105,12 +105,12 @@ public:
         m_w.setTrailer("/Root 1 0 R");
         return m_w.build();
     }
+    // The objects written are 1 to objectCount() - 1 (kids also refer to 90000 on, never written).
     uint32_t objectCount() const { return m_nNext; }
 
 private:
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
     std::string ref(uint32_t nNum) { return std::to_string(nNum) + " 0 R"; }
-    uint32_t intObject() { return kIntObject; }
 
     std::string pageText(const char* szType = "/Page")
     {
@@ -182,7 +182,7 @@ private:
                 strKids += ref(90000 + pick(5)) + " "; // no such object
                 break;
             case 4:
-                strKids += ref(intObject()) + " ";
+                strKids += ref(kIntObject) + " ";
                 break;
             case 5:
                 strKids += "/Name ";
@@ -206,7 +206,7 @@ private:
                 break;
             case 9: { // an indirect "Type"
                 uint32_t nNum = m_nNext++;
-                m_w.addObject(nNum, "<< /Type " + ref(intObject()) + " /Mark " + std::to_string(m_nMark++) + " >>");
+                m_w.addObject(nNum, "<< /Type " + ref(kIntObject) + " /Mark " + std::to_string(m_nMark++) + " >>");
                 strKids += ref(nNum) + " ";
                 nPages += 1;
                 break;
@@ -245,7 +245,7 @@ private:
         case 5:
             return "/Count /Two";
         case 6:
-            return "/Count " + ref(intObject());
+            return "/Count " + ref(kIntObject);
         case 7:
             return "";
         default:
