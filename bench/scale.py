@@ -15,8 +15,10 @@ per document and tool the median CPU time per page and the peak resident
 memory, each also as a ratio to the smallest document of the same kind.
 
     bench/scale.py [--pages 1000,10000,100000] [--quick] [--rounds N]
-                   [--kinds shared,distinct] [--no-peers] [--dir DIR]
-                   [--velmor PATH] [--measure PATH] [--source PDF]
+                   [--kinds shared,distinct] [--tools letters,fonts,pdftotext,mutool]
+                   [--dir DIR] [--velmor PATH] [--measure PATH] [--source PDF]
+
+A row is printed as soon as its document is done (the largest take minutes).
 
 The source defaults to sdcc-doc-sdccman.pdf of $VELMOR_CORPUS_DIR (else
 ../shared/corpus beside the source tree). CPU time and peak memory come from the run_measured program of the build, as
@@ -92,13 +94,23 @@ def make_document(folder, source, per_file, kind, pages):
     return path
 
 
+def print_row(first, pages, kind, name, ms, mib, bad):
+    """One table row; the ratios are to the first document of the kind run with the tool."""
+    base = first.setdefault((kind, name), (pages, ms, mib))
+    extra = (mib - base[2]) * 1024.0 / (pages - base[0]) if pages > base[0] else 0.0
+    print("%8d  %-8s  %-16s %10.3f %8.2f %10.1f %8.2f %12.3f%s" %
+          (pages, kind, name, ms, ms / base[1] if base[1] else 0.0, mib, mib / base[2] if base[2] else 0.0,
+           extra, "  (failed)" if bad else ""), flush=True)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--pages", default="1000,10000,100000", help="page counts, comma-separated")
     ap.add_argument("--quick", action="store_true", help="leave out the counts beyond 10,000")
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--kinds", default="shared,distinct")
-    ap.add_argument("--no-peers", action="store_true", help="velmor only")
+    ap.add_argument("--tools", default="letters,fonts,pdftotext,mutool",
+                    help="which of letters, fonts (velmor's), pdftotext and mutool to run")
     ap.add_argument("--dir", default=None, help="keep the documents in DIR (and use those already there)")
     ap.add_argument("--source", default=DEFAULT_SOURCE)
     ap.add_argument("--velmor", default=os.path.join(SRC, "build", "tools", "velmor"))
@@ -125,18 +137,27 @@ def main():
             sys.exit("scale.py: unknown kind %s" % k)
 
     velmor_argv = [velmor] + (["--fonts-dir", args.fonts_dir] if args.fonts_dir else [])
-    tools = [("velmor letters", lambda f: velmor_argv + ["letters", f]),
-             ("velmor fonts", lambda f: velmor_argv + ["fonts", f])]
-    if not args.no_peers and shutil.which("pdftotext"):
-        tools.append(("pdftotext -raw", lambda f: ["pdftotext", "-q", "-raw", f, "-"]))
-    if not args.no_peers and shutil.which("mutool"):
-        tools.append(("mutool stext", lambda f: ["mutool", "draw", "-q", "-F", "stext", "-o", os.devnull, f]))
+    known = [("letters", "velmor letters", None, lambda f: velmor_argv + ["letters", f]),
+             ("fonts", "velmor fonts", None, lambda f: velmor_argv + ["fonts", f]),
+             ("pdftotext", "pdftotext -raw", "pdftotext", lambda f: ["pdftotext", "-q", "-raw", f, "-"]),
+             ("mutool", "mutool stext", "mutool",
+              lambda f: ["mutool", "draw", "-q", "-F", "stext", "-o", os.devnull, f])]
+    wanted = [t for t in args.tools.split(",") if t]
+    for t in wanted:
+        if t not in [k[0] for k in known]:
+            sys.exit("scale.py: unknown tool %s" % t)
+    # A peer that is not installed is left out.
+    tools = [(name, argv) for key, name, program, argv in known
+             if key in wanted and (program is None or shutil.which(program))]
 
     folder = args.dir or tempfile.mkdtemp(prefix="velmor-scale-")
     os.makedirs(folder, exist_ok=True)
     try:
         per_file = source_pages(args.source)
-        rows = []
+        print("source %s, %d rounds" % (os.path.basename(args.source), args.rounds))
+        print("%8s  %-8s  %-16s %10s %8s %10s %8s %12s" %
+              ("pages", "kind", "tool", "ms/page", "x first", "RSS MiB", "x first", "KiB/page +"), flush=True)
+        first = {}
         for kind in kinds:
             for pages in counts:
                 doc = make_document(folder, args.source, per_file, kind, pages)
@@ -154,23 +175,11 @@ def main():
                         cpu[name].append(seconds)
                         rss[name] = max(rss[name], peak)
                 for name, _ in tools:
-                    rows.append((pages, kind, name, 1000.0 * statistics.median(cpu[name]) / pages,
-                                 rss[name] / 1024.0, name in failed))
-                print("%s %d done" % (kind, pages), file=sys.stderr)
+                    print_row(first, pages, kind, name, 1000.0 * statistics.median(cpu[name]) / pages,
+                              rss[name] / 1024.0, name in failed)
     finally:
         if not args.dir:
             shutil.rmtree(folder, ignore_errors=True)
-
-    print("source %s, %d rounds" % (os.path.basename(args.source), args.rounds))
-    print("%8s  %-8s  %-16s %10s %8s %10s %8s %12s" %
-          ("pages", "kind", "tool", "ms/page", "x first", "RSS MiB", "x first", "KiB/page +"))
-    first = {}
-    for pages, kind, name, ms, mib, bad in rows:
-        base = first.setdefault((kind, name), (pages, ms, mib))
-        extra = (mib - base[2]) * 1024.0 / (pages - base[0]) if pages > base[0] else 0.0
-        print("%8d  %-8s  %-16s %10.3f %8.2f %10.1f %8.2f %12.3f%s" %
-              (pages, kind, name, ms, ms / base[1] if base[1] else 0.0, mib, mib / base[2] if base[2] else 0.0,
-               extra, "  (failed)" if bad else ""))
 
 
 if __name__ == "__main__":
