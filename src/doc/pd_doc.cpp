@@ -116,7 +116,7 @@ void PD_DOC::buildFontScan()
     // ends the scan, as nothing new can be learnt from such a tree.
     std::unordered_set<const CPD_OBJ*> seenPages;
     for (uint32_t i = 0; i < nPages; ++i) {
-        CPD_OBJ* pPage = CPD_PAGE_TREE::getPage(pRoot, i);
+        CPD_OBJ* pPage = m_pPages->getPage(i);
         if (!seenPages.insert(pPage ? pPage->resolve() : nullptr).second)
             break;
         CPD_DICT* pResources = tryAs<CPD_DICT>(CPD_PAGE_RESOURCES::getInherited(pPage, "Resources"));
@@ -157,7 +157,7 @@ bool PD_DOC::processPage(uint32_t nIndex)
     m_pageDropped = PD_DROPPED_GLYPHS{0, 0};
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processPage before MYTRACE\n");
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processPage before processContent\n");
-    CPD_OBJ* pPage = CPD_PAGE_TREE::getPage(m_pPages->pValue, nIndex);
+    CPD_OBJ* pPage = m_pPages->getPage(nIndex);
     processContent(pPage);
     m_nProcessedPage = nIndex;
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processPage after processContent\n");

@@ -1,5 +1,6 @@
 #include "doc/pd_page_tree.h"
 
+#include <algorithm>
 #include <cstring>
 
 
@@ -46,4 +47,131 @@ CPD_OBJ* CPD_PAGE_TREE::getPage(CPD_OBJ* pRoot, uint32_t nIndex)
         pNode = pNext;
     }
     pdThrowMalformed();
+}
+
+CPD_PAGE_INDEX::CPD_PAGE_INDEX() {}
+
+CPD_PAGE_INDEX::~CPD_PAGE_INDEX() {}
+
+void CPD_PAGE_INDEX::reset(CPD_OBJ* pRoot)
+{
+    m_pRoot = pRoot;
+    m_bPlainWalk = false;
+    m_nodes.clear();
+    m_path.clear();
+}
+
+CPD_PAGE_INDEX::PD_PAGE_NODE* CPD_PAGE_INDEX::nodeOf(CPD_DICT* pDict)
+{
+    std::unique_ptr<PD_PAGE_NODE>& pNode = m_nodes[pDict];
+    if (!pNode) {
+        pNode.reset(new PD_PAGE_NODE);
+        pNode->pDict = pDict;
+    }
+    return pNode.get();
+}
+
+// A font made from a dictionary takes its place in the cache (getFont), and a
+// walk that meets it there fails where it passed before. Only a dictionary
+// whose "Type" is the name Font can become a font (createFont); an indirect
+// "Type" counts as one, as loading it would load what the walk does not.
+bool CPD_PAGE_INDEX::mayBecomeFont(CPD_DICT* pKid)
+{
+    CPD_OBJ* pType = pKid->getKey("Type");
+    if (!pType)
+        return false;
+    if (pType->kind() == PD_KIND_NAME)
+        return static_cast<CPD_NAME*>(pType)->equalsText("Font");
+    return pType->kind() == PD_KIND_REF;
+}
+
+uint32_t CPD_PAGE_INDEX::findKid(PD_PAGE_NODE* pNode, int64_t nDistance, uint32_t nHint)
+{
+    std::vector<PD_PAGE_KID>& kids = pNode->kids;
+    if (nDistance < pNode->readEnd()) {
+        // The next page lies in the kid of the last walk or in one beside it.
+        uint32_t nCount = static_cast<uint32_t>(kids.size());
+        for (uint32_t k = nHint > 0 ? nHint - 1 : 0; k < nCount && k <= nHint + 1; ++k) {
+            if (nDistance < kids[k].nEnd && (k == 0 || kids[k - 1].nEnd <= nDistance))
+                return k;
+        }
+        auto it = std::upper_bound(kids.begin(), kids.end(), nDistance,
+                                   [](int64_t n, const PD_PAGE_KID& kid) { return n < kid.nEnd; });
+        return static_cast<uint32_t>(it - kids.begin());
+    }
+    // Read on from the last kid read, as the walk from the root does: a kid
+    // that throws stays unread, for the next walk to try again.
+    while (pNode->readEnd() <= nDistance) {
+        if (pNode->nUnread == 0)
+            pdThrowMalformed();
+        uint32_t i = pNode->nUnread - 1;
+        CPD_OBJ* pKidValue = pNode->pKids->at(i);
+        CPD_DICT* pKid = getAs<CPD_DICT>(pKidValue);
+        if (mayBecomeFont(pKid))
+            return PLAIN_WALK;
+        if (!pKid->getKey("Kids")) {
+            kids.push_back({pNode->readEnd() + 1, pKidValue, nullptr});
+        } else {
+            int64_t nKidCount = CPD_PAGE_TREE::getCount(pKid);
+            if (nKidCount > 0)
+                kids.push_back({pNode->readEnd() + nKidCount, pKidValue, nodeOf(pKid)});
+        }
+        pNode->nUnread = i;
+    }
+    return static_cast<uint32_t>(kids.size() - 1);
+}
+
+CPD_OBJ* CPD_PAGE_INDEX::getPage(CPD_OBJ* pRoot, uint32_t nIndex)
+{
+    if (pRoot != m_pRoot)
+        reset(pRoot);
+    const int64_t nTotal = CPD_PAGE_TREE::getCount(pRoot);
+    if (static_cast<int64_t>(nIndex) >= nTotal)
+        pdThrowMalformed();
+    if (m_bPlainWalk)
+        return CPD_PAGE_TREE::getPage(pRoot, nIndex);
+
+    CPD_DICT* pRootDict = getAs<CPD_DICT>(pRoot);
+    if (m_path.empty() || m_path[0].pNode->pDict != pRootDict || m_path[0].nHigh != nTotal) {
+        m_path.clear();
+        m_path.push_back({nodeOf(pRootDict), 0, 0, nTotal, 0});
+    }
+    // Distance from the top: the walk counts down from the root's total.
+    const int64_t nDistance = nTotal - 1 - nIndex;
+    // The deepest node of the last path whose walks take in this distance:
+    // the walk from the root would come down to it the same way. The root
+    // takes in every distance below its total.
+    size_t nLevel = m_path.size() - 1;
+    while (nDistance < m_path[nLevel].nLow || nDistance >= m_path[nLevel].nHigh)
+        --nLevel;
+    m_path.resize(nLevel + 1);
+
+    for (;;) {
+        PD_PAGE_LEVEL level = m_path[nLevel];
+        PD_PAGE_NODE* pNode = level.pNode;
+        if (!pNode->pKids) {
+            CPD_ARRAY* pKids = tryAs<CPD_ARRAY>(pNode->pDict->getKey("Kids"));
+            if (!pKids)
+                pdThrowMalformed();
+            pNode->pKids = pKids;
+            pNode->nUnread = pKids->count();
+        }
+        uint32_t k = findKid(pNode, nDistance - level.nBase, level.nKid);
+        if (k == PLAIN_WALK) {
+            // From now on as the tree stands at each walk.
+            reset(pRoot);
+            m_bPlainWalk = true;
+            return CPD_PAGE_TREE::getPage(pRoot, nIndex);
+        }
+        m_path[nLevel].nKid = k;
+        const PD_PAGE_KID& kid = pNode->kids[k];
+        if (!kid.pNode)
+            return kid.pValue;
+        if (nLevel + 1 >= CPD_PAGE_TREE::MAX_DEPTH)
+            pdThrowMalformed();
+        int64_t nStart = level.nBase + (k > 0 ? pNode->kids[k - 1].nEnd : 0);
+        int64_t nEnd = level.nBase + kid.nEnd;
+        m_path.push_back({kid.pNode, nStart, std::max(level.nLow, nStart), std::min(level.nHigh, nEnd), 0});
+        ++nLevel;
+    }
 }

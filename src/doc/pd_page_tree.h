@@ -1,14 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "objects/pd_obj.h"
-
-// Owned holder of a borrowed value: the document keeps the catalog's "Pages"
-// value in one (the catalog owns the value itself).
-struct PD_VALUE_HOLDER {
-    CPD_OBJ* pValue;
-};
 
 // Walks the page tree: the catalog's "Pages" node, "Kids" arrays with "Count"
 // totals and page dictionaries as leaves (the "Parent" links back up are
@@ -28,5 +25,91 @@ public:
     // zero-based index. The walk trusts the "Count" totals: a kid without
     // "Kids" is a page. An index beyond the root's total, a node without
     // "Kids", totals that lead nowhere or a descent beyond MAX_DEPTH throw 0.
+    // Walks from the root every time: CPD_PAGE_INDEX remembers its walks.
     static CPD_OBJ* getPage(CPD_OBJ* pRoot, uint32_t nIndex);
+};
+
+// The walks of CPD_PAGE_TREE::getPage over one tree, remembered, so that a
+// document's pages are found in constant time each, amortised, instead of by
+// reading a root's "Kids" from its end for every page.
+//
+// The walk counts pages down from the top: a node whose walk starts with n
+// pages to come holds its last kid's pages at distances [0, w) from there, the
+// kid before at [w, w + w'), and so on, whatever its own "Count" says. So each
+// node is read once, from its last kid on and only as far as a walk has needed,
+// into the distances where its kids end; a page is then the kid of the node
+// that holds its distance, and the walk's path is kept, so that the next page,
+// nearly always in the same node, is found without going back to the root.
+// The answers, failures included, are those of CPD_PAGE_TREE::getPage: each
+// lookup loads what the walk from the root would load, in the same order, a
+// kid that fails to load is tried again by the next walk that reaches it, and
+// a tree with a kid that a font could replace later (see mayBecomeFont) is
+// walked from the root every time. The index keeps pointers to the nodes and
+// "Kids" arrays the cache holds: the cache keeps every object it loaded until
+// the document closes, and anything that would drop page-tree objects earlier
+// must start the index afresh.
+class CPD_PAGE_INDEX {
+public:
+    CPD_PAGE_INDEX();
+    ~CPD_PAGE_INDEX();
+    CPD_PAGE_INDEX(const CPD_PAGE_INDEX&) = delete;
+    CPD_PAGE_INDEX& operator=(const CPD_PAGE_INDEX&) = delete;
+
+    // CPD_PAGE_TREE::getPage(pRoot, nIndex): the same value or the same
+    // exception. Another root than the last one starts the index afresh.
+    CPD_OBJ* getPage(CPD_OBJ* pRoot, uint32_t nIndex);
+
+private:
+    struct PD_PAGE_NODE;
+
+    // A kid with pages, in walk order: its pages end at distance nEnd from its
+    // node's top and start where the kid before it ends (or at 0).
+    struct PD_PAGE_KID {
+        int64_t nEnd;
+        CPD_OBJ* pValue;       // as it stands in "Kids"
+        PD_PAGE_NODE* pNode;   // null for a page
+    };
+
+    // A node as far as the walks have read it.
+    struct PD_PAGE_NODE {
+        CPD_DICT* pDict;
+        CPD_ARRAY* pKids = nullptr;   // null until a walk first enters the node
+        uint32_t nUnread = 0;         // kids [0, nUnread) not read yet
+        std::vector<PD_PAGE_KID> kids; // read kids with pages (a node kid with no pages is passed)
+        int64_t readEnd() const { return kids.empty() ? 0 : kids.back().nEnd; }
+    };
+
+    // One node of the last walk's path. Distances count from the root's top.
+    struct PD_PAGE_LEVEL {
+        PD_PAGE_NODE* pNode;
+        int64_t nBase;         // distance of the node's top
+        int64_t nLow, nHigh;   // the distances whose walk passes through here
+        uint32_t nKid;         // the kid the last walk took
+    };
+
+    enum { PLAIN_WALK = 0xFFFFFFFFu };
+
+    PD_PAGE_NODE* nodeOf(CPD_DICT* pDict);
+    // Index into pNode->kids of the kid holding distance nDistance (nHint
+    // first), reading kids as the walk does; PLAIN_WALK when a kid read may
+    // become a font.
+    uint32_t findKid(PD_PAGE_NODE* pNode, int64_t nDistance, uint32_t nHint);
+    static bool mayBecomeFont(CPD_DICT* pKid);
+    void reset(CPD_OBJ* pRoot);
+
+    CPD_OBJ* m_pRoot = nullptr;
+    bool m_bPlainWalk = false;
+    std::unordered_map<const CPD_DICT*, std::unique_ptr<PD_PAGE_NODE>> m_nodes;
+    std::vector<PD_PAGE_LEVEL> m_path; // levels of the last walk, the root first
+};
+
+// Owned holder of a borrowed value: the document keeps the catalog's "Pages"
+// value in one (the catalog owns the value itself), with what the page walks
+// have learnt of the tree below it.
+struct PD_VALUE_HOLDER {
+    CPD_OBJ* pValue;
+    CPD_PAGE_INDEX pageIndex;
+
+    // CPD_PAGE_TREE::getPage(pValue, nIndex), remembered.
+    CPD_OBJ* getPage(uint32_t nIndex) { return pageIndex.getPage(pValue, nIndex); }
 };
