@@ -4,6 +4,7 @@
 
 #include "content/pd_content_handler.h"
 #include "content/pd_font_usage.h"
+#include "content/pd_form.h"
 #include "base/pd_matrix.h"
 #include "content/pd_text_run.h"
 #include "fonts/pd_font.h"
@@ -69,6 +70,10 @@ public:
     // Reads the page's Contents: none, or a value that is neither a stream nor
     // an array, is an empty page.
     void attachPageContent();
+    // After the page's content: paints the normal appearance of each of the
+    // page's annotations in Annots order, each from the initial graphics
+    // state, as a form placed on the annotation's Rect.
+    void paintAnnotations();
 
     bool setExtGState(CPD_OBJ* pName) override;
     bool saveState() override;
@@ -98,6 +103,10 @@ public:
 
     // Appends the pixel corners of a w x h image painted with the current CTM.
     void recordImage(double w, double h);
+    // Paints a form XObject: its content with the graphics state saved and
+    // restored around it, the CTM its Matrix x outer, its own resources (else
+    // those in force), and glyphs wholly outside its BBox clipped away.
+    void paintForm(CPD_STREAM* pForm, const PD_MATRIX& outer);
 
     // Results, read after the interpretation.
     const PD_LIST<PD_LETTER>& letters() const { return m_letters; }
@@ -106,6 +115,7 @@ public:
 
     // The state as the content has left it so far.
     const PD_MATRIX& pageMatrix() const { return m_pageMatrix; }
+    CPD_DICT* resources() const { return m_pResources; }
     const PD_MATRIX& ctm() const { return m_ctm; }
     const PD_MATRIX& textMatrix() const { return m_textMatrix; }
     const PD_MATRIX& lineMatrix() const { return m_lineMatrix; }
@@ -118,9 +128,28 @@ private:
     void selectFont(CPD_OBJ* pFontValue);
     // Takes the current font's metrics, when it has an encoding object.
     void updateFontMetrics();
-    // The page resources' sub-dictionary szCategory entry for a name operand.
+    // The szCategory entry for a name operand in the resources in force.
     CPD_OBJ* lookupResource(const char* szCategory, CPD_OBJ* pName);
     void setTextState(const PD_TEXT_STATE& state);
+
+    // The pixel box outside which glyphs are clipped: left, top, right, bottom.
+    struct PD_CLIP {
+        double adBox[4];
+        bool bOn; // a form's BBox clips the glyphs
+    };
+    // What painting a form saves and restores around it (pd_page_forms.cpp).
+    struct PD_FORM_FRAME {
+        PD_MATRIX ctm, textMatrix, lineMatrix;
+        PD_TEXT_STATE text;
+        CPD_DICT* pResources;
+        PD_CLIP clip;
+        uint32_t nStates;     // saved states when the form began
+        uint32_t nStateFloor;
+    };
+    PD_FORM_FRAME saveFrame() const;
+    void restoreFrame(const PD_FORM_FRAME& frame);
+    // Narrows the clip to the pixel box of a form's BBox under the CTM.
+    void clipToBox(const double adBox[4]);
 
     // Text showing (pd_text_show.cpp). m: the text matrix x the rotation.
     // The line-break test marks the last letter as a line end; the word-gap
@@ -164,4 +193,10 @@ private:
     PD_ADVANCE m_fontMetrics; // the current font's widest advance and height factor
     double m_dPixelWidth;     // the displayed page box in pixels
     double m_dPixelHeight;
+    CPD_DICT* m_pPageResources; // the page's inherited Resources, or null
+    CPD_DICT* m_pResources;     // the resources in force: the page's, or the form's being painted
+    PD_FORM_CACHE m_formCache;
+    PD_FORM_NEST m_forms;       // the forms being painted
+    uint32_t m_nStateFloor;     // saved states below this belong to the content around a form
+    PD_CLIP m_clip;
 };

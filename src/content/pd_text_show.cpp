@@ -208,6 +208,12 @@ inline bool insidePage(const PD_PIXEL_BOUNDS& b, double dPixelWidth, double dPix
     return cx >= 0 && cx <= dPixelWidth && cy >= 0 && cy <= dPixelHeight;
 }
 
+// A glyph wholly outside a clipping box (left, top, right, bottom).
+inline bool outsideBox(const PD_PIXEL_BOUNDS& b, const double* pBox)
+{
+    return b.dMaxX < pBox[0] || b.dMinX > pBox[2] || b.dMaxY < pBox[1] || b.dMinY > pBox[3];
+}
+
 // A letter record placed at a glyph's pixel bounds, its code and value unset.
 PD_LETTER letterAt(PD_PIXEL_BOUNDS bounds, double dBaselineY, const PD_SHOW_STATE& state, int32_t nFont)
 {
@@ -374,8 +380,9 @@ bool CPD_PAGE_HANDLER::showText(uint32_t nLength, const uint8_t* pBytes)
             double dBaseX;
             toPixels.apply(1, 0, &dBaseX, &dBaseY);
             bounds = boundsOf(adCorners);
-            // Text outside the displayed page box is not visible: no letters.
-            bLetters = insidePage(bounds, m_dPixelWidth, m_dPixelHeight);
+            // Text outside the displayed page box, or outside the box of the
+            // form that paints it, is not visible: no letters.
+            bLetters = insidePage(bounds, m_dPixelWidth, m_dPixelHeight) && !(m_clip.bOn && outsideBox(bounds, m_clip.adBox));
         }
         if (bLetters) {
             rotated.setProductTranslation(m_textMatrix, m_rotation);
