@@ -29,7 +29,7 @@ CPD_PAGE_HANDLER::PD_FORM_FRAME CPD_PAGE_HANDLER::saveFrame() const
 // inside a text object must not move the text after it.
 void CPD_PAGE_HANDLER::restoreFrame(const PD_FORM_FRAME& frame)
 {
-    m_ctm = frame.ctm;
+    setCtm(frame.ctm);
     m_textMatrix = frame.textMatrix;
     m_lineMatrix = frame.lineMatrix;
     setTextState(frame.text);
@@ -85,7 +85,7 @@ void CPD_PAGE_HANDLER::paintForm(CPD_STREAM* pStream, const PD_MATRIX& outer)
     const PD_FORM_FRAME frame = saveFrame();
     try {
         const PD_FORM& form = m_formCache.find(pStream);
-        m_ctm = form.matrix * outer;
+        setCtm(form.matrix * outer);
         if (form.pResources)
             m_pResources = form.pResources;
         if (form.bBBox)
@@ -114,7 +114,7 @@ void CPD_PAGE_HANDLER::paintAnnotations()
     if (!pAnnots)
         return;
     // Appearances are drawn in default user space, from the initial state.
-    m_ctm = PD_MATRIX::identity();
+    setCtm(PD_MATRIX::identity());
     m_textMatrix = m_lineMatrix = PD_MATRIX::identity();
     PD_TEXT_STATE initial = {0, 0, 100, 0, -1, nullptr, 0, m_fontMetrics, 0, 0};
     setTextState(initial);

@@ -126,13 +126,14 @@ CPD_PAGE_HANDLER::CPD_PAGE_HANDLER(CPD_OBJ* pPage)
       m_dGapHeight(0), m_dLineHeight(0), m_pPage(pPage), m_ctm(PD_MATRIX::identity()),
       m_dCharSpacing(0), m_dWordSpacing(0), m_dHorizScaling(100), m_dLeading(0), m_nFont(-1),
       m_dFontSize(0), m_nRenderMode(0), m_dRise(0), m_lineMatrix(PD_MATRIX::identity()),
-      m_textMatrix(PD_MATRIX::identity()), m_prevEnd{0, 0}, m_fontMetrics{0, 0}, m_dPixelWidth(0),
+      m_textMatrix(PD_MATRIX::identity()), m_prevEnd{0, 0}, m_prevCtm(PD_MATRIX::identity()), m_bPrevEndUnderCtm(true), m_fontMetrics{0, 0}, m_dPixelWidth(0),
       m_dPixelHeight(0), m_pPageResources(nullptr), m_pResources(nullptr), m_nStateFloor(0),
       m_clip{{0, 0, 0, 0}, false}
 {
     const PD_PAGE_GEOMETRY g = geometryOf(pPage);
     m_pageMatrix = g.pageMatrix;
     m_rotation = g.rotation;
+    setCtm(PD_MATRIX::identity());
     m_dPixelWidth = g.dPixelWidth;
     m_dPixelHeight = g.dPixelHeight;
     // Resources that cannot be read leave the page without fonts, images and
@@ -200,7 +201,7 @@ bool CPD_PAGE_HANDLER::restoreState()
     // Inside a form only what the form saved can be restored.
     uint32_t n = m_states.count();
     if (n > m_nStateFloor) {
-        m_ctm = m_states[n - 1];
+        setCtm(m_states[n - 1]);
         m_states.resize(n - 1);
     }
     n = m_textStates.count();
@@ -213,7 +214,7 @@ bool CPD_PAGE_HANDLER::restoreState()
 
 bool CPD_PAGE_HANDLER::concatMatrix(const double* pSix)
 {
-    m_ctm = PD_MATRIX::fromSix(pSix) * m_ctm;
+    setCtm(PD_MATRIX::fromSix(pSix) * m_ctm);
     return true;
 }
 

@@ -131,6 +131,8 @@ private:
     // The szCategory entry for a name operand in the resources in force.
     CPD_OBJ* lookupResource(const char* szCategory, CPD_OBJ* pName);
     void setTextState(const PD_TEXT_STATE& state);
+    // Every change of the CTM goes through here (pd_text_show.cpp).
+    void setCtm(const PD_MATRIX& ctm);
 
     // The pixel box outside which glyphs are clipped: left, top, right, bottom.
     struct PD_CLIP {
@@ -151,11 +153,33 @@ private:
     // Narrows the clip to the pixel box of a form's BBox under the CTM.
     void clipToBox(const double adBox[4]);
 
-    // Text showing (pd_text_show.cpp). m: the text matrix x the rotation.
+    // Text showing (pd_text_show.cpp). How one string measures the distance
+    // from the end of the last glyph that was no space to the text position:
+    // for text horizontal on the displayed page, in the page's orientation
+    // (x to the right, y upward) scaled back by the CTM's size, so that the
+    // tests' heights (font size and text matrix) keep their meaning under
+    // any CTM; for text horizontal in text space only, in text space.
+    struct PD_MEASURE {
+        bool bOnPage;
+        double dUpward; // the text's height per unit of font size, so measured
+    };
+    // What the CTM makes of distances on the page (kept by setCtm).
+    struct PD_CTM_FRAME {
+        double adFrame[4]; // a b c d: a distance in text space to the measured one
+        double dScaleBack; // 1 over the CTM's size (1 when it has none)
+    };
+    struct PD_DISPLACEMENT {
+        double dx, dy;
+    };
+    // rotated: the text matrix x the rotation; display: the text matrix x
+    // the CTM x the rotation.
+    PD_MEASURE measureOf(const PD_MATRIX& rotated, const PD_MATRIX& display, bool bOnPage) const;
+    // bSameCtm: m_prevEnd was reached under the CTM of now.
+    PD_DISPLACEMENT displacementOf(const PD_MEASURE& measure, bool bSameCtm) const;
     // The line-break test marks the last letter as a line end; the word-gap
     // test counts a space before the next letter, or cancels counted ones.
-    void lineBreakTest(const PD_MATRIX& m);
-    void wordGapTest(const PD_MATRIX& m);
+    void lineBreakTest(const PD_DISPLACEMENT& d, double dUpward);
+    void wordGapTest(const PD_DISPLACEMENT& d, double dUpward);
     // Appends the letters of value u, one of the n values of code i, at the
     // place of the record box (its code and value unset); padwLatin holds the
     // host codes of the values below 256.
@@ -190,6 +214,9 @@ private:
     PD_MATRIX m_lineMatrix;
     PD_MATRIX m_textMatrix;
     double m_prevEnd[2];      // the text position after the last glyph that was no space
+    PD_MATRIX m_prevCtm;      // the CTM m_prevEnd was reached under
+    bool m_bPrevEndUnderCtm;  // m_prevCtm places points as m_ctm does
+    PD_CTM_FRAME m_ctmFrame;
     PD_ADVANCE m_fontMetrics; // the current font's widest advance and height factor
     double m_dPixelWidth;     // the displayed page box in pixels
     double m_dPixelHeight;

@@ -172,33 +172,48 @@ struct PD_SHOW_STATE {
     uint8_t bSize;
     bool bSlanted;
     bool bHorizontal;
+    bool bOnPage; // horizontal on the displayed page, not only in text space
 };
 
-// The element (1, 1) of a matrix as the direction of y: 1 upward, else -1.
-double ySign(const PD_MATRIX& ctm)
+// The direction of a matrix's x axis is exactly left to right.
+inline bool runsRight(const PD_MATRIX& m)
 {
-    return ctm.d() > 0 ? 1.0 : -1.0;
+    return m.a() / lengthOf(m.a(), m.b()) == 1.0;
 }
 
 // What one string's codes share, from the state at its start. rotated: the
-// text matrix x the rotation; device: the text matrix x the CTM; the size
-// is |rotated.d x dHeightFactor x dCtmD x dFontSize| rounded.
-PD_SHOW_STATE showStateOf(const PD_MATRIX& rotated, const PD_MATRIX& device, double dHeightFactor, double dCtmD,
-                          double dFontSize)
+// text matrix x the rotation; device: the text matrix x the CTM; display:
+// device x the rotation.
+PD_SHOW_STATE showStateOf(const PD_MATRIX& rotated, const PD_MATRIX& device, const PD_MATRIX& display,
+                          double dHeightFactor, const PD_MATRIX& ctm, double dFontSize)
 {
     PD_SHOW_STATE state;
-    double dSize = std::fabs(rotated.d() * dHeightFactor * dCtmD * dFontSize) + 0.5;
+    // Horizontal: the text runs exactly left to right on the displayed page,
+    // through the text matrix, the CTM and the page's rotation. Text that
+    // does so in text space alone (turned by the CTM) keeps its letters.
+    state.bOnPage = runsRight(display);
+    state.bHorizontal = state.bOnPage || runsRight(rotated);
+
+    // The size: |rotated.d x dHeightFactor x ctm.d x dFontSize| rounded; text
+    // that a turning CTM (one undoing the page's rotation) makes horizontal
+    // takes it from the full matrix instead.
+    bool bTurned = state.bOnPage && (ctm.b() != 0 || ctm.c() != 0);
+    double dSize = bTurned ? std::fabs(display.d() * dHeightFactor * dFontSize) + 0.5
+                           : std::fabs(rotated.d() * dHeightFactor * ctm.d() * dFontSize) + 0.5;
     state.bSize = static_cast<uint8_t>(truncate32(dSize) & 0xFF);
 
     // Slanted: the text's x and y axes in device space meet at 45 to 80 degrees.
     double ux = device.a(), uy = device.b(), vx = device.c(), vy = device.d();
     double dCos = (ux * vx + uy * vy) / (lengthOf(ux, uy) * lengthOf(vx, vy));
     state.bSlanted = dCos >= 0.17364817766693036 && dCos <= 0.7071067811865476;
-
-    // Horizontal: the text runs exactly left to right on the displayed page.
-    double dx = rotated.a(), dy = rotated.b();
-    state.bHorizontal = dx / lengthOf(dx, dy) == 1.0;
     return state;
+}
+
+// The six numbers that place a point are the same.
+inline bool sameAffine(const PD_MATRIX& a, const PD_MATRIX& b)
+{
+    return a.m[0] == b.m[0] && a.m[1] == b.m[1] && a.m[3] == b.m[3] && a.m[4] == b.m[4] && a.m[6] == b.m[6] &&
+           a.m[7] == b.m[7];
 }
 
 // The centre of a glyph's pixel corners lies on the displayed page.
@@ -238,27 +253,77 @@ PD_LETTER letterAt(PD_PIXEL_BOUNDS bounds, double dBaselineY, const PD_SHOW_STAT
 
 } // namespace
 
-// m: the current text matrix x rotation.
-void CPD_PAGE_HANDLER::lineBreakTest(const PD_MATRIX& m)
+void CPD_PAGE_HANDLER::setCtm(const PD_MATRIX& ctm)
 {
-    double px, py;
-    m_rotation.apply(m_prevEnd[0], m_prevEnd[1], &px, &py);
-    double dx = m.e() - px;
-    double dy = m.f() - py;
-    double h = m_fontMetrics.dy * m_dFontSize * ySign(m_ctm) * m.d();
+    m_ctm = ctm;
+    m_bPrevEndUnderCtm = sameAffine(m_prevCtm, ctm);
+    // The CTM without its translation, then the rotation, scaled back.
+    const PD_MATRIX& r = m_rotation;
+    double dScale = std::sqrt(std::fabs(ctm.a() * ctm.d() - ctm.b() * ctm.c()));
+    double s = dScale > 0 && std::isfinite(dScale) ? 1 / dScale : 1.0;
+    m_ctmFrame.dScaleBack = s;
+    m_ctmFrame.adFrame[0] = (ctm.a() * r.a() + ctm.b() * r.c()) * s;
+    m_ctmFrame.adFrame[1] = (ctm.a() * r.b() + ctm.b() * r.d()) * s;
+    m_ctmFrame.adFrame[2] = (ctm.c() * r.a() + ctm.d() * r.c()) * s;
+    m_ctmFrame.adFrame[3] = (ctm.c() * r.b() + ctm.d() * r.d()) * s;
+}
+
+CPD_PAGE_HANDLER::PD_MEASURE CPD_PAGE_HANDLER::measureOf(const PD_MATRIX& rotated, const PD_MATRIX& display,
+                                                         bool bOnPage) const
+{
+    PD_MEASURE measure;
+    measure.bOnPage = bOnPage;
+    // Text turned by the CTM is measured along its own line, in text space.
+    measure.dUpward = bOnPage ? display.d() * m_ctmFrame.dScaleBack : (m_ctm.d() > 0 ? 1.0 : -1.0) * rotated.d();
+    return measure;
+}
+
+CPD_PAGE_HANDLER::PD_DISPLACEMENT CPD_PAGE_HANDLER::displacementOf(const PD_MEASURE& measure, bool bSameCtm) const
+{
+    PD_DISPLACEMENT d;
+    if (!measure.bOnPage) {
+        PD_MATRIX rotated;
+        rotated.setProductTranslation(m_textMatrix, m_rotation);
+        double px, py;
+        m_rotation.apply(m_prevEnd[0], m_prevEnd[1], &px, &py);
+        d.dx = rotated.e() - px;
+        d.dy = rotated.f() - py;
+        return d;
+    }
+    if (bSameCtm) {
+        // Under one CTM the distance in text space turns and scales with it.
+        double tx = m_textMatrix.e() - m_prevEnd[0], ty = m_textMatrix.f() - m_prevEnd[1];
+        const double* f = m_ctmFrame.adFrame;
+        d.dx = tx * f[0] + ty * f[2];
+        d.dy = tx * f[1] + ty * f[3];
+        return d;
+    }
+    // Each end under its own CTM (another cm, a form): the distance on the
+    // page, turned with the page and scaled back by the CTM of now.
+    double px, py, cx, cy;
+    m_prevCtm.apply(m_prevEnd[0], m_prevEnd[1], &px, &py);
+    m_ctm.apply(m_textMatrix.e(), m_textMatrix.f(), &cx, &cy);
+    double ux = cx - px, uy = cy - py;
+    const PD_MATRIX& r = m_rotation;
+    d.dx = (ux * r.a() + uy * r.c()) * m_ctmFrame.dScaleBack;
+    d.dy = (ux * r.b() + uy * r.d()) * m_ctmFrame.dScaleBack;
+    return d;
+}
+
+void CPD_PAGE_HANDLER::lineBreakTest(const PD_DISPLACEMENT& d, double dUpward)
+{
+    double h = m_fontMetrics.dy * m_dFontSize * dUpward;
     double dMax = maxOf(m_dLineHeight, h);
-    bool bEnds = 6 * std::fabs(dy) >= 5 * dMax || (3 * std::fabs(dy) >= dMax && 2 * dx < -dMax);
+    bool bEnds = 6 * std::fabs(d.dy) >= 5 * dMax || (3 * std::fabs(d.dy) >= dMax && 2 * d.dx < -dMax);
     if (bEnds && m_letters.count())
         m_letters[m_letters.count() - 1].bFlags |= PD_LETTER_LINE_END;
     m_dLineHeight = h;
 }
 
-void CPD_PAGE_HANDLER::wordGapTest(const PD_MATRIX& m)
+void CPD_PAGE_HANDLER::wordGapTest(const PD_DISPLACEMENT& d, double dUpward)
 {
-    double px, py;
-    m_rotation.apply(m_prevEnd[0], m_prevEnd[1], &px, &py);
-    double dGap = m.e() - px;
-    double h = m_fontMetrics.dy * m_dFontSize * m_dHorizScaling * ySign(m_ctm) * m.d() * 0.01;
+    double dGap = d.dx;
+    double h = m_fontMetrics.dy * m_dFontSize * m_dHorizScaling * dUpward * 0.01;
     double dMax = maxOf(m_dGapHeight, h);
     double k = dMax < 30 ? 135 : 160;
     if (1000 * dGap > k * dMax)
@@ -337,10 +402,12 @@ bool CPD_PAGE_HANDLER::showText(uint32_t nLength, const uint8_t* pBytes)
     // matrix, the CTM and the page matrix. Only the text position moves within
     // a string, so the first two rows of every product are taken once here and
     // each glyph redoes only the translation rows, with the same sums.
-    PD_MATRIX rotated, device;
+    PD_MATRIX rotated, device, display;
     rotated.setAffineProduct(m_textMatrix, m_rotation);
     device.setAffineProduct(m_textMatrix, m_ctm);
-    const PD_SHOW_STATE state = showStateOf(rotated, device, m_fontMetrics.dy, m_ctm.d(), dSize);
+    display.setAffineProduct(device, m_rotation);
+    const PD_SHOW_STATE state = showStateOf(rotated, device, display, m_fontMetrics.dy, m_ctm, dSize);
+    const PD_MEASURE measure = measureOf(rotated, display, state.bOnPage);
     const double dWidthScale = dSize * dScaling / 100;
     PD_MATRIX trm{{dWidthScale * device.a(), dWidthScale * device.b(), 0, dSize * device.c(), dSize * device.d(), 0,
                    0, 0, 1}};
@@ -385,9 +452,9 @@ bool CPD_PAGE_HANDLER::showText(uint32_t nLength, const uint8_t* pBytes)
             bLetters = insidePage(bounds, m_dPixelWidth, m_dPixelHeight) && !(m_clip.bOn && outsideBox(bounds, m_clip.adBox));
         }
         if (bLetters) {
-            rotated.setProductTranslation(m_textMatrix, m_rotation);
-            lineBreakTest(rotated);
-            wordGapTest(rotated);
+            const PD_DISPLACEMENT d = displacementOf(measure, m_bPrevEndUnderCtm);
+            lineBreakTest(d, measure.dUpward);
+            wordGapTest(d, measure.dUpward);
             const PD_LETTER box = letterAt(bounds, dBaseY, state, m_nFont);
             for (uint32_t v = 0; v < n; ++v) {
                 uint16_t u = pValues[v];
@@ -402,6 +469,10 @@ bool CPD_PAGE_HANDLER::showText(uint32_t nLength, const uint8_t* pBytes)
         if (!bSpace) {
             m_prevEnd[0] = m_textMatrix.e();
             m_prevEnd[1] = m_textMatrix.f();
+            if (!m_bPrevEndUnderCtm) {
+                m_prevCtm = m_ctm;
+                m_bPrevEndUnderCtm = true;
+            }
         }
         double dExtra = m_dCharSpacing;
         if (bSpace) {
