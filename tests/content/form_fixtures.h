@@ -210,6 +210,31 @@ inline std::string type3GlyphPaintingAForm()
                      stream(32, "", "1000 0 d0 100 0 m 600 700 l S")});
 }
 
+// Two Type 3 fonts as a TeX bitmap font converts them: FontMatrix the
+// identity, text flipped by the text matrix. In F5 the glyph of code 0 is an
+// image mask (CCITT coded, zero advance) and code 2 an inkless spacer that
+// carries the advance; F6 draws the mask's rectangle as a path. Both show
+// codes 0 and 2 at the same place.
+inline std::string type3ImageMaskGlyphs()
+{
+    std::string strFont = "/Type /Font /Subtype /Type3 /FontBBox [0 -56 79 95] /FontMatrix [1 0 0 1 0 0] "
+                          "/FirstChar 0 /LastChar 2 /Widths [0 0 74] /Encoding << /Differences [0 /g0 /g1 /g2] >> ";
+    // 42 x 65 white rows in CCITT group 4 (a vertical-0 code each), then the
+    // end of the block; no byte pair in it reads as a keyword.
+    std::string strFax(8, '\xFF');
+    strFax += std::string("\x80\x01\x00\x10", 4);
+    std::string strMask = "0 0 0 2 42 67 d1 42 0 0 65 0 2 cm BI /IM true /W 42 /H 65 /BPC 1 /F /CCF "
+                          "/DP << /K -1 /Columns 42 /BlackIs1 true >> ID " + strFax + " EI";
+    std::string strShow = "BT /F5 1 Tf 0.12 0 0 -0.12 153.84 641.76 Tm <0002> Tj ET "
+                          "BT /F6 1 Tf 0.12 0 0 -0.12 153.84 641.76 Tm <0002> Tj ET";
+    return formPage("/Font << /F5 20 0 R /F6 21 0 R >>", "0.12 0 0 0.12 0 0 cm 8.33333 0 0 8.33333 0 0 cm " + strShow,
+                    {object(20, "<< " + strFont + "/CharProcs << /g0 30 0 R /g2 32 0 R >> >>"),
+                     object(21, "<< " + strFont + "/CharProcs << /g0 31 0 R /g2 32 0 R >> >>"),
+                     stream(30, "", strMask),
+                     stream(31, "", "0 0 0 2 42 67 d1 0 2 m 42 2 l 42 67 l 0 67 l h f"),
+                     stream(32, "", "74 0 0 0 0 0 d1")});
+}
+
 // Every fixture by name, for the fuzz seeds.
 inline std::vector<std::pair<std::string, std::string>> allFormFixtures()
 {
@@ -218,6 +243,7 @@ inline std::vector<std::pair<std::string, std::string>> allFormFixtures()
             {"form-nested", nestedForms()},                 {"form-unbalanced", unbalancedForm()},
             {"form-self-painting", selfPaintingForms()},
             {"form-deep", deepForms()},                     {"form-clipped", clippedForm()},
+            {"type3-image-mask", type3ImageMaskGlyphs()},
             {"form-annotations", annotatedPage()},          {"form-type3-glyph", type3GlyphPaintingAForm()}};
 }
 

@@ -196,4 +196,22 @@ TEST(Forms, AType3GlyphThatPaintsAFormMeasuresIt)
     EXPECT_EQ(int(5 * 300 / 72.0 + 0.5), r.letters[0].wWidth);
 }
 
+TEST(Type3Letters, AnImageMaskGlyphTakesItsUnitSquareUnderAFlippedTextMatrix)
+{
+    // As in TeX bitmap fonts: an identity FontMatrix, the text flipped by
+    // the text matrix, a CCITT-coded mask. The mask glyph's letter lies
+    // where the path that outlines the same rectangle puts its letter.
+    PageResult r = lettersOf(type3ImageMaskGlyphs());
+    ASSERT_EQ(4u, r.letters.size());
+    const PD_LETTER& mask = r.letters[0];
+    EXPECT_EQ(placeOf(r.letters[2]), placeOf(mask));
+    // 42 x 65 glyph units at 0.12 x 0.12 of 8.33333 x 0.12 points a unit.
+    EXPECT_EQ(int(42 * 0.12 * 8.33333 * 0.12 * 300 / 72 + 0.5), mask.wWidth);
+    // The spacer that carries the advance draws nothing: its letter has no
+    // extent (0 wide, the 1 of the rounding high) at the glyph origin.
+    EXPECT_EQ(0, r.letters[1].wWidth);
+    EXPECT_EQ(1, r.letters[1].wHeight);
+    EXPECT_EQ(mask.wLeft, r.letters[1].wLeft);
+}
+
 } // namespace
