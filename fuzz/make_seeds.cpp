@@ -4,6 +4,7 @@
 #include <string>
 
 #include "content/form_fixtures.h"
+#include "content/vertical_pdf.h"
 #include "doc/pd_doc_fixtures.h"
 
 int main(int argc, char** argv)
@@ -15,6 +16,8 @@ int main(int argc, char** argv)
     int nWritten = 0;
     auto fixtures = pd_fixtures::allFixtures();
     for (auto& fixture : formfix::allFormFixtures())
+        fixtures.push_back(std::move(fixture));
+    for (auto& fixture : vertfix::allVerticalFixtures())
         fixtures.push_back(std::move(fixture));
     for (const auto& fixture : fixtures) {
         std::string strPath = std::string(argv[1]) + "/" + fixture.first + ".pdf";

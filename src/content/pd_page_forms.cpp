@@ -116,7 +116,7 @@ void CPD_PAGE_HANDLER::paintAnnotations()
     // Appearances are drawn in default user space, from the initial state.
     setCtm(PD_MATRIX::identity());
     m_textMatrix = m_lineMatrix = PD_MATRIX::identity();
-    PD_TEXT_STATE initial = {0, 0, 100, 0, -1, nullptr, 0, m_fontMetrics, 0, 0};
+    PD_TEXT_STATE initial = {0, 0, 100, 0, -1, nullptr, 0, m_fontMetrics, 0, 0, false};
     setTextState(initial);
     m_pResources = m_pPageResources;
     m_clip.bOn = false;

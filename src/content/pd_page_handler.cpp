@@ -126,7 +126,7 @@ CPD_PAGE_HANDLER::CPD_PAGE_HANDLER(CPD_OBJ* pPage)
       m_dGapHeight(0), m_dLineHeight(0), m_pPage(pPage), m_ctm(PD_MATRIX::identity()),
       m_dCharSpacing(0), m_dWordSpacing(0), m_dHorizScaling(100), m_dLeading(0), m_nFont(-1),
       m_dFontSize(0), m_nRenderMode(0), m_dRise(0), m_lineMatrix(PD_MATRIX::identity()),
-      m_textMatrix(PD_MATRIX::identity()), m_prevEnd{0, 0}, m_prevCtm(PD_MATRIX::identity()), m_bPrevEndUnderCtm(true), m_fontMetrics{0, 0}, m_dPixelWidth(0),
+      m_textMatrix(PD_MATRIX::identity()), m_prevEnd{0, 0}, m_prevCtm(PD_MATRIX::identity()), m_bPrevEndUnderCtm(true), m_fontMetrics{0, 0}, m_bVertical(false), m_dPixelWidth(0),
       m_dPixelHeight(0), m_pPageResources(nullptr), m_pResources(nullptr), m_nStateFloor(0),
       m_clip{{0, 0, 0, 0}, false}
 {
@@ -169,6 +169,7 @@ PD_TEXT_STATE CPD_PAGE_HANDLER::textState() const
     state.fontMetrics = m_fontMetrics;
     state.nRenderMode = m_nRenderMode;
     state.dRise = m_dRise;
+    state.bVertical = m_bVertical;
     return state;
 }
 
@@ -184,6 +185,7 @@ void CPD_PAGE_HANDLER::setTextState(const PD_TEXT_STATE& state)
     m_fontMetrics = state.fontMetrics;
     m_nRenderMode = state.nRenderMode;
     m_dRise = state.dRise;
+    m_bVertical = state.bVertical;
 }
 
 bool CPD_PAGE_HANDLER::saveState()
@@ -299,9 +301,13 @@ bool CPD_PAGE_HANDLER::nextLineShowTextSpaced(double aw, double ac, uint32_t nLe
 }
 
 // A TJ number moves the text position left by n/1000 of the font size, scaled
-// horizontally.
+// horizontally; in vertical text down by n/1000 of the font size.
 bool CPD_PAGE_HANDLER::adjustText(double dAdjust)
 {
+    if (m_bVertical) {
+        m_textMatrix = PD_MATRIX::translation(0, dAdjust * m_dFontSize * -0.001) * m_textMatrix;
+        return true;
+    }
     double tx = dAdjust * m_dFontSize * m_dHorizScaling * -0.00001;
     m_textMatrix = PD_MATRIX::translation(tx, 0) * m_textMatrix;
     return true;
@@ -321,10 +327,12 @@ void CPD_PAGE_HANDLER::selectFont(CPD_OBJ* pFontValue)
     if (!pFont || pFont->kind() != PD_KIND_FONT) {
         m_nFont = -1;
         m_run.m_pFont = nullptr;
+        m_bVertical = false;
         return;
     }
     m_nFont = m_fonts.findOrAdd(pFontValue);
     m_run.m_pFont = static_cast<CPD_FONT*>(pFont);
+    m_bVertical = m_run.m_pFont->isVertical();
 }
 
 // A font without an encoding object leaves the previous metrics.
@@ -362,8 +370,7 @@ bool CPD_PAGE_HANDLER::setExtGState(CPD_OBJ* pName)
         try {
             CPD_PAGE_RESOURCES::replaceByFont(pFontEntry->slotAt(0), getAs<CPD_DICT>(pFontEntry->at(0)));
         } catch (...) {
-            m_nFont = -1;
-            m_run.m_pFont = nullptr;
+            selectFont(nullptr);
             m_dFontSize = 0;
             return true;
         }

@@ -26,6 +26,7 @@ struct PD_TEXT_STATE {
     PD_ADVANCE fontMetrics; // the font's widest advance and height factor
     int32_t nRenderMode;    // Tr
     double dRise;           // Ts
+    bool bVertical;         // the font writes top to bottom
 };
 
 // Where a page lies in pixel space: its boxes and rotation as the page (or an
@@ -178,12 +179,17 @@ private:
     PD_DISPLACEMENT displacementOf(const PD_MEASURE& measure, bool bSameCtm) const;
     // The line-break test marks the last letter as a line end; the word-gap
     // test counts a space before the next letter, or cancels counted ones.
+    // Vertical text measures along its column: d is then (down the column,
+    // across it).
     void lineBreakTest(const PD_DISPLACEMENT& d, double dUpward);
-    void wordGapTest(const PD_DISPLACEMENT& d, double dUpward);
+    void wordGapTest(const PD_DISPLACEMENT& d, double dUpward, bool bVertical);
     // Appends the letters of value u, one of the n values of code i, at the
     // place of the record box (its code and value unset); padwLatin holds the
     // host codes of the values below 256.
     void makeLetter(const PD_LETTER& box, uint16_t u, int32_t i, uint32_t n, const uint32_t* padwLatin);
+    // After a glyph's advance: keeps the end of a glyph that is no space,
+    // counts a space that counts.
+    void advanced(bool bSpace, bool bCountsAsSpace);
     // Appends a letter with the spaces counted before it.
     void appendLetter(const PD_LETTER& letter);
     // Appends the nPieces letters of a split ligature, the first with wUnicode.
@@ -218,6 +224,7 @@ private:
     bool m_bPrevEndUnderCtm;  // m_prevCtm places points as m_ctm does
     PD_CTM_FRAME m_ctmFrame;
     PD_ADVANCE m_fontMetrics; // the current font's widest advance and height factor
+    bool m_bVertical;         // the current font writes top to bottom (WMode 1)
     double m_dPixelWidth;     // the displayed page box in pixels
     double m_dPixelHeight;
     CPD_DICT* m_pPageResources; // the page's inherited Resources, or null

@@ -156,6 +156,13 @@ void translateX(PD_MATRIX* pMatrix, double tx)
     pMatrix->m[7] += tx * pMatrix->m[1];
 }
 
+// T(0, ty) x M, in place.
+void translateY(PD_MATRIX* pMatrix, double ty)
+{
+    pMatrix->m[6] += ty * pMatrix->m[3];
+    pMatrix->m[7] += ty * pMatrix->m[4];
+}
+
 // hypot, which is exact and slow; with one side zero it is the other's
 // magnitude, as upright text has it.
 inline double lengthOf(double x, double y)
@@ -171,8 +178,8 @@ inline double lengthOf(double x, double y)
 struct PD_SHOW_STATE {
     uint8_t bSize;
     bool bSlanted;
-    bool bHorizontal;
-    bool bOnPage; // horizontal on the displayed page, not only in text space
+    bool bLegible; // letters are made: the text runs as the page is read
+    bool bOnPage;  // it does so on the displayed page, not only in text space
 };
 
 // The direction of a matrix's x axis is exactly left to right.
@@ -181,18 +188,26 @@ inline bool runsRight(const PD_MATRIX& m)
     return m.a() / lengthOf(m.a(), m.b()) == 1.0;
 }
 
+// The direction of a matrix's y axis is exactly upward: text advancing
+// along -y runs top to bottom.
+inline bool runsDown(const PD_MATRIX& m)
+{
+    return m.d() / lengthOf(m.c(), m.d()) == 1.0;
+}
+
 // What one string's codes share, from the state at its start. rotated: the
 // text matrix x the rotation; device: the text matrix x the CTM; display:
 // device x the rotation.
 PD_SHOW_STATE showStateOf(const PD_MATRIX& rotated, const PD_MATRIX& device, const PD_MATRIX& display,
-                          double dHeightFactor, const PD_MATRIX& ctm, double dFontSize)
+                          double dHeightFactor, const PD_MATRIX& ctm, double dFontSize, bool bVertical)
 {
     PD_SHOW_STATE state;
     // Horizontal: the text runs exactly left to right on the displayed page,
     // through the text matrix, the CTM and the page's rotation. Text that
     // does so in text space alone (turned by the CTM) keeps its letters.
-    state.bOnPage = runsRight(display);
-    state.bHorizontal = state.bOnPage || runsRight(rotated);
+    // Vertical text must run top to bottom on the displayed page.
+    state.bOnPage = bVertical ? runsDown(display) : runsRight(display);
+    state.bLegible = state.bOnPage || (!bVertical && runsRight(rotated));
 
     // The size: |rotated.d x dHeightFactor x ctm.d x dFontSize| rounded; text
     // that a turning CTM (one undoing the page's rotation) makes horizontal
@@ -320,10 +335,12 @@ void CPD_PAGE_HANDLER::lineBreakTest(const PD_DISPLACEMENT& d, double dUpward)
     m_dLineHeight = h;
 }
 
-void CPD_PAGE_HANDLER::wordGapTest(const PD_DISPLACEMENT& d, double dUpward)
+void CPD_PAGE_HANDLER::wordGapTest(const PD_DISPLACEMENT& d, double dUpward, bool bVertical)
 {
     double dGap = d.dx;
-    double h = m_fontMetrics.dy * m_dFontSize * m_dHorizScaling * dUpward * 0.01;
+    // Horizontal scaling widens gaps along a line, not down a column.
+    double dScaling = bVertical ? 100.0 : m_dHorizScaling;
+    double h = m_fontMetrics.dy * m_dFontSize * dScaling * dUpward * 0.01;
     double dMax = maxOf(m_dGapHeight, h);
     double k = dMax < 30 ? 135 : 160;
     if (1000 * dGap > k * dMax)
@@ -335,6 +352,25 @@ void CPD_PAGE_HANDLER::wordGapTest(const PD_DISPLACEMENT& d, double dUpward)
     else if (dGap >= 0 && 100 * dGap < 2 * dMax)
         m_nSpaces = 0;
     m_dGapHeight = h;
+}
+
+// After a glyph's advance: the end of a glyph that is no space is kept for
+// the next tests; a space that counts marks the letter before it.
+inline void CPD_PAGE_HANDLER::advanced(bool bSpace, bool bCountsAsSpace)
+{
+    if (!bSpace) {
+        m_prevEnd[0] = m_textMatrix.e();
+        m_prevEnd[1] = m_textMatrix.f();
+        if (!m_bPrevEndUnderCtm) {
+            m_prevCtm = m_ctm;
+            m_bPrevEndUnderCtm = true;
+        }
+    }
+    if (bCountsAsSpace) {
+        m_nSpaces += 1;
+        if (m_letters.count())
+            m_letters[m_letters.count() - 1].bFlags |= PD_LETTER_SPACE_AFTER;
+    }
 }
 
 void CPD_PAGE_HANDLER::appendLetter(const PD_LETTER& letter)
@@ -406,7 +442,8 @@ bool CPD_PAGE_HANDLER::showText(uint32_t nLength, const uint8_t* pBytes)
     rotated.setAffineProduct(m_textMatrix, m_rotation);
     device.setAffineProduct(m_textMatrix, m_ctm);
     display.setAffineProduct(device, m_rotation);
-    const PD_SHOW_STATE state = showStateOf(rotated, device, display, m_fontMetrics.dy, m_ctm, dSize);
+    const bool bVertical = m_bVertical;
+    const PD_SHOW_STATE state = showStateOf(rotated, device, display, m_fontMetrics.dy, m_ctm, dSize, bVertical);
     const PD_MEASURE measure = measureOf(rotated, display, state.bOnPage);
     const double dWidthScale = dSize * dScaling / 100;
     PD_MATRIX trm{{dWidthScale * device.a(), dWidthScale * device.b(), 0, dSize * device.c(), dSize * device.d(), 0,
@@ -425,7 +462,7 @@ bool CPD_PAGE_HANDLER::showText(uint32_t nLength, const uint8_t* pBytes)
         const uint16_t* pValues = nullptr;
         uint32_t n = pKnown ? pKnown->values(&pValues, run.m_nSingle) : run.valuesOf(i, &pValues);
         bool bSpace = n == 1 && pValues[0] == 0x0020;
-        bool bLetters = state.bHorizontal && m_nRenderMode != 3 && n > 0 &&
+        bool bLetters = state.bLegible && m_nRenderMode != 3 && n > 0 &&
                         !(n == 1 && (pValues[0] == 0x0020 || pValues[0] == 0x000D));
         PD_PIXEL_BOUNDS bounds{0, 0, 0, 0};
         double dBaseY = 0;
@@ -433,6 +470,13 @@ bool CPD_PAGE_HANDLER::showText(uint32_t nLength, const uint8_t* pBytes)
             device.setProductTranslation(m_textMatrix, m_ctm);
             trm.m[6] = m_dRise * device.c() + device.e();
             trm.m[7] = m_dRise * device.d() + device.f();
+            if (bVertical) {
+                // A vertical glyph hangs from the text position by its
+                // position vector: its horizontal origin is at -(vx, vy).
+                const PD_VERTICAL_METRICS vertical = run.verticalOf(i);
+                trm.m[6] -= vertical.vx * trm.m[0] + vertical.vy * trm.m[3];
+                trm.m[7] -= vertical.vx * trm.m[1] + vertical.vy * trm.m[4];
+            }
             toPixels.setProductTranslation(trm, m_pageMatrix);
             if (pKnown)
                 run.m_box = pKnown->box;
@@ -452,9 +496,11 @@ bool CPD_PAGE_HANDLER::showText(uint32_t nLength, const uint8_t* pBytes)
             bLetters = insidePage(bounds, m_dPixelWidth, m_dPixelHeight) && !(m_clip.bOn && outsideBox(bounds, m_clip.adBox));
         }
         if (bLetters) {
-            const PD_DISPLACEMENT d = displacementOf(measure, m_bPrevEndUnderCtm);
+            PD_DISPLACEMENT d = displacementOf(measure, m_bPrevEndUnderCtm);
+            if (bVertical)
+                d = PD_DISPLACEMENT{-d.dy, d.dx}; // down the column, across it
             lineBreakTest(d, measure.dUpward);
-            wordGapTest(d, measure.dUpward);
+            wordGapTest(d, measure.dUpward, bVertical);
             const PD_LETTER box = letterAt(bounds, dBaseY, state, m_nFont);
             for (uint32_t v = 0; v < n; ++v) {
                 uint16_t u = pValues[v];
@@ -465,24 +511,17 @@ bool CPD_PAGE_HANDLER::showText(uint32_t nLength, const uint8_t* pBytes)
         }
 
         // Advance, then the character (and word) spacing.
+        double dExtra = bSpace ? m_dCharSpacing + m_dWordSpacing : m_dCharSpacing;
+        if (bVertical) {
+            // Down a column the spacing counts against the (downward) advance.
+            double w1 = run.verticalOf(i).w1;
+            translateY(&m_textMatrix, w1 * dSize);
+            advanced(bSpace, bSpace && 100 * -w1 * dSize >= 198 * dExtra);
+            translateY(&m_textMatrix, dExtra);
+            continue;
+        }
         translateX(&m_textMatrix, adv.dx * dSize * dScaling * 0.01);
-        if (!bSpace) {
-            m_prevEnd[0] = m_textMatrix.e();
-            m_prevEnd[1] = m_textMatrix.f();
-            if (!m_bPrevEndUnderCtm) {
-                m_prevCtm = m_ctm;
-                m_bPrevEndUnderCtm = true;
-            }
-        }
-        double dExtra = m_dCharSpacing;
-        if (bSpace) {
-            dExtra = m_dCharSpacing + m_dWordSpacing;
-            if (100 * adv.dx * dSize >= -198 * dExtra) {
-                m_nSpaces += 1;
-                if (m_letters.count())
-                    m_letters[m_letters.count() - 1].bFlags |= PD_LETTER_SPACE_AFTER;
-            }
-        }
+        advanced(bSpace, bSpace && 100 * adv.dx * dSize >= -198 * dExtra);
         translateX(&m_textMatrix, dExtra * dScaling * 0.01);
     }
     return true;

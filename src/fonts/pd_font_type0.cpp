@@ -1,5 +1,7 @@
 #include "fonts/pd_font_type0.h"
 
+#include "objects/pd_stream_base.h"
+
 namespace {
 
 // A CID descendant reads 2-byte codes. A font whose codes are 1 byte (no
@@ -15,6 +17,20 @@ const uint8_t* descendantCode(const CPD_FONT* pFont, const CPD_FONT* pDescendant
     abCode[0] = 0;
     abCode[1] = pCode[0];
     return abCode;
+}
+
+// The writing mode of a Type0 Encoding: vertical for a CMap name ending in
+// -V (Identity-V and the predefined vertical CMaps) and for an embedded CMap
+// whose WMode is 1.
+bool verticalEncoding(CPD_OBJ* pEncoding)
+{
+    if (CPD_NAME* pName = tryAs<CPD_NAME>(pEncoding)) {
+        uint32_t n = pName->length();
+        return n >= 2 && pName->data()[n - 2] == '-' && pName->data()[n - 1] == 'V';
+    }
+    CPD_STREAM_BASE* pCMap = tryAs<CPD_STREAM_BASE>(pEncoding);
+    CPD_INT* pMode = pCMap && pCMap->dict() ? tryAs<CPD_INT>(pCMap->dict()->getKey("WMode")) : nullptr;
+    return pMode && pMode->value() == 1;
 }
 
 } // namespace
@@ -39,6 +55,7 @@ CPD_FONT_TYPE0::CPD_FONT_TYPE0(CPD_DICT* pDict, const PD_FONT_CONTEXT& context) 
         m_pdfDesc.setEncoding(nullptr);
     }
     m_useDesc.encodingKind = m_pdfDesc.encodingKind;
+    m_bVertical = verticalEncoding(pEncoding);
 
     // A composite font made while another one builds its descendant comes
     // only from a malformed file (a descendant that is itself composite,
@@ -146,4 +163,12 @@ PD_GLYPH_OUTLINE* CPD_FONT_TYPE0::getGlyphOutline(const uint8_t* pCode)
 uint32_t CPD_FONT_TYPE0::getLetterBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
 {
     return getGlyphBox(pCode, pOut);
+}
+
+uint32_t CPD_FONT_TYPE0::getVerticalMetrics(const uint8_t* pCode, PD_VERTICAL_METRICS* pOut)
+{
+    if (!hasCidDescendant())
+        return CPD_FONT::getVerticalMetrics(pCode, pOut);
+    uint8_t abCode[2];
+    return m_pDescendant->getVerticalMetrics(descendantCode(this, m_pDescendant.get(), pCode, abCode), pOut);
 }

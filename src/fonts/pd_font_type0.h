@@ -28,7 +28,13 @@ public:
     PD_GLYPH_OUTLINE* getGlyphOutline(const uint8_t* pCode) override;
     uint32_t getLetterBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut) override;
 
+    // Vertical writing: the Encoding's writing mode, and the descendant's
+    // vertical metrics.
+    bool isVertical() const override { return m_bVertical; }
+    uint32_t getVerticalMetrics(const uint8_t* pCode, PD_VERTICAL_METRICS* pOut) override;
+
     std::unique_ptr<CPD_FONT> m_pDescendant; // it takes its temporary font file with it; or null
+    bool m_bVertical = false; // WMode 1: a CMap name ending in -V, or an embedded CMap saying so
 
 private:
     bool hasCidDescendant() const;

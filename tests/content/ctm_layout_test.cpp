@@ -17,20 +17,6 @@ namespace {
 
 ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new LettersEnvironment);
 
-// The letters with their spaces between them and "|" after line ends.
-std::string textOf(const PageResult& r)
-{
-    std::string s;
-    for (const PD_LETTER& l : r.letters) {
-        if (!s.empty() && s.back() != '|')
-            s += std::string(l.bSpacesBefore, ' ');
-        s += char(l.wUnicode);
-        if (l.bFlags & PD_LETTER_LINE_END)
-            s += '|';
-    }
-    return s;
-}
-
 // Every field of the letters but the font index.
 std::vector<std::vector<int>> recordsOf(const PageResult& r)
 {
@@ -71,7 +57,7 @@ TEST(CtmLayout, TextPlacedByItsOwnCmIsSpacedAsThePageShowsIt)
     for (const Case& c : cases) {
         PageResult r = lettersOf(PageSpec(c.strContent));
         ASSERT_EQ(PD_STATUS_OK, r.status) << c.szName;
-        EXPECT_EQ(c.szText, textOf(r)) << c.szName;
+        EXPECT_EQ(c.szText, markedText(r)) << c.szName;
     }
 }
 
@@ -86,8 +72,8 @@ TEST(CtmLayout, ACtmThatMovesAllTextAlikeChangesNoMark)
     PageResult plain = lettersOf(PageSpec(strText));
     PageResult moved = lettersOf(PageSpec("1 0 0 1 0.5 -3.25 cm " + strText));
     ASSERT_EQ(plain.letters.size(), moved.letters.size());
-    EXPECT_EQ("ab cd|ef|gh|", textOf(plain));
-    EXPECT_EQ(textOf(plain), textOf(moved));
+    EXPECT_EQ("ab cd|ef|gh|", markedText(plain));
+    EXPECT_EQ(markedText(plain), markedText(moved));
     for (size_t i = 0; i < plain.letters.size(); ++i) {
         EXPECT_EQ(plain.letters[i].bFontSize, moved.letters[i].bFontSize) << i;
         EXPECT_EQ(plain.letters[i].wWidth, moved.letters[i].wWidth) << i;
@@ -103,8 +89,8 @@ TEST(CtmLayout, AScalingCmMeasuresInTheFontSizeOfTheText)
     std::string strPlain = "BT /F1 10 Tf 72 700 Td (ab) Tj 30 0 Td (cd) Tj 0 -14 Td (ef) Tj ET";
     PageResult scaled = lettersOf(PageSpec(strScaled));
     PageResult plain = lettersOf(PageSpec(strPlain));
-    EXPECT_EQ("ab cd|ef|", textOf(plain));
-    EXPECT_EQ(textOf(plain), textOf(scaled));
+    EXPECT_EQ("ab cd|ef|", markedText(plain));
+    EXPECT_EQ(markedText(plain), markedText(scaled));
 }
 
 TEST(CtmLayout, ARotatedPageTurnedBackByTheCtmMakesUprightLetters)
@@ -117,7 +103,7 @@ TEST(CtmLayout, ARotatedPageTurnedBackByTheCtmMakesUprightLetters)
     PageSpec landscape(show("Upright", "252 500", 12) + show("text", "252 480", 12));
     landscape.strMediaBox = "[0 0 792 612]";
     PageResult r = lettersOf(turned);
-    EXPECT_EQ("Upright|text|", textOf(r));
+    EXPECT_EQ("Upright|text|", markedText(r));
     // The same records; the turned page's arithmetic may put a left edge on
     // the next pixel.
     std::vector<std::vector<int>> turnedRecords = recordsOf(r), plainRecords = recordsOf(lettersOf(landscape));
@@ -153,13 +139,13 @@ TEST(CtmLayout, FormsAreSpacedAndBrokenAsThePageShowsThem)
     PageResult twice = lettersOf(scaledForm());
     PageResult page = lettersOf(formPage(FONT_F1, showAt("A", 70, 100) + showAt("A", 170, 100), {}));
     EXPECT_EQ(recordsOf(page), recordsOf(twice));
-    EXPECT_EQ("A A|", textOf(twice));
+    EXPECT_EQ("A A|", markedText(twice));
 
     PageResult below = lettersOf(formPage(std::string(FONT_F1) + " /XObject << /Fm 20 0 R >>",
                                           showAt("AB", 72, 700) + "/Fm Do",
                                           {form(20, "/Matrix [1 0 0 1 0 -300] /BBox [0 0 612 792]",
                                                 showAt("CD", 72, 700))}));
-    EXPECT_EQ("AB|CD|", textOf(below));
+    EXPECT_EQ("AB|CD|", markedText(below));
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 using namespace formfix;
 using letterfix::lettersOf;
 using letterfix::PageResult;
+using letterfix::placeOf;
+using letterfix::placesOf;
 
 namespace {
 
@@ -31,20 +33,6 @@ std::string textOf(const PageResult& r)
     for (const PD_LETTER& l : r.letters)
         s += char(l.wUnicode);
     return s;
-}
-
-// Where a letter lies and what it is, flags aside.
-std::vector<int> placeOf(const PD_LETTER& l)
-{
-    return {l.wLeft, l.wTop, l.wWidth, l.wHeight, l.nBaseline, l.bFontSize, l.wCode};
-}
-
-std::vector<std::vector<int>> placesOf(const PageResult& r)
-{
-    std::vector<std::vector<int>> v;
-    for (const PD_LETTER& l : r.letters)
-        v.push_back(placeOf(l));
-    return v;
 }
 
 // The same letters shown straight on a page with F1 in its resources.

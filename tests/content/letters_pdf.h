@@ -278,4 +278,33 @@ inline PageResult lettersOf(const PageSpec& spec)
     return lettersOf(onePage(spec));
 }
 
+// The letters' characters with the spaces counted between them and "|"
+// after each line end.
+inline std::string markedText(const PageResult& r)
+{
+    std::string s;
+    for (const PD_LETTER& l : r.letters) {
+        if (!s.empty() && s.back() != '|')
+            s += std::string(l.bSpacesBefore, ' ');
+        s += char(l.wUnicode);
+        if (l.bFlags & PD_LETTER_LINE_END)
+            s += '|';
+    }
+    return s;
+}
+
+// Where a letter lies and what it is, marks and font aside.
+inline std::vector<int> placeOf(const PD_LETTER& l)
+{
+    return {l.wLeft, l.wTop, l.wWidth, l.wHeight, l.nBaseline, l.bFontSize, l.wCode};
+}
+
+inline std::vector<std::vector<int>> placesOf(const PageResult& r)
+{
+    std::vector<std::vector<int>> v;
+    for (const PD_LETTER& l : r.letters)
+        v.push_back(placeOf(l));
+    return v;
+}
+
 } // namespace letterfix
