@@ -300,19 +300,6 @@ bool CPD_PAGE_HANDLER::nextLineShowTextSpaced(double aw, double ac, uint32_t nLe
     return setWordSpacing(aw) && setCharSpacing(ac) && nextLineShowText(nLength, pBytes);
 }
 
-// A TJ number moves the text position left by n/1000 of the font size, scaled
-// horizontally; in vertical text down by n/1000 of the font size.
-bool CPD_PAGE_HANDLER::adjustText(double dAdjust)
-{
-    if (m_bVertical) {
-        m_textMatrix = PD_MATRIX::translation(0, dAdjust * m_dFontSize * -0.001) * m_textMatrix;
-        return true;
-    }
-    double tx = dAdjust * m_dFontSize * m_dHorizScaling * -0.00001;
-    m_textMatrix = PD_MATRIX::translation(tx, 0) * m_textMatrix;
-    return true;
-}
-
 // ---- fonts ----
 
 CPD_OBJ* CPD_PAGE_HANDLER::lookupFont(CPD_OBJ* pName)

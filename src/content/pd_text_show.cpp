@@ -527,6 +527,18 @@ bool CPD_PAGE_HANDLER::showText(uint32_t nLength, const uint8_t* pBytes)
     return true;
 }
 
+// A TJ number moves the text position left by n/1000 of the font size, scaled
+// horizontally; in vertical text down by n/1000 of the font size. In place:
+// the same sums as T(tx, 0) x Tm.
+bool CPD_PAGE_HANDLER::adjustText(double dAdjust)
+{
+    if (m_bVertical)
+        translateY(&m_textMatrix, dAdjust * m_dFontSize * -0.001);
+    else
+        translateX(&m_textMatrix, dAdjust * m_dFontSize * m_dHorizScaling * -0.00001);
+    return true;
+}
+
 bool CPD_PAGE_HANDLER::showTextElement(uint32_t nLength, const uint8_t* pBytes)
 {
     return showText(nLength, pBytes);
