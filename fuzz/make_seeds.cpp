@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "content/form_fixtures.h"
+#include "content/vertical_pdf.h"
 #include "doc/pd_doc_fixtures.h"
 
 int main(int argc, char** argv)
@@ -12,7 +14,12 @@ int main(int argc, char** argv)
         return 2;
     }
     int nWritten = 0;
-    for (const auto& fixture : pd_fixtures::allFixtures()) {
+    auto fixtures = pd_fixtures::allFixtures();
+    for (auto& fixture : formfix::allFormFixtures())
+        fixtures.push_back(std::move(fixture));
+    for (auto& fixture : vertfix::allVerticalFixtures())
+        fixtures.push_back(std::move(fixture));
+    for (const auto& fixture : fixtures) {
         std::string strPath = std::string(argv[1]) + "/" + fixture.first + ".pdf";
         FILE* pFile = std::fopen(strPath.c_str(), "wb");
         if (!pFile || std::fwrite(fixture.second.data(), 1, fixture.second.size(), pFile) != fixture.second.size()) {

@@ -193,10 +193,29 @@ void CPD_CONTENT_HANDLER::run()
         if (nResult == PD_CMD_END)
             return;
         if (nResult < 0) {
-            m_operands.clear();
+            clearOperands();
             return;
         }
     }
+}
+
+void CPD_CONTENT_HANDLER::runEmbedded(std::unique_ptr<PD_BYTE_SOURCE> pSource)
+{
+    // Puts this content back however the other one ends.
+    struct PD_RESUME {
+        CPD_CONTENT_HANDLER& handler;
+        std::unique_ptr<PD_BYTE_SOURCE> pOuter;
+        uint32_t nFloor;
+        ~PD_RESUME()
+        {
+            handler.clearOperands();
+            handler.m_nOperandFloor = nFloor;
+            handler.m_parser.exchangeSource(std::move(pOuter));
+        }
+    };
+    PD_RESUME resume{*this, m_parser.exchangeSource(std::move(pSource)), m_nOperandFloor};
+    m_nOperandFloor = m_operands.count();
+    run();
 }
 
 // A byte that can only begin an operator: a letter that starts no true, false
@@ -307,7 +326,7 @@ int32_t CPD_CONTENT_HANDLER::processCommand()
 
     const PD_OP_INFO* pInfo = opTable().find(abKeyword, nLength);
     if (!pInfo) {
-        m_operands.clear(); // unknown operators go with their operands
+        clearOperands(); // unknown operators go with their operands
         return PD_CMD_DONE;
     }
     if (pInfo->nForm == FORM_IMAGE)
@@ -316,7 +335,7 @@ int32_t CPD_CONTENT_HANDLER::processCommand()
     int nResult = execute(pInfo->nOp, pInfo->nForm, pInfo->nMin);
     if (nResult < 0)
         return PD_CMD_STOPPED; // the caller clears the operands
-    m_operands.clear();
+    clearOperands();
     return PD_CMD_DONE;
 }
 
@@ -325,10 +344,10 @@ int32_t CPD_CONTENT_HANDLER::processCommand()
 // operands; -1: the operation returned false.
 int CPD_CONTENT_HANDLER::execute(uint32_t nOp, uint32_t nForm, uint32_t nMin)
 {
-    uint32_t nCount = m_operands.count();
+    uint32_t nCount = m_operands.count() - m_nOperandFloor;
     if (nCount < nMin)
         return 0;
-    CPD_OBJ** ppTop = m_operands.items() + nCount; // one past the top
+    CPD_OBJ** ppTop = m_operands.items() + m_operands.count(); // one past the top
     CPD_OBJ** ppArgs = ppTop - nMin;               // the operands used
     double ad[6] = {0, 0, 0, 0, 0, 0};
     bool bOk = true;
@@ -379,7 +398,7 @@ int CPD_CONTENT_HANDLER::execute(uint32_t nOp, uint32_t nForm, uint32_t nMin)
         uint32_t n = nCount;
         if (nForm == FORM_PATTERN && n > 0 && isKind(ppTop[-1], PD_KIND_NAME))
             --n;
-        CPD_OBJ** ppValues = m_operands.items();
+        CPD_OBJ** ppValues = ppTop - nCount;
         m_values.resize(n);
         for (uint32_t i = 0; i < n; ++i)
             if (!asNumber(ppValues[i], &m_values[i]))
@@ -577,7 +596,7 @@ int32_t CPD_CONTENT_HANDLER::processInlineImage()
     nLength = readKeyword(abKeyword, sizeof(abKeyword));
     if (!isExactly(abKeyword, nLength, "EI"))
         return PD_CMD_BAD_IMAGE;
-    m_operands.clear();
+    clearOperands();
     return PD_CMD_DONE;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "objects/pd_list.h"
 #include "objects/pd_parser.h"
@@ -141,18 +142,27 @@ public:
     void attachContent(CPD_OBJ* pContents);
     // The driving loop: processCommand until the content ends or stops.
     void run();
+    // Runs the driving loop over other content (a form's, taken over) in the
+    // middle of this content, then goes on with this content where it was.
+    // The operands below (those of the operator that paints the other
+    // content) stay out of its reach. What the other content throws passes
+    // to the caller, with this content back in place.
+    void runEmbedded(std::unique_ptr<PD_BYTE_SOURCE> pSource);
 
     PD_OBJ_LIST& operands() { return m_operands; }
 
 protected:
     CPD_PARSER m_parser;
     PD_OBJ_LIST m_operands; // the operand stack, bottom first
+    // Operands below this belong to content that runEmbedded interrupted.
+    uint32_t m_nOperandFloor = 0;
 
 private:
     int execute(uint32_t nOp, uint32_t nForm, uint32_t nMin);
     int32_t processInlineImage();
     bool showTextArray(CPD_ARRAY* pArray);
     int skipSeparators();
+    void clearOperands() { m_operands.resize(m_nOperandFloor); }
 
     PD_LIST<double> m_values; // scratch for d, sc, scn: reused, never shrunk
 };

@@ -12,9 +12,10 @@ const int32_t MAX_POINTS = 32767;
 
 } // namespace
 
-CPD_GLYPH_HANDLER::CPD_GLYPH_HANDLER(PD_BYTE_SOURCE* pSource, const PD_MATRIX& fontMatrix)
+CPD_GLYPH_HANDLER::CPD_GLYPH_HANDLER(PD_BYTE_SOURCE* pSource, const PD_MATRIX& fontMatrix, CPD_DICT* pResources)
     : CPD_CONTENT_HANDLER(pSource), m_dWidthY(0.0), m_charBox{0.0, 0.0, 0.0, 0.0}, m_start{0.0, 0.0},
-      m_pOutline(nullptr), m_fontMatrix(fontMatrix), m_ctm(PD_MATRIX::identity()), m_nRoom(0)
+      m_pOutline(nullptr), m_fontMatrix(fontMatrix), m_ctm(PD_MATRIX::identity()), m_pResources(pResources),
+      m_nRoom(0), m_nStateFloor(0)
 {
 }
 
@@ -88,6 +89,8 @@ void CPD_GLYPH_HANDLER::markContourEnd()
 
 bool CPD_GLYPH_HANDLER::setCharWidth(double wx, double wy)
 {
+    if (m_forms.depth() > 0)
+        return true;
     m_dWidthY = wy;
     m_charBox[0] = 0.0;
     m_charBox[1] = 0.0;
@@ -99,6 +102,8 @@ bool CPD_GLYPH_HANDLER::setCharWidth(double wx, double wy)
 
 bool CPD_GLYPH_HANDLER::setCacheDevice(double, double wy, double llx, double lly, double urx, double ury)
 {
+    if (m_forms.depth() > 0)
+        return true;
     m_dWidthY = wy;
     m_charBox[0] = llx;
     m_charBox[1] = lly;
@@ -114,11 +119,12 @@ bool CPD_GLYPH_HANDLER::saveState()
     return true;
 }
 
-// With nothing saved the CTM stays as it is.
+// With nothing saved (inside a form: nothing the form saved) the CTM stays
+// as it is.
 bool CPD_GLYPH_HANDLER::restoreState()
 {
     uint32_t n = m_states.count();
-    if (n > 0) {
+    if (n > m_nStateFloor) {
         m_ctm = m_states[n - 1];
         m_states.resize(n - 1);
     }
@@ -184,9 +190,9 @@ bool CPD_GLYPH_HANDLER::closeFillStrokeEvenOdd()
     return closePath();
 }
 
-bool CPD_GLYPH_HANDLER::inlineImage(CPD_DICT* pDict, CPD_READER* pData)
+// An image fills the unit square of its CTM.
+bool CPD_GLYPH_HANDLER::appendUnitSquare()
 {
-    // The image fills the unit square of its CTM.
     static const double s_aCorners[5][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}};
     PD_MATRIX m = m_ctm * m_fontMatrix;
     for (const auto& corner : s_aCorners) {
@@ -195,13 +201,62 @@ bool CPD_GLYPH_HANDLER::inlineImage(CPD_DICT* pDict, CPD_READER* pData)
         if (!appendPoint(gx, gy))
             return false;
     }
-    return skipInlineData(pDict, pData);
+    return true;
 }
 
-void CPD_GLYPH_RUNNER::runGlyphProc(CPD_STREAM* pProc, const PD_MATRIX& fontMatrix, PD_GLYPH_OUTLINE* pOutline,
-                                    PD_CHAR_METRICS* pMetrics) const
+bool CPD_GLYPH_HANDLER::inlineImage(CPD_DICT* pDict, CPD_READER* pData)
 {
-    CPD_GLYPH_HANDLER handler(new CPD_CONTENT_SOURCE(pProc), fontMatrix);
+    return appendUnitSquare() && skipInlineData(pDict, pData);
+}
+
+bool CPD_GLYPH_HANDLER::paintXObject(CPD_OBJ* pName)
+{
+    CPD_NAME* pKey = tryAs<CPD_NAME>(pName);
+    CPD_DICT* pXObjects = pKey && m_pResources ? tryAs<CPD_DICT>(m_pResources->getKey("XObject")) : nullptr;
+    CPD_STREAM* pStream = pXObjects ? tryAs<CPD_STREAM>(pXObjects->getKey(pKey->data(), pKey->length())) : nullptr;
+    if (!pStream || !pStream->dict())
+        return true;
+    if (isFormStream(pStream, false)) {
+        paintForm(pStream);
+        return true;
+    }
+    CPD_NAME* pSubtype = tryAs<CPD_NAME>(pStream->dict()->getKey("Subtype"));
+    if (pSubtype && pSubtype->equals("Image", 5))
+        return appendUnitSquare();
+    return true;
+}
+
+void CPD_GLYPH_HANDLER::paintForm(CPD_STREAM* pStream)
+{
+    // A form met inside itself, or nested too deep, adds nothing more.
+    if (m_forms.enter(pStream) != PD_FORM_NEST::ENTERED)
+        return;
+    const PD_MATRIX fontMatrix = m_fontMatrix, ctm = m_ctm;
+    CPD_DICT* const pResources = m_pResources;
+    const uint32_t nStates = m_states.count(), nFloor = m_nStateFloor;
+    try {
+        const PD_FORM& form = m_formCache.find(pStream);
+        m_fontMatrix = form.matrix * m_ctm * m_fontMatrix;
+        m_ctm = PD_MATRIX::identity();
+        if (form.pResources)
+            m_pResources = form.pResources;
+        m_nStateFloor = nStates;
+        runEmbedded(std::unique_ptr<PD_BYTE_SOURCE>(new CPD_CONTENT_SOURCE(pStream)));
+    } catch (int) {
+    } catch (_PD_ERROR_TAG) {
+    }
+    m_fontMatrix = fontMatrix;
+    m_ctm = ctm;
+    m_pResources = pResources;
+    m_states.resize(nStates);
+    m_nStateFloor = nFloor;
+    m_forms.leave();
+}
+
+void CPD_GLYPH_RUNNER::runGlyphProc(CPD_STREAM* pProc, const PD_MATRIX& fontMatrix, CPD_DICT* pResources,
+                                    PD_GLYPH_OUTLINE* pOutline, PD_CHAR_METRICS* pMetrics) const
+{
+    CPD_GLYPH_HANDLER handler(new CPD_CONTENT_SOURCE(pProc), fontMatrix, pResources);
     handler.run(pOutline);
     *pMetrics = PD_CHAR_METRICS{handler.m_dWidthY, handler.m_charBox[0], handler.m_charBox[1], handler.m_charBox[2],
                                 handler.m_charBox[3]};

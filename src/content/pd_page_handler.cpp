@@ -126,14 +126,24 @@ CPD_PAGE_HANDLER::CPD_PAGE_HANDLER(CPD_OBJ* pPage)
       m_dGapHeight(0), m_dLineHeight(0), m_pPage(pPage), m_ctm(PD_MATRIX::identity()),
       m_dCharSpacing(0), m_dWordSpacing(0), m_dHorizScaling(100), m_dLeading(0), m_nFont(-1),
       m_dFontSize(0), m_nRenderMode(0), m_dRise(0), m_lineMatrix(PD_MATRIX::identity()),
-      m_textMatrix(PD_MATRIX::identity()), m_prevEnd{0, 0}, m_fontMetrics{0, 0}, m_dPixelWidth(0),
-      m_dPixelHeight(0)
+      m_textMatrix(PD_MATRIX::identity()), m_prevEnd{0, 0}, m_prevCtm(PD_MATRIX::identity()), m_bPrevEndUnderCtm(true), m_fontMetrics{0, 0}, m_bVertical(false), m_dPixelWidth(0),
+      m_dPixelHeight(0), m_pPageResources(nullptr), m_pResources(nullptr), m_nStateFloor(0),
+      m_clip{{0, 0, 0, 0}, false}
 {
     const PD_PAGE_GEOMETRY g = geometryOf(pPage);
     m_pageMatrix = g.pageMatrix;
     m_rotation = g.rotation;
+    setCtm(PD_MATRIX::identity());
     m_dPixelWidth = g.dPixelWidth;
     m_dPixelHeight = g.dPixelHeight;
+    // Resources that cannot be read leave the page without fonts, images and
+    // forms, not without its interpretation.
+    try {
+        m_pPageResources = tryAs<CPD_DICT>(CPD_PAGE_RESOURCES::getInherited(pPage, "Resources"));
+    } catch (int) {
+    } catch (_PD_ERROR_TAG) {
+    }
+    m_pResources = m_pPageResources;
 }
 
 CPD_PAGE_HANDLER::~CPD_PAGE_HANDLER() {}
@@ -159,6 +169,7 @@ PD_TEXT_STATE CPD_PAGE_HANDLER::textState() const
     state.fontMetrics = m_fontMetrics;
     state.nRenderMode = m_nRenderMode;
     state.dRise = m_dRise;
+    state.bVertical = m_bVertical;
     return state;
 }
 
@@ -174,6 +185,7 @@ void CPD_PAGE_HANDLER::setTextState(const PD_TEXT_STATE& state)
     m_fontMetrics = state.fontMetrics;
     m_nRenderMode = state.nRenderMode;
     m_dRise = state.dRise;
+    m_bVertical = state.bVertical;
 }
 
 bool CPD_PAGE_HANDLER::saveState()
@@ -188,13 +200,14 @@ bool CPD_PAGE_HANDLER::saveState()
 // nothing saved everything stays as it is.
 bool CPD_PAGE_HANDLER::restoreState()
 {
+    // Inside a form only what the form saved can be restored.
     uint32_t n = m_states.count();
-    if (n > 0) {
-        m_ctm = m_states[n - 1];
+    if (n > m_nStateFloor) {
+        setCtm(m_states[n - 1]);
         m_states.resize(n - 1);
     }
     n = m_textStates.count();
-    if (n > 0) {
+    if (n > m_nStateFloor) {
         setTextState(m_textStates[n - 1]);
         m_textStates.resize(n - 1);
     }
@@ -203,7 +216,7 @@ bool CPD_PAGE_HANDLER::restoreState()
 
 bool CPD_PAGE_HANDLER::concatMatrix(const double* pSix)
 {
-    m_ctm = PD_MATRIX::fromSix(pSix) * m_ctm;
+    setCtm(PD_MATRIX::fromSix(pSix) * m_ctm);
     return true;
 }
 
@@ -287,21 +300,12 @@ bool CPD_PAGE_HANDLER::nextLineShowTextSpaced(double aw, double ac, uint32_t nLe
     return setWordSpacing(aw) && setCharSpacing(ac) && nextLineShowText(nLength, pBytes);
 }
 
-// A TJ number moves the text position left by n/1000 of the font size, scaled
-// horizontally.
-bool CPD_PAGE_HANDLER::adjustText(double dAdjust)
-{
-    double tx = dAdjust * m_dFontSize * m_dHorizScaling * -0.00001;
-    m_textMatrix = PD_MATRIX::translation(tx, 0) * m_textMatrix;
-    return true;
-}
-
 // ---- fonts ----
 
 CPD_OBJ* CPD_PAGE_HANDLER::lookupFont(CPD_OBJ* pName)
 {
     CPD_NAME* pKey = tryAs<CPD_NAME>(pName);
-    return pKey ? CPD_PAGE_RESOURCES::getFont(m_pPage, pKey) : nullptr;
+    return pKey ? CPD_PAGE_RESOURCES::fontIn(m_pResources, pKey) : nullptr;
 }
 
 void CPD_PAGE_HANDLER::selectFont(CPD_OBJ* pFontValue)
@@ -310,10 +314,12 @@ void CPD_PAGE_HANDLER::selectFont(CPD_OBJ* pFontValue)
     if (!pFont || pFont->kind() != PD_KIND_FONT) {
         m_nFont = -1;
         m_run.m_pFont = nullptr;
+        m_bVertical = false;
         return;
     }
     m_nFont = m_fonts.findOrAdd(pFontValue);
     m_run.m_pFont = static_cast<CPD_FONT*>(pFont);
+    m_bVertical = m_run.m_pFont->isVertical();
 }
 
 // A font without an encoding object leaves the previous metrics.
@@ -351,8 +357,7 @@ bool CPD_PAGE_HANDLER::setExtGState(CPD_OBJ* pName)
         try {
             CPD_PAGE_RESOURCES::replaceByFont(pFontEntry->slotAt(0), getAs<CPD_DICT>(pFontEntry->at(0)));
         } catch (...) {
-            m_nFont = -1;
-            m_run.m_pFont = nullptr;
+            selectFont(nullptr);
             m_dFontSize = 0;
             return true;
         }
@@ -371,13 +376,9 @@ bool CPD_PAGE_HANDLER::setExtGState(CPD_OBJ* pName)
 CPD_OBJ* CPD_PAGE_HANDLER::lookupResource(const char* szCategory, CPD_OBJ* pName)
 {
     CPD_NAME* pKey = tryAs<CPD_NAME>(pName);
-    if (!pKey)
+    if (!pKey || !m_pResources)
         return nullptr;
-    CPD_DICT* pResources =
-        tryAs<CPD_DICT>(CPD_PAGE_RESOURCES::getInherited(m_pPage, "Resources"));
-    if (!pResources)
-        return nullptr;
-    CPD_DICT* pCategory = tryAs<CPD_DICT>(pResources->getKey(szCategory));
+    CPD_DICT* pCategory = tryAs<CPD_DICT>(m_pResources->getKey(szCategory));
     if (!pCategory)
         return nullptr;
     return pCategory->getKey(pKey->data(), pKey->length());
@@ -405,12 +406,16 @@ void CPD_PAGE_HANDLER::recordImage(double w, double h)
 }
 
 // Image XObjects are measured through their dictionary, never decoded; form
-// XObjects are not entered.
+// XObjects are painted.
 bool CPD_PAGE_HANDLER::paintXObject(CPD_OBJ* pName)
 {
     CPD_STREAM* pStream = tryAs<CPD_STREAM>(lookupResource("XObject", pName));
     if (!pStream || !pStream->dict())
         return true;
+    if (isFormStream(pStream, false)) {
+        paintForm(pStream, m_ctm);
+        return true;
+    }
     CPD_DICT* pDict = pStream->dict();
     CPD_NAME* pSubtype = tryAs<CPD_NAME>(pDict->getKey("Subtype"));
     if (!pSubtype || !pSubtype->equals("Image", 5))

@@ -4,6 +4,7 @@
 
 #include "content/pd_content_handler.h"
 #include "content/pd_font_usage.h"
+#include "content/pd_form.h"
 #include "base/pd_matrix.h"
 #include "content/pd_text_run.h"
 #include "fonts/pd_font.h"
@@ -25,6 +26,7 @@ struct PD_TEXT_STATE {
     PD_ADVANCE fontMetrics; // the font's widest advance and height factor
     int32_t nRenderMode;    // Tr
     double dRise;           // Ts
+    bool bVertical;         // the font writes top to bottom
 };
 
 // Where a page lies in pixel space: its boxes and rotation as the page (or an
@@ -76,6 +78,10 @@ public:
     // Reads the page's Contents: none, or a value that is neither a stream nor
     // an array, is an empty page.
     void attachPageContent();
+    // After the page's content: paints the normal appearance of each of the
+    // page's annotations in Annots order, each from the initial graphics
+    // state, as a form placed on the annotation's Rect.
+    void paintAnnotations();
 
     bool setExtGState(CPD_OBJ* pName) override;
     bool saveState() override;
@@ -105,6 +111,10 @@ public:
 
     // Appends the pixel corners of a w x h image painted with the current CTM.
     void recordImage(double w, double h);
+    // Paints a form XObject: its content with the graphics state saved and
+    // restored around it, the CTM its Matrix x outer, its own resources (else
+    // those in force), and glyphs wholly outside its BBox clipped away.
+    void paintForm(CPD_STREAM* pForm, const PD_MATRIX& outer);
 
     // Results, read after the interpretation.
     const PD_LIST<PD_LETTER>& letters() const { return m_letters; }
@@ -114,6 +124,7 @@ public:
 
     // The state as the content has left it so far.
     const PD_MATRIX& pageMatrix() const { return m_pageMatrix; }
+    CPD_DICT* resources() const { return m_pResources; }
     const PD_MATRIX& ctm() const { return m_ctm; }
     const PD_MATRIX& textMatrix() const { return m_textMatrix; }
     const PD_MATRIX& lineMatrix() const { return m_lineMatrix; }
@@ -126,19 +137,67 @@ private:
     void selectFont(CPD_OBJ* pFontValue);
     // Takes the current font's metrics, when it has an encoding object.
     void updateFontMetrics();
-    // The page resources' sub-dictionary szCategory entry for a name operand.
+    // The szCategory entry for a name operand in the resources in force.
     CPD_OBJ* lookupResource(const char* szCategory, CPD_OBJ* pName);
     void setTextState(const PD_TEXT_STATE& state);
+    // Every change of the CTM goes through here (pd_text_show.cpp).
+    void setCtm(const PD_MATRIX& ctm);
 
-    // Text showing (pd_text_show.cpp). m: the text matrix x the rotation.
+    // The pixel box outside which glyphs are clipped: left, top, right, bottom.
+    struct PD_CLIP {
+        double adBox[4];
+        bool bOn; // a form's BBox clips the glyphs
+    };
+    // What painting a form saves and restores around it (pd_page_forms.cpp).
+    struct PD_FORM_FRAME {
+        PD_MATRIX ctm, textMatrix, lineMatrix;
+        PD_TEXT_STATE text;
+        CPD_DICT* pResources;
+        PD_CLIP clip;
+        uint32_t nStates;     // saved states when the form began
+        uint32_t nStateFloor;
+    };
+    PD_FORM_FRAME saveFrame() const;
+    void restoreFrame(const PD_FORM_FRAME& frame);
+    // Narrows the clip to the pixel box of a form's BBox under the CTM.
+    void clipToBox(const double adBox[4]);
+
+    // Text showing (pd_text_show.cpp). How one string measures the distance
+    // from the end of the last glyph that was no space to the text position:
+    // for text horizontal on the displayed page, in the page's orientation
+    // (x to the right, y upward) scaled back by the CTM's size, so that the
+    // tests' heights (font size and text matrix) keep their meaning under
+    // any CTM; for text horizontal in text space only, in text space.
+    struct PD_MEASURE {
+        bool bOnPage;
+        double dUpward; // the text's height per unit of font size, so measured
+    };
+    // What the CTM makes of distances on the page (kept by setCtm).
+    struct PD_CTM_FRAME {
+        double adFrame[4]; // a b c d: a distance in text space to the measured one
+        double dScaleBack; // 1 over the CTM's size (1 when it has none)
+    };
+    struct PD_DISPLACEMENT {
+        double dx, dy;
+    };
+    // rotated: the text matrix x the rotation; display: the text matrix x
+    // the CTM x the rotation.
+    PD_MEASURE measureOf(const PD_MATRIX& rotated, const PD_MATRIX& display, bool bOnPage) const;
+    // bSameCtm: m_prevEnd was reached under the CTM of now.
+    PD_DISPLACEMENT displacementOf(const PD_MEASURE& measure, bool bSameCtm) const;
     // The line-break test marks the last letter as a line end; the word-gap
     // test counts a space before the next letter, or cancels counted ones.
-    void lineBreakTest(const PD_MATRIX& m);
-    void wordGapTest(const PD_MATRIX& m);
+    // Vertical text measures along its column: d is then (down the column,
+    // across it).
+    void lineBreakTest(const PD_DISPLACEMENT& d, double dUpward);
+    void wordGapTest(const PD_DISPLACEMENT& d, double dUpward, bool bVertical);
     // Appends the letters of value u, one of the n values of code i, at the
     // place of the record box (its code and value unset); padwLatin holds the
     // host codes of the values below 256.
     void makeLetter(const PD_LETTER& box, uint16_t u, int32_t i, uint32_t n, const uint32_t* padwLatin);
+    // After a glyph's advance: keeps the end of a glyph that is no space,
+    // counts a space that counts.
+    void advanced(bool bSpace, bool bCountsAsSpace);
     // Appends a letter with the spaces counted before it.
     void appendLetter(const PD_LETTER& letter);
     // Appends the nPieces letters of a split ligature, the first with wUnicode.
@@ -170,7 +229,17 @@ private:
     PD_MATRIX m_lineMatrix;
     PD_MATRIX m_textMatrix;
     double m_prevEnd[2];      // the text position after the last glyph that was no space
+    PD_MATRIX m_prevCtm;      // the CTM m_prevEnd was reached under
+    bool m_bPrevEndUnderCtm;  // m_prevCtm places points as m_ctm does
+    PD_CTM_FRAME m_ctmFrame;
     PD_ADVANCE m_fontMetrics; // the current font's widest advance and height factor
+    bool m_bVertical;         // the current font writes top to bottom (WMode 1)
     double m_dPixelWidth;     // the displayed page box in pixels
     double m_dPixelHeight;
+    CPD_DICT* m_pPageResources; // the page's inherited Resources, or null
+    CPD_DICT* m_pResources;     // the resources in force: the page's, or the form's being painted
+    PD_FORM_CACHE m_formCache;
+    PD_FORM_NEST m_forms;       // the forms being painted
+    uint32_t m_nStateFloor;     // saved states below this belong to the content around a form
+    PD_CLIP m_clip;
 };

@@ -31,7 +31,15 @@ CPD_OBJ* CPD_PAGE_RESOURCES::getInherited(CPD_OBJ* pNode, const char* szKey)
 CPD_OBJ* CPD_PAGE_RESOURCES::getFont(CPD_OBJ* pPage, const CPD_STRING* pFontName)
 {
     try {
-        CPD_DICT* pResources = tryAs<CPD_DICT>(getInherited(pPage, "Resources"));
+        return fontIn(tryAs<CPD_DICT>(getInherited(pPage, "Resources")), pFontName);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+CPD_OBJ* CPD_PAGE_RESOURCES::fontIn(CPD_DICT* pResources, const CPD_STRING* pFontName)
+{
+    try {
         CPD_DICT* pFonts = pResources ? tryAs<CPD_DICT>(pResources->getKey("Font")) : nullptr;
         if (!pFonts || !pFontName)
             return nullptr;

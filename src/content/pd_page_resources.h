@@ -28,6 +28,8 @@ public:
     // font dictionary becomes a font (createFont), which takes the dictionary's
     // place (replaceResolved) and owns it.
     static CPD_OBJ* getFont(CPD_OBJ* pPage, const CPD_STRING* pFontName);
+    // The same for the "Font" dictionary of a resource dictionary (null: no font).
+    static CPD_OBJ* fontIn(CPD_DICT* pResources, const CPD_STRING* pFontName);
 
     // Makes the font for pDict, a font dictionary standing in *ppSlot, and
     // puts the font in its place (replaceResolved): the font owns the

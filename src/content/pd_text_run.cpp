@@ -68,6 +68,14 @@ PD_CODE_MEMO* PD_TEXT_RUN::memo()
     return m_pFont->m_pCodeMemo.get();
 }
 
+PD_VERTICAL_METRICS PD_TEXT_RUN::verticalOf(int32_t i)
+{
+    PD_VERTICAL_METRICS metrics{-1.0, 0.0, 0.88};
+    if (m_pBytes && m_pFont)
+        m_pFont->getVerticalMetrics(codeBytes(i), &metrics);
+    return metrics;
+}
+
 PD_ADVANCE PD_TEXT_RUN::advanceOf(int32_t i)
 {
     PD_ADVANCE adv{0, 0};

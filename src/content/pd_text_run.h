@@ -42,6 +42,8 @@ public:
     }
     // Advance of code i in units of the font size.
     PD_ADVANCE advanceOf(int32_t i);
+    // The vertical metrics of code i (for a vertical font).
+    PD_VERTICAL_METRICS verticalOf(int32_t i);
     // The Unicode values of code i: the ToUnicode entry when the font has
     // one for the code, else the encoding's one value (0 for none). Returns the
     // count; *ppValues points at them until the next call.

@@ -156,6 +156,13 @@ void translateX(PD_MATRIX* pMatrix, double tx)
     pMatrix->m[7] += tx * pMatrix->m[1];
 }
 
+// T(0, ty) x M, in place.
+void translateY(PD_MATRIX* pMatrix, double ty)
+{
+    pMatrix->m[6] += ty * pMatrix->m[3];
+    pMatrix->m[7] += ty * pMatrix->m[4];
+}
+
 // hypot, which is exact and slow; with one side zero it is the other's
 // magnitude, as upright text has it.
 inline double lengthOf(double x, double y)
@@ -171,34 +178,57 @@ inline double lengthOf(double x, double y)
 struct PD_SHOW_STATE {
     uint8_t bSize;
     bool bSlanted;
-    bool bHorizontal;
+    bool bLegible; // letters are made: the text runs as the page is read
+    bool bOnPage;  // it does so on the displayed page, not only in text space
 };
 
-// The element (1, 1) of a matrix as the direction of y: 1 upward, else -1.
-double ySign(const PD_MATRIX& ctm)
+// The direction of a matrix's x axis is exactly left to right.
+inline bool runsRight(const PD_MATRIX& m)
 {
-    return ctm.d() > 0 ? 1.0 : -1.0;
+    return m.a() / lengthOf(m.a(), m.b()) == 1.0;
+}
+
+// The direction of a matrix's y axis is exactly upward: text advancing
+// along -y runs top to bottom.
+inline bool runsDown(const PD_MATRIX& m)
+{
+    return m.d() / lengthOf(m.c(), m.d()) == 1.0;
 }
 
 // What one string's codes share, from the state at its start. rotated: the
-// text matrix x the rotation; device: the text matrix x the CTM; the size
-// is |rotated.d x dHeightFactor x dCtmD x dFontSize| rounded.
-PD_SHOW_STATE showStateOf(const PD_MATRIX& rotated, const PD_MATRIX& device, double dHeightFactor, double dCtmD,
-                          double dFontSize)
+// text matrix x the rotation; device: the text matrix x the CTM; display:
+// device x the rotation.
+PD_SHOW_STATE showStateOf(const PD_MATRIX& rotated, const PD_MATRIX& device, const PD_MATRIX& display,
+                          double dHeightFactor, const PD_MATRIX& ctm, double dFontSize, bool bVertical)
 {
     PD_SHOW_STATE state;
-    double dSize = std::fabs(rotated.d() * dHeightFactor * dCtmD * dFontSize) + 0.5;
+    // Horizontal: the text runs exactly left to right on the displayed page,
+    // through the text matrix, the CTM and the page's rotation. Text that
+    // does so in text space alone (turned by the CTM) keeps its letters.
+    // Vertical text must run top to bottom on the displayed page.
+    state.bOnPage = bVertical ? runsDown(display) : runsRight(display);
+    state.bLegible = state.bOnPage || (!bVertical && runsRight(rotated));
+
+    // The size: |rotated.d x dHeightFactor x ctm.d x dFontSize| rounded; text
+    // that a turning CTM (one undoing the page's rotation) makes horizontal
+    // takes it from the full matrix instead.
+    bool bTurned = state.bOnPage && (ctm.b() != 0 || ctm.c() != 0);
+    double dSize = bTurned ? std::fabs(display.d() * dHeightFactor * dFontSize) + 0.5
+                           : std::fabs(rotated.d() * dHeightFactor * ctm.d() * dFontSize) + 0.5;
     state.bSize = static_cast<uint8_t>(truncate32(dSize) & 0xFF);
 
     // Slanted: the text's x and y axes in device space meet at 45 to 80 degrees.
     double ux = device.a(), uy = device.b(), vx = device.c(), vy = device.d();
     double dCos = (ux * vx + uy * vy) / (lengthOf(ux, uy) * lengthOf(vx, vy));
     state.bSlanted = dCos >= 0.17364817766693036 && dCos <= 0.7071067811865476;
-
-    // Horizontal: the text runs exactly left to right on the displayed page.
-    double dx = rotated.a(), dy = rotated.b();
-    state.bHorizontal = dx / lengthOf(dx, dy) == 1.0;
     return state;
+}
+
+// The six numbers that place a point are the same.
+inline bool sameAffine(const PD_MATRIX& a, const PD_MATRIX& b)
+{
+    return a.m[0] == b.m[0] && a.m[1] == b.m[1] && a.m[3] == b.m[3] && a.m[4] == b.m[4] && a.m[6] == b.m[6] &&
+           a.m[7] == b.m[7];
 }
 
 // The centre of a glyph's pixel corners lies on the displayed page.
@@ -206,6 +236,12 @@ inline bool insidePage(const PD_PIXEL_BOUNDS& b, double dPixelWidth, double dPix
 {
     double cx = (b.dMinX + b.dMaxX) / 2, cy = (b.dMinY + b.dMaxY) / 2;
     return cx >= 0 && cx <= dPixelWidth && cy >= 0 && cy <= dPixelHeight;
+}
+
+// A glyph wholly outside a clipping box (left, top, right, bottom).
+inline bool outsideBox(const PD_PIXEL_BOUNDS& b, const double* pBox)
+{
+    return b.dMaxX < pBox[0] || b.dMinX > pBox[2] || b.dMaxY < pBox[1] || b.dMinY > pBox[3];
 }
 
 // A letter record placed at a glyph's pixel bounds, its code and value unset.
@@ -232,27 +268,79 @@ PD_LETTER letterAt(PD_PIXEL_BOUNDS bounds, double dBaselineY, const PD_SHOW_STAT
 
 } // namespace
 
-// m: the current text matrix x rotation.
-void CPD_PAGE_HANDLER::lineBreakTest(const PD_MATRIX& m)
+void CPD_PAGE_HANDLER::setCtm(const PD_MATRIX& ctm)
 {
-    double px, py;
-    m_rotation.apply(m_prevEnd[0], m_prevEnd[1], &px, &py);
-    double dx = m.e() - px;
-    double dy = m.f() - py;
-    double h = m_fontMetrics.dy * m_dFontSize * ySign(m_ctm) * m.d();
+    m_ctm = ctm;
+    m_bPrevEndUnderCtm = sameAffine(m_prevCtm, ctm);
+    // The CTM without its translation, then the rotation, scaled back.
+    const PD_MATRIX& r = m_rotation;
+    double dScale = std::sqrt(std::fabs(ctm.a() * ctm.d() - ctm.b() * ctm.c()));
+    double s = dScale > 0 && std::isfinite(dScale) ? 1 / dScale : 1.0;
+    m_ctmFrame.dScaleBack = s;
+    m_ctmFrame.adFrame[0] = (ctm.a() * r.a() + ctm.b() * r.c()) * s;
+    m_ctmFrame.adFrame[1] = (ctm.a() * r.b() + ctm.b() * r.d()) * s;
+    m_ctmFrame.adFrame[2] = (ctm.c() * r.a() + ctm.d() * r.c()) * s;
+    m_ctmFrame.adFrame[3] = (ctm.c() * r.b() + ctm.d() * r.d()) * s;
+}
+
+CPD_PAGE_HANDLER::PD_MEASURE CPD_PAGE_HANDLER::measureOf(const PD_MATRIX& rotated, const PD_MATRIX& display,
+                                                         bool bOnPage) const
+{
+    PD_MEASURE measure;
+    measure.bOnPage = bOnPage;
+    // Text turned by the CTM is measured along its own line, in text space.
+    measure.dUpward = bOnPage ? display.d() * m_ctmFrame.dScaleBack : (m_ctm.d() > 0 ? 1.0 : -1.0) * rotated.d();
+    return measure;
+}
+
+CPD_PAGE_HANDLER::PD_DISPLACEMENT CPD_PAGE_HANDLER::displacementOf(const PD_MEASURE& measure, bool bSameCtm) const
+{
+    PD_DISPLACEMENT d;
+    if (!measure.bOnPage) {
+        PD_MATRIX rotated;
+        rotated.setProductTranslation(m_textMatrix, m_rotation);
+        double px, py;
+        m_rotation.apply(m_prevEnd[0], m_prevEnd[1], &px, &py);
+        d.dx = rotated.e() - px;
+        d.dy = rotated.f() - py;
+        return d;
+    }
+    if (bSameCtm) {
+        // Under one CTM the distance in text space turns and scales with it.
+        double tx = m_textMatrix.e() - m_prevEnd[0], ty = m_textMatrix.f() - m_prevEnd[1];
+        const double* f = m_ctmFrame.adFrame;
+        d.dx = tx * f[0] + ty * f[2];
+        d.dy = tx * f[1] + ty * f[3];
+        return d;
+    }
+    // Each end under its own CTM (another cm, a form): the distance on the
+    // page, turned with the page and scaled back by the CTM of now.
+    double px, py, cx, cy;
+    m_prevCtm.apply(m_prevEnd[0], m_prevEnd[1], &px, &py);
+    m_ctm.apply(m_textMatrix.e(), m_textMatrix.f(), &cx, &cy);
+    double ux = cx - px, uy = cy - py;
+    const PD_MATRIX& r = m_rotation;
+    d.dx = (ux * r.a() + uy * r.c()) * m_ctmFrame.dScaleBack;
+    d.dy = (ux * r.b() + uy * r.d()) * m_ctmFrame.dScaleBack;
+    return d;
+}
+
+void CPD_PAGE_HANDLER::lineBreakTest(const PD_DISPLACEMENT& d, double dUpward)
+{
+    double h = m_fontMetrics.dy * m_dFontSize * dUpward;
     double dMax = maxOf(m_dLineHeight, h);
-    bool bEnds = 6 * std::fabs(dy) >= 5 * dMax || (3 * std::fabs(dy) >= dMax && 2 * dx < -dMax);
+    bool bEnds = 6 * std::fabs(d.dy) >= 5 * dMax || (3 * std::fabs(d.dy) >= dMax && 2 * d.dx < -dMax);
     if (bEnds && m_letters.count())
         m_letters[m_letters.count() - 1].bFlags |= PD_LETTER_LINE_END;
     m_dLineHeight = h;
 }
 
-void CPD_PAGE_HANDLER::wordGapTest(const PD_MATRIX& m)
+void CPD_PAGE_HANDLER::wordGapTest(const PD_DISPLACEMENT& d, double dUpward, bool bVertical)
 {
-    double px, py;
-    m_rotation.apply(m_prevEnd[0], m_prevEnd[1], &px, &py);
-    double dGap = m.e() - px;
-    double h = m_fontMetrics.dy * m_dFontSize * m_dHorizScaling * ySign(m_ctm) * m.d() * 0.01;
+    double dGap = d.dx;
+    // Horizontal scaling widens gaps along a line, not down a column.
+    double dScaling = bVertical ? 100.0 : m_dHorizScaling;
+    double h = m_fontMetrics.dy * m_dFontSize * dScaling * dUpward * 0.01;
     double dMax = maxOf(m_dGapHeight, h);
     double k = dMax < 30 ? 135 : 160;
     if (1000 * dGap > k * dMax)
@@ -264,6 +352,25 @@ void CPD_PAGE_HANDLER::wordGapTest(const PD_MATRIX& m)
     else if (dGap >= 0 && 100 * dGap < 2 * dMax)
         m_nSpaces = 0;
     m_dGapHeight = h;
+}
+
+// After a glyph's advance: the end of a glyph that is no space is kept for
+// the next tests; a space that counts marks the letter before it.
+inline void CPD_PAGE_HANDLER::advanced(bool bSpace, bool bCountsAsSpace)
+{
+    if (!bSpace) {
+        m_prevEnd[0] = m_textMatrix.e();
+        m_prevEnd[1] = m_textMatrix.f();
+        if (!m_bPrevEndUnderCtm) {
+            m_prevCtm = m_ctm;
+            m_bPrevEndUnderCtm = true;
+        }
+    }
+    if (bCountsAsSpace) {
+        m_nSpaces += 1;
+        if (m_letters.count())
+            m_letters[m_letters.count() - 1].bFlags |= PD_LETTER_SPACE_AFTER;
+    }
 }
 
 void CPD_PAGE_HANDLER::appendLetter(const PD_LETTER& letter)
@@ -331,10 +438,13 @@ bool CPD_PAGE_HANDLER::showText(uint32_t nLength, const uint8_t* pBytes)
     // matrix, the CTM and the page matrix. Only the text position moves within
     // a string, so the first two rows of every product are taken once here and
     // each glyph redoes only the translation rows, with the same sums.
-    PD_MATRIX rotated, device;
+    PD_MATRIX rotated, device, display;
     rotated.setAffineProduct(m_textMatrix, m_rotation);
     device.setAffineProduct(m_textMatrix, m_ctm);
-    const PD_SHOW_STATE state = showStateOf(rotated, device, m_fontMetrics.dy, m_ctm.d(), dSize);
+    display.setAffineProduct(device, m_rotation);
+    const bool bVertical = m_bVertical;
+    const PD_SHOW_STATE state = showStateOf(rotated, device, display, m_fontMetrics.dy, m_ctm, dSize, bVertical);
+    const PD_MEASURE measure = measureOf(rotated, display, state.bOnPage);
     const double dWidthScale = dSize * dScaling / 100;
     PD_MATRIX trm{{dWidthScale * device.a(), dWidthScale * device.b(), 0, dSize * device.c(), dSize * device.d(), 0,
                    0, 0, 1}};
@@ -353,7 +463,7 @@ bool CPD_PAGE_HANDLER::showText(uint32_t nLength, const uint8_t* pBytes)
         uint32_t n = pKnown ? pKnown->values(&pValues, run.m_nSingle) : run.valuesOf(i, &pValues);
         bool bSpace = n == 1 && pValues[0] == 0x0020;
         const bool bShowsText = n > 0 && !(n == 1 && (pValues[0] == 0x0020 || pValues[0] == 0x000D));
-        bool bLetters = state.bHorizontal && m_nRenderMode != 3 && bShowsText;
+        bool bLetters = state.bLegible && m_nRenderMode != 3 && bShowsText;
         if (bShowsText && !bLetters) {
             if (m_nRenderMode == 3)
                 m_dropped.dwInvisible += 1;
@@ -366,6 +476,13 @@ bool CPD_PAGE_HANDLER::showText(uint32_t nLength, const uint8_t* pBytes)
             device.setProductTranslation(m_textMatrix, m_ctm);
             trm.m[6] = m_dRise * device.c() + device.e();
             trm.m[7] = m_dRise * device.d() + device.f();
+            if (bVertical) {
+                // A vertical glyph hangs from the text position by its
+                // position vector: its horizontal origin is at -(vx, vy).
+                const PD_VERTICAL_METRICS vertical = run.verticalOf(i);
+                trm.m[6] -= vertical.vx * trm.m[0] + vertical.vy * trm.m[3];
+                trm.m[7] -= vertical.vx * trm.m[1] + vertical.vy * trm.m[4];
+            }
             toPixels.setProductTranslation(trm, m_pageMatrix);
             if (pKnown)
                 run.m_box = pKnown->box;
@@ -380,13 +497,16 @@ bool CPD_PAGE_HANDLER::showText(uint32_t nLength, const uint8_t* pBytes)
             double dBaseX;
             toPixels.apply(1, 0, &dBaseX, &dBaseY);
             bounds = boundsOf(adCorners);
-            // Text outside the displayed page box is not visible: no letters.
-            bLetters = insidePage(bounds, m_dPixelWidth, m_dPixelHeight);
+            // Text outside the displayed page box, or outside the box of the
+            // form that paints it, is not visible: no letters.
+            bLetters = insidePage(bounds, m_dPixelWidth, m_dPixelHeight) && !(m_clip.bOn && outsideBox(bounds, m_clip.adBox));
         }
         if (bLetters) {
-            rotated.setProductTranslation(m_textMatrix, m_rotation);
-            lineBreakTest(rotated);
-            wordGapTest(rotated);
+            PD_DISPLACEMENT d = displacementOf(measure, m_bPrevEndUnderCtm);
+            if (bVertical)
+                d = PD_DISPLACEMENT{-d.dy, d.dx}; // down the column, across it
+            lineBreakTest(d, measure.dUpward);
+            wordGapTest(d, measure.dUpward, bVertical);
             const PD_LETTER box = letterAt(bounds, dBaseY, state, m_nFont);
             for (uint32_t v = 0; v < n; ++v) {
                 uint16_t u = pValues[v];
@@ -397,22 +517,31 @@ bool CPD_PAGE_HANDLER::showText(uint32_t nLength, const uint8_t* pBytes)
         }
 
         // Advance, then the character (and word) spacing.
+        double dExtra = bSpace ? m_dCharSpacing + m_dWordSpacing : m_dCharSpacing;
+        if (bVertical) {
+            // Down a column the spacing counts against the (downward) advance.
+            double w1 = run.verticalOf(i).w1;
+            translateY(&m_textMatrix, w1 * dSize);
+            advanced(bSpace, bSpace && 100 * -w1 * dSize >= 198 * dExtra);
+            translateY(&m_textMatrix, dExtra);
+            continue;
+        }
         translateX(&m_textMatrix, adv.dx * dSize * dScaling * 0.01);
-        if (!bSpace) {
-            m_prevEnd[0] = m_textMatrix.e();
-            m_prevEnd[1] = m_textMatrix.f();
-        }
-        double dExtra = m_dCharSpacing;
-        if (bSpace) {
-            dExtra = m_dCharSpacing + m_dWordSpacing;
-            if (100 * adv.dx * dSize >= -198 * dExtra) {
-                m_nSpaces += 1;
-                if (m_letters.count())
-                    m_letters[m_letters.count() - 1].bFlags |= PD_LETTER_SPACE_AFTER;
-            }
-        }
+        advanced(bSpace, bSpace && 100 * adv.dx * dSize >= -198 * dExtra);
         translateX(&m_textMatrix, dExtra * dScaling * 0.01);
     }
+    return true;
+}
+
+// A TJ number moves the text position left by n/1000 of the font size, scaled
+// horizontally; in vertical text down by n/1000 of the font size. In place:
+// the same sums as T(tx, 0) x Tm.
+bool CPD_PAGE_HANDLER::adjustText(double dAdjust)
+{
+    if (m_bVertical)
+        translateY(&m_textMatrix, dAdjust * m_dFontSize * -0.001);
+    else
+        translateX(&m_textMatrix, dAdjust * m_dFontSize * m_dHorizScaling * -0.00001);
     return true;
 }
 

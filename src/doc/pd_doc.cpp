@@ -174,6 +174,7 @@ bool PD_DOC::processContent(CPD_OBJ* pPage)
     handler.attachPageContent();
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processContent after contents.getT\n");
     handler.run();
+    handler.paintAnnotations();
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processContent after commands\n");
     PD_LIST<uint32_t> pageImages;
     const PD_LIST<int32_t>& images = handler.images();

@@ -12,6 +12,7 @@
 #include "filters/pd_content_source.h"
 #include "filters/pd_stream.h"
 #include "fontmatch/pd_font_names.h"
+#include "fonts/pd_cid_vertical.h"
 #include "fonts/pd_cmap.h"
 #include "fonts/pd_font_cidtype0.h"
 #include "fonts/pd_font_cidtype2.h"
@@ -189,7 +190,25 @@ const char* CPD_FONT::readCidDeclaration(CPD_DICT* pDict)
     m_pdfDesc.setEncoding(std::make_unique<PD_ENC_IDENTITY>());
     m_useDesc.encodingKind = PD_ENCKIND_ABSENT;
     m_pdfDesc.fontKind = fontKindOf(pDict->getKey("Subtype"));
+    m_pVertical = std::make_unique<PD_CID_VERTICAL>(pDict);
     return szBaseFont;
+}
+
+bool CPD_FONT::isVertical() const
+{
+    return false;
+}
+
+uint32_t CPD_FONT::getVerticalMetrics(const uint8_t* pCode, PD_VERTICAL_METRICS* pOut)
+{
+    PD_ADVANCE adv{0.0, 0.0};
+    getAdvance(pCode, &adv);
+    if (m_pVertical) {
+        *pOut = m_pVertical->metricsOf(codeOf(pCode), adv.dx);
+        return PD_GLYPH_OK;
+    }
+    *pOut = PD_VERTICAL_METRICS{-1.0, adv.dx / 2, 0.88};
+    return PD_GLYPH_NONE;
 }
 
 FT_Library pdFreeTypeLibrary()

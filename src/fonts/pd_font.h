@@ -14,6 +14,7 @@
 #include "objects/pd_obj.h"
 
 class CPD_STREAM;
+class PD_CID_VERTICAL;
 class PD_GLYPH_PROC_RUNNER;
 class PD_TOUNICODE_MAP;
 
@@ -109,6 +110,16 @@ struct PD_ADVANCE
 {
     double dx;
     double dy;
+};
+
+// What vertical writing (WMode 1) needs of a glyph, in units of the font
+// size: the vertical advance w1 (negative: downward) and the position vector
+// (vx, vy) from the glyph's horizontal origin to its vertical origin.
+struct PD_VERTICAL_METRICS
+{
+    double w1;
+    double vx;
+    double vy;
 };
 
 // Glyph box in font-size units: left, height, width, top. Classes may give the
@@ -224,6 +235,14 @@ public:
     // otherwise, its encoding's textOf.
     virtual uint32_t textOfCode(uint32_t dwCode, const uint16_t** ppUnits);
 
+    // Vertical writing: the font writes top to bottom (WMode 1). Only a
+    // composite font can.
+    virtual bool isVertical() const;
+    // The vertical metrics of a code's glyph: a CID font's W2 and DW2; any
+    // other font answers 8 with the default ones (w1 -1, vx half the
+    // advance, vy 0.88).
+    virtual uint32_t getVerticalMetrics(const uint8_t* pCode, PD_VERTICAL_METRICS* pOut);
+
     std::unique_ptr<CPD_OBJ> m_pSourceDict; // the dictionary this font replaced; may stay null
     PD_GLYPH_OUTLINE m_outline;
     PdFontKind m_nKind;
@@ -235,6 +254,7 @@ public:
     std::unique_ptr<PD_TOUNICODE_MAP> m_pToUnicode; // or null
     uint32_t m_nProgram;
     PD_HOST_PTR<PD_CODE_MEMO> m_pCodeMemo; // made by the first text shown; null before
+    std::unique_ptr<PD_CID_VERTICAL> m_pVertical; // a CID font's W2 and DW2; null for other fonts
 
 protected:
     explicit CPD_FONT(PdFontKind nKind);
@@ -250,8 +270,8 @@ protected:
     // CID font. The integer Flags also become m_pdfDesc.style.
     PD_FONT_EVIDENCE readEvidence(CPD_DICT* pDict, CPD_DICT* pDesc, bool bCid);
     // What the two CID font classes declare alike: BaseFont, 2-byte codes
-    // read as they stand (the identity) and the Subtype's kind. Returns
-    // BaseFont as readBaseFont does.
+    // read as they stand (the identity), the Subtype's kind and the vertical
+    // metrics. Returns BaseFont as readBaseFont does.
     const char* readCidDeclaration(CPD_DICT* pDict);
 };
 

@@ -225,3 +225,11 @@ uint32_t CPD_FONT_TYPE0::getLetterBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
 {
     return getGlyphBox(pCode, pOut);
 }
+
+uint32_t CPD_FONT_TYPE0::getVerticalMetrics(const uint8_t* pCode, PD_VERTICAL_METRICS* pOut)
+{
+    if (!hasCidDescendant())
+        return CPD_FONT::getVerticalMetrics(pCode, pOut);
+    uint8_t abCode[2];
+    return m_pDescendant->getVerticalMetrics(descendantCode(pCode, abCode), pOut);
+}

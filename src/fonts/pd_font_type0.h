@@ -37,6 +37,10 @@ public:
 
     // The writing mode of the CMap codes are read with: 0 horizontal, 1 vertical.
     uint32_t writingMode() const;
+    // Vertical writing: the CMap's writing mode, and the descendant's
+    // vertical metrics.
+    bool isVertical() const override { return writingMode() == 1; }
+    uint32_t getVerticalMetrics(const uint8_t* pCode, PD_VERTICAL_METRICS* pOut) override;
 
     std::unique_ptr<CPD_FONT> m_pDescendant; // it takes its temporary font file with it; or null
 

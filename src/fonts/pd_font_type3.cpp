@@ -35,7 +35,7 @@ int32_t intValue(CPD_OBJ* pValue, int32_t nDefault)
 } // namespace
 
 CPD_FONT_TYPE3::CPD_FONT_TYPE3(CPD_DICT* pDict, const PD_GLYPH_PROC_RUNNER* pGlyphProcs)
-    : CPD_FONT(PD_FONTKIND_TYPE3), m_pCharProcs(nullptr), m_bbox{0.0, 0.0, 0.0, 0.0},
+    : CPD_FONT(PD_FONTKIND_TYPE3), m_pCharProcs(nullptr), m_pResources(nullptr), m_bbox{0.0, 0.0, 0.0, 0.0},
       m_fontMatrix(PD_MATRIX::identity()), m_nFirstChar(0), m_nLastChar(0), m_nWidths(0), m_pGlyphProcs(pGlyphProcs)
 {
     m_pdfDesc.setName("embended");
@@ -53,6 +53,7 @@ CPD_FONT_TYPE3::CPD_FONT_TYPE3(CPD_DICT* pDict, const PD_GLYPH_PROC_RUNNER* pGly
         tryNumber(pBox->at(2), &adBox[2]) && tryNumber(pBox->at(3), &adBox[3]))
         std::copy(adBox, adBox + 4, m_bbox);
     m_pCharProcs = tryAs<CPD_DICT>(pDict->getKey("CharProcs"));
+    m_pResources = tryAs<CPD_DICT>(pDict->getKey("Resources"));
 
     // An absent entry gives Differences over nothing: the standard codes.
     std::unique_ptr<PD_ENCODING> pEncoding;
@@ -245,9 +246,9 @@ PD_GLYPH_OUTLINE* CPD_FONT_TYPE3::loadGlyph(uint32_t nIndex)
         CPD_STREAM* pProc = tryAs<CPD_STREAM>(glyph.proc);
         if (!pProc)
             return nullptr;
-        // The procedure runs once; nothing it does enters another glyph or a
-        // form, so nothing here recurses.
-        m_pGlyphProcs->runGlyphProc(pProc, m_fontMatrix, pOutline.get(), &glyph.metrics);
+        // The procedure runs once; nothing it does enters another glyph, so
+        // nothing here recurses (the forms it paints stop at a repeat).
+        m_pGlyphProcs->runGlyphProc(pProc, m_fontMatrix, m_pResources, pOutline.get(), &glyph.metrics);
     } catch (int) {
         return nullptr;
     } catch (_PD_ERROR_TAG) {

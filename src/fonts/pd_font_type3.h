@@ -31,10 +31,11 @@ class PD_GLYPH_PROC_RUNNER
 public:
     // Runs the procedure pProc: every path point, mapped into glyph space by
     // fontMatrix, into *pOutline (emptied first), and the operands of its
-    // last d0 or d1 into *pMetrics (all 0 without either). Throws what
+    // last d0 or d1 into *pMetrics (all 0 without either). pResources (the
+    // font's Resources, or null) holds what the procedure paints. Throws what
     // reading the stream throws; *pMetrics is then left as it was.
-    virtual void runGlyphProc(CPD_STREAM* pProc, const PD_MATRIX& fontMatrix, PD_GLYPH_OUTLINE* pOutline,
-                              PD_CHAR_METRICS* pMetrics) const = 0;
+    virtual void runGlyphProc(CPD_STREAM* pProc, const PD_MATRIX& fontMatrix, CPD_DICT* pResources,
+                              PD_GLYPH_OUTLINE* pOutline, PD_CHAR_METRICS* pMetrics) const = 0;
 
 protected:
     ~PD_GLYPH_PROC_RUNNER() = default;
@@ -74,6 +75,7 @@ public:
     int32_t findGlyph(const uint8_t* pName, uint32_t nLength) const;
 
     CPD_DICT* m_pCharProcs;     // borrowed, or null
+    CPD_DICT* m_pResources;     // borrowed, or null
     double m_bbox[4];           // llx, lly, urx, ury; all 0 when absent
     PD_MATRIX m_fontMatrix;
     int32_t m_nFirstChar;

@@ -20,6 +20,14 @@ void CPD_LEXER::setSource(PD_BYTE_SOURCE* pSource)
     sourceReplaced();
 }
 
+std::unique_ptr<PD_BYTE_SOURCE> CPD_LEXER::exchangeSource(std::unique_ptr<PD_BYTE_SOURCE> pSource)
+{
+    m_pSource.swap(pSource);
+    m_pParens.reset();
+    sourceReplaced();
+    return pSource;
+}
+
 void CPD_LEXER::skipWhiteSlow()
 {
     for (;;) {

@@ -102,6 +102,9 @@ public:
     PD_BYTE_SOURCE* source() { return m_pSource.get(); }
     // Replaces (and deletes) the source.
     void setSource(PD_BYTE_SOURCE* pSource);
+    // Puts pSource in place of the source and hands the old one back: content
+    // that paints other content reads it through the same parser.
+    std::unique_ptr<PD_BYTE_SOURCE> exchangeSource(std::unique_ptr<PD_BYTE_SOURCE> pSource);
     void setMode(uint32_t nMode) { m_nMode = nMode; }
 
     int readByte() { return m_pSource->nextByte(); }

@@ -272,7 +272,7 @@ TEST(PageHandler, RecordImageGivesTheCornersInImageOrder)
     EXPECT_EQ(INT32_MAX, big.handler.images()[4]);
 }
 
-TEST(PageHandler, ImageXObjectsAreMeasuredFormsAreNotEntered)
+TEST(PageHandler, ImageXObjectsAreMeasuredAlsoInsideForms)
 {
     PD_TEST_DOC doc(
         "/Resources << /XObject << /Im1 10 0 R /Fm1 11 0 R /NoH 12 0 R /Zero 13 0 R "
@@ -287,10 +287,12 @@ TEST(PageHandler, ImageXObjectsAreMeasuredFormsAreNotEntered)
               "10 Do Q /Im1 Do"}});
     ASSERT_EQ(0, doc.read());
     ASSERT_TRUE(doc.doc()->processPage(0));
-    // The painted image, then the same image at the identity CTM (1 x 1
-    // point). 792 points scale to just below 3300 pixels, so the bottom edge
-    // plus one truncates to 3300.
+    // The painted image, the same image painted by the form (its Matrix is
+    // the identity), then the image at the identity CTM (1 x 1 point). 792
+    // points scale to just below 3300 pixels, so the bottom edge plus one
+    // truncates to 3300.
     EXPECT_EQ((std::vector<uint32_t>{304, 587, 304, 796, 721, 796, 721, 587,
+                                     304, 587, 304, 796, 721, 796, 721, 587,
                                      0, 3295, 0, 3300, 5, 3300, 5, 3295}),
               bitmapsOf(doc.doc()));
 }

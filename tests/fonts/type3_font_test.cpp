@@ -244,7 +244,7 @@ TEST_F(Type3FontTest, CharacterFindsTheProcedureThroughTheNameList)
 class RecordingRunner : public PD_GLYPH_PROC_RUNNER
 {
 public:
-    void runGlyphProc(CPD_STREAM* pProc, const PD_MATRIX& fontMatrix, PD_GLYPH_OUTLINE* pOutline,
+    void runGlyphProc(CPD_STREAM* pProc, const PD_MATRIX& fontMatrix, CPD_DICT*, PD_GLYPH_OUTLINE* pOutline,
                       PD_CHAR_METRICS* pMetrics) const override
     {
         ++m_nRuns;
@@ -380,10 +380,11 @@ TEST_F(Type3FontTest, GlyphTableRecordsTheDeclaredBox)
     EXPECT_EQ(nullptr, pFont->loadGlyph(1));
 }
 
-TEST_F(Type3FontTest, ProceduresDoNotEnterOtherGlyphsOrForms)
+TEST_F(Type3FontTest, ProceduresDoNotEnterOtherGlyphsAndPaintAFormOnce)
 {
     // The procedure shows text in its own font and paints a form that paints
-    // the same form: neither is entered, and the run ends.
+    // the same form: the text is not entered, the form adds its points once
+    // (through the font's resources) and the run goes on after it.
     Type3Doc doc("/Resources << /Font << /F1 10 0 R >> /XObject << /X 30 0 R >> >> "
                  "/Encoding << /Differences [65 /A] >> /CharProcs << /A 20 0 R >>",
                  {"0 0 d0 BT /F1 1 Tf (AAAA) Tj ET /X Do 0 0 m 10 10 l"});
@@ -394,8 +395,9 @@ TEST_F(Type3FontTest, ProceduresDoNotEnterOtherGlyphsOrForms)
     const uint8_t bA = 'A';
     PD_GLYPH_OUTLINE* p = pFont->getGlyphOutline(&bA);
     ASSERT_NE(nullptr, p);
-    EXPECT_EQ(2, p->nPoints);
-    EXPECT_DOUBLE_EQ(0.01, p->points[2]);
+    ASSERT_EQ(4, p->nPoints);
+    EXPECT_DOUBLE_EQ(0.9, p->points[2]);
+    EXPECT_DOUBLE_EQ(0.01, p->points[6]);
 }
 
 TEST_F(Type3FontTest, MatchedFileThroughTheExports)

@@ -32,16 +32,16 @@ TEST(CorpusWords, TextMatchesTheOracle)
     // Every classic-table file is checked, whatever its fonts, except those
     // whose words cannot match the oracle's, each for the reason given.
     static const char* const kSkipped[] = {
-        // Form-field text lives in widget annotations, which are not read.
+        // The last lines of the multiline field lie below its appearance's
+        // box, which clips them away; the oracle reports them.
         "pdfjs-annotation-text-widget.classic.pdf",
         // Permissions without the copy bit and a non-empty owner password:
         // the document is refused.
         "pdfjs-bug900822.pdf",
         // 128-bit RC4 encryption, which the library does not open.
         "pdfjs-issue17215.pdf",
-        // Each page's header is a form XObject, which is not entered; the
-        // pages show every code of fonts (control codes, Symbol and Dingbats
-        // without a host code).
+        // The pages show every code of fonts (control codes, Symbol and
+        // Dingbats without a host code).
         "pdfjs-standard_fonts.pdf", "pdfjs-standard_fonts.rc4.pdf",
         // Characters without a Unicode value: glyph names gNN or uniXXXX (not
         // interpreted), CID fonts without ToUnicode (a CID is no Unicode
