@@ -2,7 +2,11 @@
 // (filter_input.h) chooses the decryption, the decoders and their parameters,
 // the rest is the encoded data. The chain is built as a stream builds it and
 // read to its end twice, byte by byte and in blocks of changing sizes: both
-// reads must give the same bytes, and no decoder may throw once made.
+// reads must give the same bytes, and no decoder may throw once made. A third
+// read on a decoding budget must give no more bytes than the budget, and all
+// of them when the budget was not spent. (A cut one may end otherwise than
+// the whole data: a layer cut inside an ASCII85 group decodes that group
+// from fewer digits.)
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -10,6 +14,7 @@
 
 #include "filter_input.h"
 #include "fuzz_support.h"
+#include "filters/pd_decode_budget.h"
 #include "filters/pd_filter.h"
 #include "velmor/velmor.h"
 
@@ -42,12 +47,15 @@ private:
     bool m_bAhead;
 };
 
-std::unique_ptr<CPD_READER> makeChain(const PD_FILTER_LIST& list, const filterinput::PD_FILTER_INPUT& input)
+std::unique_ptr<CPD_READER> makeChain(const PD_FILTER_LIST& list, const filterinput::PD_FILTER_INPUT& input,
+                                      PD_DECODE_BUDGET* pBudget = nullptr)
 {
     std::unique_ptr<CPD_READER> pTop;
     fuzzsupport::guarded([&] {
-        pTop = stackDecoders(&list, std::unique_ptr<CPD_READER>(
-                                        new CPD_FUZZ_SOURCE(input.pData, input.nData, input.bReadAhead)));
+        pTop = stackDecoders(&list,
+                             std::unique_ptr<CPD_READER>(
+                                 new CPD_FUZZ_SOURCE(input.pData, input.nData, input.bReadAhead)),
+                             pBudget);
     });
     return pTop;
 }
@@ -131,5 +139,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     std::vector<uint8_t> blockwise = readBlockwise(pBlocks.get(), input.nPattern);
     if (bytewise != blockwise)
         fuzzsupport::fail("readBlock and readByte gave different bytes");
+
+    // Budgets from a few bytes to far beyond the output, chosen by the pattern.
+    PD_DECODE_BUDGET budget{uint64_t(1) << (3 * input.nPattern + 1)};
+    std::unique_ptr<CPD_READER> pBudgeted = makeChain(list, input, &budget);
+    if (!pBudgeted)
+        fuzzsupport::fail("a chain made once could not be made on a budget");
+    const uint64_t nBudget = budget.nLeft;
+    std::vector<uint8_t> budgeted = readBlockwise(pBudgeted.get(), input.nPattern);
+    if (budgeted.size() > nBudget)
+        fuzzsupport::fail("a budget gave more bytes than it allows");
+    if (!budget.bSpent && bytewise.size() < MAX_OUTPUT && budgeted != bytewise)
+        fuzzsupport::fail("a budget that was not spent cut the data");
     return 0;
 }

@@ -177,13 +177,17 @@ CPD_CONTENT_HANDLER::CPD_CONTENT_HANDLER(PD_BYTE_SOURCE* pSource) : m_parser(nul
 // The parser deletes the source; the operand list deletes the operands.
 CPD_CONTENT_HANDLER::~CPD_CONTENT_HANDLER() {}
 
-void CPD_CONTENT_HANDLER::attachContent(CPD_OBJ* pContents)
+std::unique_ptr<PD_BYTE_SOURCE> CPD_CONTENT_HANDLER::openContent(CPD_OBJ* pContents) const
 {
     CPD_OBJ* pResolved = pContents ? pContents->resolve() : nullptr;
     if (pResolved && pResolved->kind() == PD_KIND_ARRAY)
-        m_parser.setSource(new CPD_CONTENT_ARRAY_SOURCE(static_cast<CPD_ARRAY*>(pResolved)));
-    else
-        m_parser.setSource(new CPD_CONTENT_SOURCE(pContents));
+        return std::make_unique<CPD_CONTENT_ARRAY_SOURCE>(static_cast<CPD_ARRAY*>(pResolved), m_pBudget);
+    return std::make_unique<CPD_CONTENT_SOURCE>(pContents, m_pBudget);
+}
+
+void CPD_CONTENT_HANDLER::attachContent(CPD_OBJ* pContents)
+{
+    m_parser.setSource(openContent(pContents).release());
 }
 
 void CPD_CONTENT_HANDLER::run()

@@ -10,6 +10,7 @@ class CPD_OBJ;
 class CPD_ARRAY;
 class CPD_DICT;
 class CPD_READER;
+struct PD_DECODE_BUDGET;
 
 // Interpreter base for content streams (page content, Type 3 glyph
 // procedures). It holds a parser in content mode over its own source, and
@@ -136,9 +137,13 @@ public:
     // that ends it. False when the data ends first.
     bool skipInlineData(CPD_DICT* pDict, CPD_READER* pData);
 
-    // Attaches a Contents value: an array is read stream after stream, any
-    // other value as one stream (a value that is no stream gives no data).
-    // The new source replaces and deletes the previous one.
+    // The budget that the content attached or opened from now on draws on
+    // (borrowed, null for none): all of it ends where the budget does.
+    void setDecodeBudget(PD_DECODE_BUDGET* pBudget) { m_pBudget = pBudget; }
+    // A source over a Contents value: an array is read stream after stream,
+    // any other value as one stream (a value that is no stream gives no data).
+    std::unique_ptr<PD_BYTE_SOURCE> openContent(CPD_OBJ* pContents) const;
+    // Attaches openContent's source; it replaces and deletes the previous one.
     void attachContent(CPD_OBJ* pContents);
     // The driving loop: processCommand until the content ends or stops.
     void run();
@@ -156,6 +161,7 @@ protected:
     PD_OBJ_LIST m_operands; // the operand stack, bottom first
     // Operands below this belong to content that runEmbedded interrupted.
     uint32_t m_nOperandFloor = 0;
+    PD_DECODE_BUDGET* m_pBudget = nullptr; // borrowed, or null
 
 private:
     int execute(uint32_t nOp, uint32_t nForm, uint32_t nMin);

@@ -241,7 +241,7 @@ void CPD_GLYPH_HANDLER::paintForm(CPD_STREAM* pStream)
         if (form.pResources)
             m_pResources = form.pResources;
         m_nStateFloor = nStates;
-        runEmbedded(std::unique_ptr<PD_BYTE_SOURCE>(new CPD_CONTENT_SOURCE(pStream)));
+        runEmbedded(openContent(pStream));
     } catch (int) {
     } catch (_PD_ERROR_TAG) {
     }
@@ -254,9 +254,11 @@ void CPD_GLYPH_HANDLER::paintForm(CPD_STREAM* pStream)
 }
 
 void CPD_GLYPH_RUNNER::runGlyphProc(CPD_STREAM* pProc, const PD_MATRIX& fontMatrix, CPD_DICT* pResources,
-                                    PD_GLYPH_OUTLINE* pOutline, PD_CHAR_METRICS* pMetrics) const
+                                    PD_DECODE_BUDGET* pBudget, PD_GLYPH_OUTLINE* pOutline,
+                                    PD_CHAR_METRICS* pMetrics) const
 {
-    CPD_GLYPH_HANDLER handler(new CPD_CONTENT_SOURCE(pProc), fontMatrix, pResources);
+    CPD_GLYPH_HANDLER handler(new CPD_CONTENT_SOURCE(pProc, pBudget), fontMatrix, pResources);
+    handler.setDecodeBudget(pBudget);
     handler.run(pOutline);
     *pMetrics = PD_CHAR_METRICS{handler.m_dWidthY, handler.m_charBox[0], handler.m_charBox[1], handler.m_charBox[2],
                                 handler.m_charBox[3]};

@@ -82,5 +82,6 @@ private:
 class CPD_GLYPH_RUNNER : public PD_GLYPH_PROC_RUNNER {
 public:
     void runGlyphProc(CPD_STREAM* pProc, const PD_MATRIX& fontMatrix, CPD_DICT* pResources,
-                      PD_GLYPH_OUTLINE* pOutline, PD_CHAR_METRICS* pMetrics) const override;
+                      PD_DECODE_BUDGET* pBudget, PD_GLYPH_OUTLINE* pOutline,
+                      PD_CHAR_METRICS* pMetrics) const override;
 };

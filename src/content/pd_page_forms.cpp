@@ -7,7 +7,6 @@
 #include "api/pd_trace.h"
 #include "content/pd_annotation.h"
 #include "content/pd_page_handler.h"
-#include "filters/pd_content_source.h"
 #include "filters/pd_stream.h"
 #include "objects/pd_obj.h"
 
@@ -91,7 +90,7 @@ void CPD_PAGE_HANDLER::paintForm(CPD_STREAM* pStream, const PD_MATRIX& outer)
         if (form.bBBox)
             clipToBox(form.adBBox);
         m_nStateFloor = m_states.count();
-        runEmbedded(std::unique_ptr<PD_BYTE_SOURCE>(new CPD_CONTENT_SOURCE(pStream)));
+        runEmbedded(openContent(pStream));
     } catch (int) {
         // A form whose entries or content cannot be read ends there; the page goes on.
         PdTrace(PD_TRACE_LEVEL, "--- PD_PAGE form content unreadable: the form ends\n");

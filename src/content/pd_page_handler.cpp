@@ -144,6 +144,7 @@ CPD_PAGE_HANDLER::CPD_PAGE_HANDLER(CPD_OBJ* pPage)
     } catch (_PD_ERROR_TAG) {
     }
     m_pResources = m_pPageResources;
+    setDecodeBudget(&m_budget);
 }
 
 CPD_PAGE_HANDLER::~CPD_PAGE_HANDLER() {}

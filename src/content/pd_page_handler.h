@@ -7,6 +7,7 @@
 #include "content/pd_form.h"
 #include "base/pd_matrix.h"
 #include "content/pd_text_run.h"
+#include "filters/pd_decode_budget.h"
 #include "fonts/pd_font.h"
 #include "objects/pd_list.h"
 #include "velmor/velmor.h"
@@ -64,6 +65,10 @@ class CPD_PAGE_HANDLER : public CPD_CONTENT_SKIPPER {
 public:
     // 300 / 72, one unit in the last place below the nearest double.
     static constexpr double PIXELS_PER_POINT = 4.166666666666666;
+    // What the page's content streams, its forms and its annotations'
+    // appearances may decode to, all together: far beyond real maps and
+    // drawings, far below what a few hundred bytes of nested Flate can give.
+    static constexpr uint64_t MAX_CONTENT_DATA = uint64_t(512) << 20;
 
     // The geometry of a page dictionary from its inherited MediaBox
     // (required: absent throws 0), CropBox and Rotate. Neither box being
@@ -121,6 +126,8 @@ public:
     const PD_FONT_USAGE_LIST& fonts() const { return m_fonts; }
     const PD_LIST<int32_t>& images() const { return m_images; }
     const PD_DROPPED_GLYPHS& dropped() const { return m_dropped; }
+    // True when the content was cut at MAX_CONTENT_DATA decoded bytes.
+    bool contentCut() const { return m_budget.bSpent; }
 
     // The state as the content has left it so far.
     const PD_MATRIX& pageMatrix() const { return m_pageMatrix; }
@@ -242,4 +249,5 @@ private:
     PD_FORM_NEST m_forms;       // the forms being painted
     uint32_t m_nStateFloor;     // saved states below this belong to the content around a form
     PD_CLIP m_clip;
+    PD_DECODE_BUDGET m_budget{MAX_CONTENT_DATA}; // drawn on by all the page's content
 };

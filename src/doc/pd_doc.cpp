@@ -175,6 +175,9 @@ bool PD_DOC::processContent(CPD_OBJ* pPage)
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processContent after contents.getT\n");
     handler.run();
     handler.paintAnnotations();
+    if (handler.contentCut())
+        PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processContent content decoded past %llu bytes: the page ends there\n",
+                static_cast<unsigned long long>(CPD_PAGE_HANDLER::MAX_CONTENT_DATA));
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processContent after commands\n");
     PD_LIST<uint32_t> pageImages;
     const PD_LIST<int32_t>& images = handler.images();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "filters/pd_decode_budget.h"
 #include "filters/pd_stream.h"
 #include "objects/pd_obj.h"
 
@@ -10,7 +11,8 @@
 // and ends the page as an error instead of wrapping around.
 static const uint32_t MAX_POSITION = 0xFFFFFF00u;
 
-CPD_CONTENT_SOURCE::CPD_CONTENT_SOURCE(CPD_OBJ* pStream) : m_pStream(pStream)
+CPD_CONTENT_SOURCE::CPD_CONTENT_SOURCE(CPD_OBJ* pStream, PD_DECODE_BUDGET* pBudget)
+    : m_pStream(pStream), m_pBudget(pBudget)
 {
     resetWindow(0);
     m_pReader = openStream(pStream);
@@ -26,7 +28,7 @@ std::unique_ptr<CPD_READER> CPD_CONTENT_SOURCE::openStream(CPD_OBJ* pValue)
     CPD_OBJ* pObj = pValue ? pValue->resolve() : nullptr;
     if (!pObj || pObj->kind() != PD_KIND_STREAM)
         return nullptr;
-    return std::unique_ptr<CPD_READER>(openReader(static_cast<CPD_STREAM*>(pObj)));
+    return std::unique_ptr<CPD_READER>(openReader(static_cast<CPD_STREAM*>(pObj), m_pBudget));
 }
 
 void CPD_CONTENT_SOURCE::closeStream()
@@ -114,6 +116,13 @@ void CPD_CONTENT_SOURCE::seek(uint32_t nTarget)
 
 void CPD_CONTENT_SOURCE::seekBefore(uint32_t nTarget)
 {
+    // A spent budget gives nothing to decode again: the data ends at the
+    // target, so that the content read so far stands.
+    if (m_pBudget && m_pBudget->bSpent) {
+        closeStream();
+        resetWindow(nTarget);
+        return;
+    }
     rewind(nTarget);
     if (nTarget < m_nFastPos) // the restarted data begins after the target
         pdThrowMalformed();
@@ -139,8 +148,8 @@ void CPD_CONTENT_SOURCE::seekForward(uint32_t nTarget)
     }
 }
 
-CPD_CONTENT_ARRAY_SOURCE::CPD_CONTENT_ARRAY_SOURCE(CPD_ARRAY* pArray)
-    : CPD_CONTENT_SOURCE(nullptr), m_nIndex(0), m_nCount(pArray->count()), m_nDecoded(0)
+CPD_CONTENT_ARRAY_SOURCE::CPD_CONTENT_ARRAY_SOURCE(CPD_ARRAY* pArray, PD_DECODE_BUDGET* pBudget)
+    : CPD_CONTENT_SOURCE(nullptr, pBudget), m_nIndex(0), m_nCount(pArray->count()), m_nDecoded(0)
 {
     m_pStream = pArray;
     if (m_nCount == 0)

@@ -8,6 +8,7 @@
 
 class CPD_OBJ;
 class CPD_ARRAY;
+struct PD_DECODE_BUDGET;
 
 // The decoded bytes of one content stream as a seekable byte source. The
 // parser reads a byte per call and steps back over the bytes it reads ahead;
@@ -24,8 +25,11 @@ public:
     enum { WINDOW = 4096, HALF = 2048, MAX_READ = 128 };
 
     // pStream is the page's Contents value (borrowed); a value that is not a
-    // stream, or whose decoding chain cannot be opened, gives no data.
-    explicit CPD_CONTENT_SOURCE(CPD_OBJ* pStream);
+    // stream, or whose decoding chain cannot be opened, gives no data. With a
+    // budget (borrowed, null for none) the data ends where the budget does;
+    // decoding again after a step back draws on it again, and a step back
+    // before the window once it is spent ends the data there.
+    explicit CPD_CONTENT_SOURCE(CPD_OBJ* pStream, PD_DECODE_BUDGET* pBudget = nullptr);
     ~CPD_CONTENT_SOURCE() override;
 
     uint32_t read(void* pBuffer, uint32_t n) override;
@@ -58,9 +62,9 @@ public:
     virtual uint32_t refill(uint8_t* pBuffer, uint32_t n);
 
 protected:
-    // Opens a decoding chain over a value resolved as a stream; null when it
-    // is no stream or the chain cannot be made.
-    static std::unique_ptr<CPD_READER> openStream(CPD_OBJ* pValue);
+    // Opens a decoding chain, on the budget, over a value resolved as a
+    // stream; null when it is no stream or the chain cannot be made.
+    std::unique_ptr<CPD_READER> openStream(CPD_OBJ* pValue);
     void closeStream();
     // The window full size with every byte consumed, positioned at nPos.
     void resetWindow(uint32_t nPos);
@@ -70,6 +74,7 @@ protected:
     // window byte to hand out, the end of the valid bytes, and the absolute
     // position of m_pFastNext.
     CPD_OBJ* m_pStream; // the Contents value, borrowed
+    PD_DECODE_BUDGET* m_pBudget; // borrowed, or null
     std::unique_ptr<CPD_READER> m_pReader; // null: no data
     // m_pFastBegin (of the byte source): the first window byte that holds data
     // (the rest is unused).
@@ -88,7 +93,7 @@ class CPD_CONTENT_ARRAY_SOURCE : public CPD_CONTENT_SOURCE {
 public:
     enum : uint32_t { UNKNOWN = 0xFFFFFFFFu };
 
-    explicit CPD_CONTENT_ARRAY_SOURCE(CPD_ARRAY* pArray);
+    explicit CPD_CONTENT_ARRAY_SOURCE(CPD_ARRAY* pArray, PD_DECODE_BUDGET* pBudget = nullptr);
     ~CPD_CONTENT_ARRAY_SOURCE() override;
 
     void rewind(uint32_t nTarget) override;

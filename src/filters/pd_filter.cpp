@@ -2,6 +2,7 @@
 
 #include "filters/pd_a85_decoder.h"
 #include "filters/pd_aes_decoder.h"
+#include "filters/pd_decode_budget.h"
 #include "filters/pd_flate_decoder.h"
 #include "filters/pd_hex_decoder.h"
 #include "filters/pd_lzw_decoder.h"
@@ -138,16 +139,28 @@ uint32_t CPD_CRYPT_FILTER::readParams(CPD_DICT* pDict)
     return nFound;
 }
 
-std::unique_ptr<CPD_READER> stackDecoders(const PD_FILTER_LIST* pList, std::unique_ptr<CPD_READER> pBottom)
+std::unique_ptr<CPD_READER> stackDecoders(const PD_FILTER_LIST* pList, std::unique_ptr<CPD_READER> pBottom,
+                                          PD_DECODE_BUDGET* pBudget)
 {
     std::unique_ptr<CPD_READER> pTop = std::move(pBottom);
+    bool bCounted = false;
+    auto stack = [&pTop](CPD_READER* pLink) {
+        std::unique_ptr<CPD_READER> pNew(pLink);
+        pNew->m_pSource = std::move(pTop);
+        pTop = std::move(pNew);
+    };
     for (uint32_t i = 0; pList && i < pList->count(); ++i) {
-        std::unique_ptr<CPD_READER> pDecoder((*pList)[i]->createDecoder());
+        CPD_READER* pDecoder = (*pList)[i]->createDecoder();
         if (!pDecoder)
             continue; // a filter that only names something (Crypt)
-        pDecoder->m_pSource = std::move(pTop);
-        pTop = std::move(pDecoder);
+        stack(pDecoder);
+        if (pBudget) {
+            stack(new CPD_BUDGET_READER(pBudget));
+            bCounted = true;
+        }
     }
+    if (pBudget && !bCounted)
+        stack(new CPD_BUDGET_READER(pBudget));
     return pTop;
 }
 

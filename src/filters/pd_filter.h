@@ -127,10 +127,14 @@ public:
     void addFirst(CPD_FILTER* pFilter);
 };
 
+struct PD_DECODE_BUDGET;
+
 // The decoders of the filters of pList (null: none), in list order, stacked
-// over pBottom: the last one is the top of the chain. Throws what making a
-// decoder throws; the links made so far are deleted.
-std::unique_ptr<CPD_READER> stackDecoders(const PD_FILTER_LIST* pList, std::unique_ptr<CPD_READER> pBottom);
+// over pBottom: the last one is the top of the chain. With a budget (borrowed)
+// a counting link goes over every decoder, and over pBottom when there is
+// none. Throws what making a decoder throws; the links made so far are deleted.
+std::unique_ptr<CPD_READER> stackDecoders(const PD_FILTER_LIST* pList, std::unique_ptr<CPD_READER> pBottom,
+                                          PD_DECODE_BUDGET* pBudget = nullptr);
 
 // Appends the filter object for pName with its defaults and returns whether
 // it takes parameters. A name that is not a known filter throws 0.

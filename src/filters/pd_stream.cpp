@@ -235,14 +235,14 @@ size_t CPD_FILE_READER::readBlock(uint8_t* pBuf, size_t n)
     return nDone;
 }
 
-CPD_READER* openReader(CPD_STREAM* pStream)
+CPD_READER* openReader(CPD_STREAM* pStream, PD_DECODE_BUDGET* pBudget)
 {
     if (!pStream || !pStream->m_pszPath)
         return nullptr;
     try {
         std::unique_ptr<CPD_FILE_READER> pFile(new CPD_FILE_READER);
         pFile->open(pStream->m_pszPath.get(), pStream->m_nOffset, pStream->m_nLength);
-        return stackDecoders(pStream->m_pFilters.get(), std::move(pFile)).release();
+        return stackDecoders(pStream->m_pFilters.get(), std::move(pFile), pBudget).release();
     } catch (...) {
         return nullptr;
     }

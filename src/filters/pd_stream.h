@@ -80,8 +80,11 @@ private:
     bool m_bEnded = false;
 };
 
+struct PD_DECODE_BUDGET;
+
 // The top of a new reader chain for pStream, or null when it cannot be made.
-CPD_READER* openReader(CPD_STREAM* pStream);
+// With a budget (borrowed) the chain draws on it (stackDecoders).
+CPD_READER* openReader(CPD_STREAM* pStream, PD_DECODE_BUDGET* pBudget = nullptr);
 // Reads until n bytes are stored or the data ends; null or n = 0 give 0.
 uint32_t readBytes(CPD_READER* pReader, uint8_t* pBuffer, uint32_t n);
 // Deletes the whole chain; null is allowed.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "filters/pd_content_source.h"
+#include "filters/pd_decode_budget.h"
 #include "filters/pd_stream.h"
 #include "fonts/pd_cid_cmap.h"
 #include "objects/pd_obj.h"
@@ -225,6 +226,9 @@ void CPD_CMAP_PARSER::collectOperands(PD_OBJ_LIST& operands)
 {
     for (;;)
     {
+        // White space first: a step back to the token start never goes back
+        // over a long run of it (which would decode the stream again).
+        skipWhite();
         uint32_t nPos = tell();
         CPD_OBJ* pObj = nullptr;
         if (!parse(&pObj, nullptr))
@@ -589,7 +593,8 @@ bool readStreamCMap(CPD_STREAM* pStream, PD_TOUNICODE_MAP* pMap)
         return false;
     try
     {
-        return readCMap(new CPD_CONTENT_SOURCE(pStream), pMap);
+        PD_DECODE_BUDGET budget{PD_MAX_CMAP_DATA};
+        return readCMap(new CPD_CONTENT_SOURCE(pStream, &budget), pMap);
     }
     catch (int)
     {

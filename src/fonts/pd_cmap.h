@@ -193,6 +193,10 @@ private:
     PD_LIST<uint16_t> m_units; // scratch: the units of one destination
 };
 
+// What one embedded CMap or ToUnicode stream may decode to: the largest
+// real ones hold well under a megabyte.
+const uint64_t PD_MAX_CMAP_DATA = 16u << 20;
+
 // Runs a CMap parser over pSource (owned) into pMap until the end of the data
 // (true) or an error (false; the entries added before it stay in the map).
 bool readCMap(PD_BYTE_SOURCE* pSource, PD_TOUNICODE_MAP* pMap);

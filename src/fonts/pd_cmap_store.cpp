@@ -7,6 +7,7 @@
 
 #include "api/pd_trace.h"
 #include "filters/pd_content_source.h"
+#include "filters/pd_decode_budget.h"
 #include "filters/pd_stream.h"
 #include "fonts/pd_cid_cmap.h"
 #include "fonts/pd_cmap.h"
@@ -140,7 +141,8 @@ std::shared_ptr<const PD_CID_CMAP> readEmbedded(CPD_STREAM* pStream, uint32_t nD
         return nullptr;
     auto pCMap = std::make_shared<PD_CID_CMAP>();
     std::string strUse;
-    if (!readCidCMap(new CPD_CONTENT_SOURCE(pStream), pCMap.get(), &strUse))
+    PD_DECODE_BUDGET budget{PD_MAX_CMAP_DATA};
+    if (!readCidCMap(new CPD_CONTENT_SOURCE(pStream, &budget), pCMap.get(), &strUse))
         return nullptr;
     CPD_DICT* pDict = pStream->dict();
     CPD_OBJ* pUse = pDict ? pDict->getKey("UseCMap") : nullptr;

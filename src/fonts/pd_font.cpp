@@ -10,6 +10,7 @@
 
 #include "api/pd_trace.h"
 #include "filters/pd_content_source.h"
+#include "filters/pd_decode_budget.h"
 #include "filters/pd_stream.h"
 #include "fontmatch/pd_font_names.h"
 #include "fonts/pd_cid_vertical.h"
@@ -324,7 +325,8 @@ bool CPD_FONT::readToUnicode(CPD_OBJ** ppValue)
         return true;
     m_pToUnicode.reset();
     m_pToUnicode = std::make_unique<PD_TOUNICODE_MAP>();
-    return readCMap(new CPD_CONTENT_SOURCE(pStream), m_pToUnicode.get());
+    PD_DECODE_BUDGET budget{PD_MAX_CMAP_DATA};
+    return readCMap(new CPD_CONTENT_SOURCE(pStream, &budget), m_pToUnicode.get());
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "api/pd_trace.h"
 #include "filters/pd_stream.h"
 #include "fontmatch/pd_font_select.h"
 
@@ -248,7 +249,12 @@ PD_GLYPH_OUTLINE* CPD_FONT_TYPE3::loadGlyph(uint32_t nIndex)
             return nullptr;
         // The procedure runs once; nothing it does enters another glyph, so
         // nothing here recurses (the forms it paints stop at a repeat).
-        m_pGlyphProcs->runGlyphProc(pProc, m_fontMatrix, m_pResources, pOutline.get(), &glyph.metrics);
+        bool bWasSpent = m_procBudget.bSpent;
+        m_pGlyphProcs->runGlyphProc(pProc, m_fontMatrix, m_pResources, &m_procBudget, pOutline.get(),
+                                    &glyph.metrics);
+        if (m_procBudget.bSpent && !bWasSpent)
+            PdTrace(PD_TRACE_LEVEL, "--- Type 3 glyph procedures decoded past %llu bytes: the font's glyphs end "
+                                    "there\n", static_cast<unsigned long long>(PD_MAX_GLYPH_PROC_DATA));
     } catch (int) {
         return nullptr;
     } catch (_PD_ERROR_TAG) {

@@ -9,9 +9,14 @@
 #include <vector>
 
 #include "base/pd_matrix.h"
+#include "filters/pd_decode_budget.h"
 #include "fonts/pd_font.h"
 
 class CPD_NAME;
+
+// What the glyph procedures of one Type 3 font may decode between them, with
+// the forms they paint: real procedures draw a few hundred bytes each.
+const uint64_t PD_MAX_GLYPH_PROC_DATA = 64u << 20;
 
 // What a glyph procedure declares with d0 or d1: wy and the glyph box, in
 // glyph space.
@@ -32,10 +37,13 @@ public:
     // Runs the procedure pProc: every path point, mapped into glyph space by
     // fontMatrix, into *pOutline (emptied first), and the operands of its
     // last d0 or d1 into *pMetrics (all 0 without either). pResources (the
-    // font's Resources, or null) holds what the procedure paints. Throws what
-    // reading the stream throws; *pMetrics is then left as it was.
+    // font's Resources, or null) holds what the procedure paints. The
+    // procedure and the forms it paints draw on *pBudget (the font's, for all
+    // of its procedures). Throws what reading the stream throws; *pMetrics is
+    // then left as it was.
     virtual void runGlyphProc(CPD_STREAM* pProc, const PD_MATRIX& fontMatrix, CPD_DICT* pResources,
-                              PD_GLYPH_OUTLINE* pOutline, PD_CHAR_METRICS* pMetrics) const = 0;
+                              PD_DECODE_BUDGET* pBudget, PD_GLYPH_OUTLINE* pOutline,
+                              PD_CHAR_METRICS* pMetrics) const = 0;
 
 protected:
     ~PD_GLYPH_PROC_RUNNER() = default;
@@ -90,4 +98,5 @@ private:
     void buildGlyphTable();
 
     const PD_GLYPH_PROC_RUNNER* m_pGlyphProcs;
+    PD_DECODE_BUDGET m_procBudget{PD_MAX_GLYPH_PROC_DATA}; // shared by all procedure runs
 };

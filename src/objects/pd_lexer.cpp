@@ -302,8 +302,9 @@ struct PD_HEX_CLASSES {
             an[b] = int8_t(b - 'a' + 10);
         for (int b = 'A'; b <= 'F'; ++b)
             an[b] = int8_t(b - 'A' + 10);
-        an[' '] = an['\t'] = an['\n'] = an['\r'] = BLANK;
-        an['>'] = END;
+        for (unsigned char b : {' ', '\t', '\n', '\r'})
+            an[b] = BLANK;
+        an[uint8_t('>')] = END;
     }
 };
 constexpr PD_HEX_CLASSES g_hexClasses;

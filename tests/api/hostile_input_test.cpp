@@ -10,6 +10,8 @@
 #include <zlib.h>
 
 #include "fonts/composite_fixtures.h"
+#include "support/pd_deflate.h"
+#include "support/pd_trace_capture.h"
 #include "support/pd_pdf_writer.h"
 #include "velmor/kelvane.h"
 #include "velmor/velmor.h"
@@ -61,26 +63,17 @@ PageResult lettersOfFirstPage(const std::string& strBytes, PdStatus* pOpenStatus
     return r;
 }
 
-std::string deflate(const std::string& strData)
-{
-    uLongf nSize = compressBound(uLong(strData.size()));
-    std::string strOut(nSize, '\0');
-    int rc = compress2(reinterpret_cast<Bytef*>(&strOut[0]), &nSize, reinterpret_cast<const Bytef*>(strData.data()),
-                       uLong(strData.size()), 9);
-    EXPECT_EQ(Z_OK, rc);
-    strOut.resize(nSize);
-    return strOut;
-}
-
 // One page with the standard font Helvetica as F1 (objects 1 to 4, content 5)
-// and whatever else the case adds.
-PD_PDF_WRITER onePage(const std::string& strFonts = "/F1 4 0 R")
+// and whatever else the case adds: more fonts, other resources, another
+// Contents value.
+PD_PDF_WRITER onePage(const std::string& strFonts = "/F1 4 0 R", const std::string& strResources = "",
+                      const std::string& strContents = "5 0 R")
 {
     PD_PDF_WRITER w;
     w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
     w.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     w.addObject(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << " + strFonts +
-                       " >> >> /Contents 5 0 R >>");
+                       " >> " + strResources + " >> /Contents " + strContents + " >>");
     w.addObject(4, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     w.setTrailer("/Root 1 0 R");
     return w;
@@ -92,7 +85,7 @@ std::string withContent(const std::string& strContent, const std::string& strFil
     if (strFilter.empty())
         w.addStream(5, "", strContent);
     else
-        w.addStream(5, "/Filter /" + strFilter, deflate(strContent));
+        w.addStream(5, "/Filter /" + strFilter, deflated(strContent));
     return w.build();
 }
 
@@ -102,13 +95,104 @@ TEST(HostileInput, FlateStreamThatExpandsAThousandfold)
 {
     // 8 MB of white space from about 8 KB of deflate data, between two letters.
     std::string strContent = "BT /F1 12 Tf 72 720 Td (A) Tj" + std::string(8u << 20, ' ') + "(B) Tj ET\n";
-    std::string strPacked = deflate(strContent);
+    std::string strPacked = deflated(strContent);
     ASSERT_LT(strPacked.size() * 1000, strContent.size());
     PD_PDF_WRITER w = onePage();
     w.addStream(5, "/Filter /FlateDecode", strPacked);
     PageResult r = lettersOfFirstPage(w.build());
     EXPECT_EQ(PD_STATUS_OK, r.status);
     EXPECT_EQ("AB", r.text);
+}
+
+// A gigabyte of white space between "A" and "B" shown with F1, in three
+// nested Flate layers: 7 KB in the file.
+std::string nestedFlateBomb()
+{
+    return deflated(deflated(deflatedZeros(1ull << 30, "BT /F1 12 Tf 72 720 Td (A) Tj ET",
+                                           "BT /F1 12 Tf 72 600 Td (B) Tj ET")));
+}
+
+const char* const NESTED_FLATE = "/Filter [/FlateDecode /FlateDecode /FlateDecode]";
+
+// A page's streams and forms decode to at most 512 MiB between them: the
+// content ends there, with the letters before it and a trace line. What was
+// decoded within the budget still counts (the page's own content after the
+// form that spent it was read before the form ran).
+TEST(HostileInput, DecompressionBombsEndThePageContent)
+{
+    const std::string strBomb = nestedFlateBomb();
+    struct {
+        const char* szName;
+        std::string strResources, strContents, strContent;
+        bool bForm; // the bomb is object 6, a form; else the content 5 itself
+        const char* szText;
+    } cases[] = {
+        {"the page's content", "", "5 0 R", "", false, "A"},
+        {"the same stream four times in Contents", "", "[5 0 R 5 0 R 5 0 R 5 0 R]", "", false, "A"},
+        {"an array left open across the bomb", "", "5 0 R", "[", false, "A"},
+        {"a form painted four times", "/XObject << /Fm 6 0 R >>", "5 0 R",
+         "BT /F1 12 Tf 72 700 Td (P) Tj ET /Fm Do /Fm Do /Fm Do /Fm Do BT /F1 12 Tf 72 500 Td (Q) Tj ET", true,
+         "PAQ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.szName);
+        PD_PDF_WRITER w = onePage("/F1 4 0 R", c.strResources, c.strContents);
+        if (c.bForm) {
+            w.addStream(5, "", c.strContent);
+            w.addStream(6, std::string("/Type /XObject /Subtype /Form /BBox [0 0 612 792] ") + NESTED_FLATE, strBomb);
+        } else if (!c.strContent.empty()) {
+            // The parser reads to the end of the data for the operand, then
+            // steps back to where it began: nothing is left to decode again.
+            w.addStream(5, NESTED_FLATE,
+                        deflated(deflated(deflatedZeros(1ull << 30, "BT /F1 12 Tf 72 720 Td (A) Tj ET " + c.strContent,
+                                                        "] pop BT /F1 12 Tf 72 600 Td (B) Tj ET"))));
+        } else {
+            w.addStream(5, NESTED_FLATE, strBomb);
+        }
+        PageResult r;
+        std::string strTrace = traceOf([&] { r = lettersOfFirstPage(w.build()); });
+        EXPECT_EQ(PD_STATUS_OK, r.status);
+        EXPECT_EQ(c.szText, r.text);
+        EXPECT_NE(std::string::npos, strTrace.find("content decoded past 536870912 bytes: the page ends there"))
+            << strTrace;
+    }
+}
+
+// Beside the page's content, a ToUnicode map and the glyph procedures of a
+// Type 3 font have limits of their own (16 MiB and 64 MiB): what lies
+// beyond is never read.
+TEST(HostileInput, DecompressionBombsInFontsAreCut)
+{
+    {
+        // Past 16 MiB of white space the map would make the A a B.
+        PD_PDF_WRITER w = onePage("/F1 6 0 R");
+        w.addStream(5, "", "BT /F1 12 Tf 72 720 Td (A) Tj ET");
+        w.addObject(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 7 0 R >>");
+        w.addStream(7, "/Filter /FlateDecode",
+                    deflatedZeros((16u << 20) + 1, "/CIDInit /ProcSet findresource begin begincmap ",
+                                  " 1 beginbfchar <41> <0042> endbfchar endcmap end"));
+        PageResult r = lettersOfFirstPage(w.build());
+        EXPECT_EQ(PD_STATUS_OK, r.status);
+        EXPECT_EQ("A", r.text);
+    }
+    {
+        // The procedure draws its box 0..500, then past 64 MiB of white space
+        // a line that would make it reach 1000 high.
+        std::string strType3 = "/Type /Font /Subtype /Type3 /FontBBox [0 0 0 0] /FontMatrix [0.001 0 0 0.001 0 0] "
+                               "/FirstChar 65 /LastChar 65 /Widths [1000] /Encoding << /Differences [65 /A] >> ";
+        PD_PDF_WRITER w = onePage("/F3 6 0 R");
+        w.addStream(5, "", "BT /F3 100 Tf 72 600 Td (A) Tj ET");
+        w.addObject(6, "<< " + strType3 + "/CharProcs << /A 7 0 R >> >>");
+        w.addStream(7, "/Filter /FlateDecode",
+                    deflatedZeros(64u << 20, "1000 0 d0 0 0 m 500 500 l S ", " 0 0 m 500 1000 l S"));
+        PageResult r;
+        std::string strTrace = traceOf([&] { r = lettersOfFirstPage(w.build()); });
+        EXPECT_EQ(PD_STATUS_OK, r.status);
+        ASSERT_EQ("A", r.text);
+        // 50 points high at 100 points and 300 dpi.
+        EXPECT_NEAR(208, int(r.letters[0].wHeight), 3);
+        EXPECT_NE(std::string::npos, strTrace.find("Type 3 glyph procedures decoded past 67108864 bytes")) << strTrace;
+    }
 }
 
 TEST(HostileInput, PageTreeCountOfTwoToTheThirtyFirst)
@@ -381,7 +465,7 @@ std::string robustnessFile(size_t* pnTrailerEnd)
     PD_PDF_WRITER w = onePage();
     w.addObject(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
                    "/Contents 5 0 R /Annots 6 0 R >>");
-    w.addStream(5, "/Filter /FlateDecode", deflate("BT /F1 12 Tf 72 720 Td (AB) Tj ET\n"));
+    w.addStream(5, "/Filter /FlateDecode", deflated("BT /F1 12 Tf 72 720 Td (AB) Tj ET\n"));
     w.addObject(6, "[4 0 R 1 0 R (s) <41> /N 1.5 true null]");
     std::string strFile = w.build();
     *pnTrailerEnd = strFile.find(">>", w.trailerOffset(0)) + 2;

@@ -3,18 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "api/pd_trace.h"
 #include "content/pd_form.h"
 #include "content/form_fixtures.h"
 #include "doc/pd_doc.h"
 #include "letters_fixture.h"
-#include "platform/pd_platform.h"
+#include "pd_trace_capture.h"
 
 using namespace formfix;
 using letterfix::lettersOf;
@@ -62,28 +58,6 @@ private:
     PD_DOC m_doc;
     bool m_bRead;
 };
-
-// The trace written while f runs (the host marker in a folder of its own).
-template <typename F> std::string traceOf(F f)
-{
-    namespace fs = std::filesystem;
-    std::string strTemplate = (fs::temp_directory_path() / "velmor-form-trace-XXXXXX").string();
-    if (!makePrivateDirectory(&strTemplate[0]))
-        return "no folder";
-    std::string strDir = strTemplate + "/";
-    std::ofstream(strDir + "TALLUX.!").flush();
-    setTraceDirectoryForTesting(strDir.c_str());
-    ::testing::internal::CaptureStderr();
-    f();
-    ::testing::internal::GetCapturedStderr();
-    setTraceDirectoryForTesting(nullptr);
-    std::ifstream in(strDir + "TALLUX.!", std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::error_code ec;
-    fs::remove_all(strTemplate, ec);
-    return ss.str();
-}
 
 TEST(Forms, TextOfAFormLandsAsOnThePage)
 {

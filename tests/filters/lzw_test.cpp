@@ -1,6 +1,8 @@
 // The LZW decoder against the example of the format's standard and an encoder
 // written here.
 #include "filters/filter_test_util.h"
+#include "filters/pd_decode_budget.h"
+#include "filters/pd_filter.h"
 #include "filters/pd_lzw_decoder.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +71,30 @@ Bytes lzwEncode(const Bytes& data, bool bLeadingClear, FullMode nFull)
     }
     if (!cur.empty())
         w.code(table[cur], nWidth);
+    w.code(257, nWidth);
+    return w.take();
+}
+
+// What lzwEncode (frozen when full) gives for nBytes zeros, without holding
+// them: the code of each zero run one longer than the last, then the longest
+// run over and over, a little more than 12 bits per 3,800 bytes.
+Bytes lzwZeros(uint64_t nBytes)
+{
+    CodeWriter w;
+    w.code(256, 9);
+    uint32_t nNext = 258, nRun = 1;
+    int nWidth = 9;
+    while (nBytes > 0) {
+        uint32_t nTake = nBytes < nRun ? uint32_t(nBytes) : nRun;
+        w.code(nTake == 1 ? 0 : 256 + nTake, nWidth);
+        nBytes -= nTake;
+        if (nNext < 4096 && nTake == nRun) {
+            ++nNext;
+            ++nRun;
+            if (nNext == (1u << nWidth) && nWidth < 12)
+                nWidth++;
+        }
+    }
     w.code(257, nWidth);
     return w.take();
 }
@@ -172,3 +198,28 @@ TEST(LzwDecoder, GarbageNeverCrashes)
 }
 
 } // namespace
+
+TEST(LzwDecoder, ZeroRunsAsTheEncoderWritesThem)
+{
+    EXPECT_EQ(lzwEncode(Bytes(20000, 0), true, FREEZE_WHEN_FULL), lzwZeros(20000));
+    EXPECT_EQ(Bytes(20000, 0), lzwDecode(lzwZeros(20000)));
+}
+
+TEST(LzwDecoder, BombEndsWhereTheDecodeBudgetDoes)
+{
+    // 850 KB that decode to two gigabytes of zeros.
+    Bytes bomb = lzwZeros(2ull << 30);
+    ASSERT_LT(bomb.size(), 1u << 20);
+    PD_FILTER_LIST list;
+    list.add(new CPD_LZW_FILTER);
+    PD_DECODE_BUDGET budget{16u << 20};
+    std::unique_ptr<CPD_READER> pChain =
+        stackDecoders(&list, std::unique_ptr<CPD_READER>(new MemReader(bomb)), &budget);
+    uint8_t abBuf[65536];
+    uint64_t nTotal = 0;
+    size_t n;
+    while ((n = pChain->readBlock(abBuf, sizeof abBuf)) > 0)
+        nTotal += n;
+    EXPECT_EQ(uint64_t(16u << 20), nTotal);
+    EXPECT_TRUE(budget.bSpent);
+}

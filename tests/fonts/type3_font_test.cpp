@@ -244,8 +244,8 @@ TEST_F(Type3FontTest, CharacterFindsTheProcedureThroughTheNameList)
 class RecordingRunner : public PD_GLYPH_PROC_RUNNER
 {
 public:
-    void runGlyphProc(CPD_STREAM* pProc, const PD_MATRIX& fontMatrix, CPD_DICT*, PD_GLYPH_OUTLINE* pOutline,
-                      PD_CHAR_METRICS* pMetrics) const override
+    void runGlyphProc(CPD_STREAM* pProc, const PD_MATRIX& fontMatrix, CPD_DICT*, PD_DECODE_BUDGET*,
+                      PD_GLYPH_OUTLINE* pOutline, PD_CHAR_METRICS* pMetrics) const override
     {
         ++m_nRuns;
         m_pProc = pProc;
