@@ -227,14 +227,10 @@ void fileSeeds(const std::string& strPath)
         return;
     }
     std::vector<std::pair<uint32_t, uint32_t>> ids;
-    for (uint32_t b = 0; b < PD_OBJ_CACHE::BUCKETS; ++b) {
-        PD_CACHE_LINK* pHead = &doc.m_ppBuckets[b];
-        for (PD_CACHE_LINK* p = pHead->pNext; p != pHead; p = p->pNext) {
-            PD_CACHE_NODE* pNode = static_cast<PD_CACHE_NODE*>(p);
-            if (pNode->bType == PD_ENTRY_IN_USE)
-                ids.emplace_back(pNode->nNum, pNode->nGen);
-        }
-    }
+    doc.forEachNode([&ids](const PD_CACHE_NODE* pNode) {
+        if (pNode->bType == PD_ENTRY_IN_USE)
+            ids.emplace_back(pNode->nNum, pNode->nGen);
+    });
     std::sort(ids.begin(), ids.end());
     std::map<std::string, uint32_t> perHeader;
     for (const auto& id : ids) {

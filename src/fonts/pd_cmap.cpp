@@ -22,9 +22,16 @@ PD_TOUNICODE_MAP::~PD_TOUNICODE_MAP() = default;
 
 uint16_t* PD_TOUNICODE_MAP::allocateUnits(uint32_t dwCount)
 {
-    const uint32_t BLOCK_UNITS = 32768;
+    // Blocks double from a small first one: most maps hold a few ligatures
+    // of two or three units, and a font's map lives as long as the font.
+    const uint32_t FIRST_BLOCK_UNITS = 64;
+    const uint32_t MAX_BLOCK_UNITS = 32768;
     if (dwCount > m_dwFreeUnits) {
-        uint32_t dwBlock = dwCount > BLOCK_UNITS ? dwCount : BLOCK_UNITS;
+        uint32_t dwBlock = FIRST_BLOCK_UNITS << std::min<size_t>(m_unitBlocks.size(), 9);
+        if (dwBlock > MAX_BLOCK_UNITS)
+            dwBlock = MAX_BLOCK_UNITS;
+        if (dwCount > dwBlock)
+            dwBlock = dwCount;
         m_unitBlocks.push_back(newHostArray<uint16_t>(dwBlock));
         uint16_t* pBlock = m_unitBlocks.back().get();
         m_pFreeUnits = pBlock;

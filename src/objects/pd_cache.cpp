@@ -1,6 +1,7 @@
 #include "objects/pd_cache.h"
 
 #include <cstring>
+#include <new>
 
 #include "api/pd_trace.h"
 #include "objects/pd_objstm.h"
@@ -8,13 +9,7 @@
 #include "objects/pd_security.h"
 #include "objects/pd_stream_base.h"
 
-static PD_POOL s_nodePool(sizeof(PD_CACHE_NODE));
-
-PD_OBJ_CACHE::PD_OBJ_CACHE() : m_ppBuckets(new PD_CACHE_LINK[BUCKETS]), m_xref(*this), m_rebuilder(*this)
-{
-    for (int i = 0; i < BUCKETS; ++i)
-        m_ppBuckets[i].pNext = m_ppBuckets[i].pPrev = &m_ppBuckets[i];
-}
+PD_OBJ_CACHE::PD_OBJ_CACHE() : m_xref(*this), m_rebuilder(*this), m_buckets(BUCKETS, NO_NODE) {}
 
 PD_OBJ_CACHE::~PD_OBJ_CACHE()
 {
@@ -25,81 +20,114 @@ PD_OBJ_CACHE::~PD_OBJ_CACHE()
 
 void PD_OBJ_CACHE::clearCache()
 {
-    if (!m_ppBuckets)
-        return;
-    for (int i = 0; i < BUCKETS; ++i) {
-        PD_CACHE_LINK* pHead = &m_ppBuckets[i];
-        PD_CACHE_LINK* p = pHead->pNext;
-        while (p != pHead) {
-            PD_CACHE_NODE* pNode = static_cast<PD_CACHE_NODE*>(p);
-            p = p->pNext;
-            delete pNode->pObj;
-            s_nodePool.give(pNode);
-        }
-        pHead->pNext = pHead->pPrev = pHead;
+    for (uint32_t i = 0; i < m_nMadeNodes; ++i) {
+        delete node(i)->pObj;
+        node(i)->pObj = nullptr;
     }
-    m_ppBuckets.reset();
+    m_nodeChunks.clear();
+    m_nodeChunks.shrink_to_fit();
+    m_nMadeNodes = 0;
+    m_nFreeNodes = NO_NODE;
+    m_nLiveNodes = 0;
+    m_buckets.assign(BUCKETS, NO_NODE);
+    m_bCleared = true;
 }
 
 PD_CACHE_NODE* PD_OBJ_CACHE::findNode(uint32_t nNum, uint32_t nGen) const
 {
-    if (!m_ppBuckets)
-        return nullptr;
-    PD_CACHE_LINK* pHead = &m_ppBuckets[nNum & (BUCKETS - 1)];
-    for (PD_CACHE_LINK* p = pHead->pNext; p != pHead; p = p->pNext) {
-        PD_CACHE_NODE* pNode = static_cast<PD_CACHE_NODE*>(p);
+    for (uint32_t i = m_buckets[nNum & (m_buckets.size() - 1)]; i != NO_NODE; i = node(i)->nNext) {
+        PD_CACHE_NODE* pNode = node(i);
         if (pNode->nNum == nNum && pNode->nGen == nGen)
             return pNode;
     }
     return nullptr;
 }
 
-uint32_t PD_OBJ_CACHE::nodeCount() const
+PD_CACHE_NODE* PD_OBJ_CACHE::bucketFront(uint32_t nNum) const
 {
-    uint32_t n = 0;
-    if (!m_ppBuckets)
-        return 0;
-    for (int i = 0; i < BUCKETS; ++i)
-        for (PD_CACHE_LINK* p = m_ppBuckets[i].pNext; p != &m_ppBuckets[i]; p = p->pNext)
-            ++n;
-    return n;
+    uint32_t i = m_buckets[nNum & (m_buckets.size() - 1)];
+    return i == NO_NODE ? nullptr : node(i);
 }
 
-void PD_OBJ_CACHE::moveToFront(PD_CACHE_NODE* pNode)
+PD_CACHE_NODE* PD_OBJ_CACHE::findToFront(uint32_t nNum, uint32_t nGen)
 {
-    PD_CACHE_LINK* pHead = &m_ppBuckets[pNode->nNum & (BUCKETS - 1)];
-    if (pHead->pNext == pNode)
-        return;
-    pNode->pPrev->pNext = pNode->pNext;
-    pNode->pNext->pPrev = pNode->pPrev;
-    pNode->pNext = pHead->pNext;
-    pNode->pPrev = pHead;
-    pHead->pNext->pPrev = pNode;
-    pHead->pNext = pNode;
+    uint32_t& nHead = bucketOf(nNum);
+    uint32_t* pLink = &nHead;
+    for (uint32_t i = nHead; i != NO_NODE; pLink = &node(i)->nNext, i = *pLink) {
+        PD_CACHE_NODE* pNode = node(i);
+        if (pNode->nNum != nNum || pNode->nGen != nGen)
+            continue;
+        if (pLink != &nHead) {
+            *pLink = pNode->nNext;
+            pNode->nNext = nHead;
+            nHead = i;
+        }
+        return pNode;
+    }
+    return nullptr;
+}
+
+uint32_t PD_OBJ_CACHE::newNode()
+{
+    if (m_nFreeNodes != NO_NODE) {
+        uint32_t i = m_nFreeNodes;
+        m_nFreeNodes = node(i)->nNext;
+        return i;
+    }
+    if (m_nMadeNodes == NO_NODE)
+        pdThrowNoMemory();
+    if (m_nMadeNodes % CHUNK_NODES == 0) {
+        try {
+            m_nodeChunks.emplace_back(new PD_CACHE_NODE[CHUNK_NODES]);
+        } catch (const std::bad_alloc&) {
+            pdThrowNoMemory();
+        }
+    }
+    return m_nMadeNodes++;
+}
+
+// Chains stay a node or two long: the buckets double with the nodes.
+void PD_OBJ_CACHE::growBuckets()
+{
+    std::vector<uint32_t> buckets(m_buckets.size() * 2, NO_NODE);
+    const uint32_t nMask = static_cast<uint32_t>(buckets.size() - 1);
+    for (uint32_t nHead : m_buckets) {
+        for (uint32_t i = nHead; i != NO_NODE;) {
+            PD_CACHE_NODE* pNode = node(i);
+            uint32_t nNext = pNode->nNext;
+            uint32_t& nNewHead = buckets[pNode->nNum & nMask];
+            pNode->nNext = nNewHead;
+            nNewHead = i;
+            i = nNext;
+        }
+    }
+    m_buckets.swap(buckets);
 }
 
 void PD_OBJ_CACHE::addEntry(uint32_t nNum, uint32_t nGen, uint32_t nOffset, uint8_t bType)
 {
-    if (!m_ppBuckets || findNode(nNum, nGen))
+    if (m_bCleared || findNode(nNum, nGen))
         return;
-    PD_CACHE_NODE* pNode = static_cast<PD_CACHE_NODE*>(s_nodePool.take());
+    if (m_nLiveNodes >= 2 * m_buckets.size() && m_buckets.size() < (1u << 30))
+        growBuckets();
+    uint32_t i = newNode();
+    PD_CACHE_NODE* pNode = node(i);
+    pNode->pObj = nullptr;
     pNode->nNum = nNum;
     pNode->nGen = nGen;
     pNode->nOffset = nOffset;
     pNode->nEnd = nOffset;
     pNode->bType = bType;
     pNode->bState = PD_CACHE_NODE::STATE_RECORDED;
-    pNode->pObj = nullptr;
-    PD_CACHE_LINK* pHead = &m_ppBuckets[nNum & (BUCKETS - 1)];
-    pNode->pNext = pHead->pNext;
-    pNode->pPrev = pHead;
-    pHead->pNext->pPrev = pNode;
-    pHead->pNext = pNode;
+    uint32_t& nHead = bucketOf(nNum);
+    pNode->nNext = nHead;
+    nHead = i;
+    ++m_nLiveNodes;
 }
 
 void PD_OBJ_CACHE::addCompressedEntry(uint32_t nNum, uint32_t nStream, uint32_t nIndex)
 {
-    if (!m_ppBuckets || findNode(nNum, 0))
+    if (m_bCleared || findNode(nNum, 0))
         return;
     addEntry(nNum, 0, nStream, PD_ENTRY_COMPRESSED);
     findNode(nNum, 0)->nEnd = nIndex;
@@ -120,18 +148,20 @@ CPD_OBJ* PD_OBJ_CACHE::takeObject(uint32_t nNum, uint32_t nGen)
 
 void PD_OBJ_CACHE::purgeUnloaded()
 {
-    for (int i = 0; i < BUCKETS; ++i) {
-        PD_CACHE_LINK* pHead = &m_ppBuckets[i];
-        PD_CACHE_LINK* p = pHead->pNext;
-        while (p != pHead) {
-            PD_CACHE_NODE* pNode = static_cast<PD_CACHE_NODE*>(p);
-            p = p->pNext;
+    for (uint32_t& nHead : m_buckets) {
+        uint32_t* pLink = &nHead;
+        while (*pLink != NO_NODE) {
+            uint32_t i = *pLink;
+            PD_CACHE_NODE* pNode = node(i);
             // A node being loaded further up the call stack must stay.
-            if (pNode->bState == PD_CACHE_NODE::STATE_RECORDED) {
-                pNode->pPrev->pNext = pNode->pNext;
-                pNode->pNext->pPrev = pNode->pPrev;
-                s_nodePool.give(pNode);
+            if (pNode->bState != PD_CACHE_NODE::STATE_RECORDED) {
+                pLink = &pNode->nNext;
+                continue;
             }
+            *pLink = pNode->nNext;
+            pNode->nNext = m_nFreeNodes;
+            m_nFreeNodes = i;
+            --m_nLiveNodes;
         }
     }
 }
@@ -193,7 +223,7 @@ CPD_OBJ** PD_OBJ_CACHE::lookup(uint32_t nNum, uint32_t nGen)
 {
     if (!m_pParser)
         throwMissing(nNum, nGen);
-    PD_CACHE_NODE* pNode = findNode(nNum, nGen);
+    PD_CACHE_NODE* pNode = findToFront(nNum, nGen);
     if (!pNode) {
         uint32_t nSize = fileSize();
         uint32_t nHeader = m_rebuilder.searchForMissing(nNum, nGen);
@@ -209,7 +239,6 @@ CPD_OBJ** PD_OBJ_CACHE::lookup(uint32_t nNum, uint32_t nGen)
         PdTrace(PD_TRACE_LEVEL, " --- Velmor look up throw in 'f' flag (%u, %u)\n", nNum, nGen);
         pdThrowMalformed();
     }
-    moveToFront(pNode);
     if (pNode->bState == PD_CACHE_NODE::STATE_LOADED)
         return &pNode->pObj;
     if (pNode->bState == PD_CACHE_NODE::STATE_LOADING || m_nLoadDepth >= MAX_LOAD_DEPTH)
@@ -250,10 +279,9 @@ void PD_OBJ_CACHE::loadNode(PD_CACHE_NODE* pNode)
 
 CPD_OBJ** PD_OBJ_CACHE::searchAfterScan(uint32_t nNum, uint32_t nGen)
 {
-    PD_CACHE_NODE* pNode = findNode(nNum, nGen);
+    PD_CACHE_NODE* pNode = findToFront(nNum, nGen);
     if (!pNode || pNode->bState != PD_CACHE_NODE::STATE_LOADED || pNode->bType == PD_ENTRY_FREE)
         throwMissing(nNum, nGen);
-    moveToFront(pNode);
     return &pNode->pObj;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "objects/pd_obj.h"
 #include "objects/pd_objstm.h"
@@ -22,20 +23,18 @@ enum PD_ENTRY_TYPE {
     PD_ENTRY_COMPRESSED = 'c'
 };
 
-struct PD_CACHE_LINK {
-    PD_CACHE_LINK* pNext;
-    PD_CACHE_LINK* pPrev;
-};
-
 // One indirect object: where it lies and, once loaded, the object itself.
-struct PD_CACHE_NODE : PD_CACHE_LINK {
+// Nodes are many (one per object of the file, and a large document has
+// millions), so they are small: linked through their index within the cache.
+struct PD_CACHE_NODE {
+    CPD_OBJ* pObj;    // owned; null while not loaded and for the PDF null
+    uint32_t nNext;   // the next node of the bucket, PD_OBJ_CACHE::NO_NODE at its end
     uint32_t nNum;
     uint32_t nGen;    // 16-bit value
     uint32_t nOffset; // file offset of the header "num gen obj"
     uint32_t nEnd;    // the offset until loaded; then just after the object (and "endobj")
     uint8_t bType;    // PD_ENTRY_TYPE
     uint8_t bState;   // STATE_*: a loaded null differs from one never loaded
-    CPD_OBJ* pObj;    // owned; null while not loaded and for the PDF null
 
     enum { STATE_RECORDED = 0, STATE_LOADING = 1, STATE_LOADED = 2 };
 };
@@ -57,7 +56,9 @@ struct PD_CACHE_NODE : PD_CACHE_LINK {
 // destroyed.
 class PD_OBJ_CACHE {
 public:
+    // Buckets to begin with; their number doubles as the nodes outgrow it.
     enum { BUCKETS = 1024 };
+    enum : uint32_t { NO_NODE = 0xFFFFFFFFu };
     // Objects loaded inside the loading of another (a stream's indirect Length...)
     // deeper than this fail: a chain of them cannot exhaust the stack.
     enum { MAX_LOAD_DEPTH = 64 };
@@ -90,7 +91,17 @@ public:
     void clearCache();
     // The node of (number, generation), or null; does not reorder the bucket.
     PD_CACHE_NODE* findNode(uint32_t nNum, uint32_t nGen) const;
-    uint32_t nodeCount() const;
+    uint32_t nodeCount() const { return m_nLiveNodes; }
+    // The node a search of number nNum's bucket meets first, or null.
+    PD_CACHE_NODE* bucketFront(uint32_t nNum) const;
+    // fn(PD_CACHE_NODE*) for every node; fn may not add or remove nodes.
+    template <class F>
+    void forEachNode(F fn) const
+    {
+        for (uint32_t nHead : m_buckets)
+            for (uint32_t i = nHead; i != NO_NODE; i = node(i)->nNext)
+                fn(node(i));
+    }
 
     // ---- file structure ----
 
@@ -134,12 +145,19 @@ public:
     void setStreamFactory(CPD_STREAM_FACTORY* pFactory) { m_pStreamFactory = pFactory; }
 
     // ---- fields ----
-    std::unique_ptr<PD_CACHE_LINK[]> m_ppBuckets;     // BUCKETS heads
     std::unique_ptr<CPD_PARSER> m_pParser;            // the file-mode parser
     std::unique_ptr<CPD_SECU_HANDLER> m_pSecuHandler; // null for unencrypted documents
 
 private:
-    void moveToFront(PD_CACHE_NODE* pNode);
+    enum { CHUNK_NODES = 1024 };
+
+    PD_CACHE_NODE* node(uint32_t i) const { return &m_nodeChunks[i / CHUNK_NODES][i % CHUNK_NODES]; }
+    uint32_t& bucketOf(uint32_t nNum) { return m_buckets[nNum & (m_buckets.size() - 1)]; }
+    // A node taken from the free ones or made, linked nowhere yet.
+    uint32_t newNode();
+    void growBuckets();
+    // Searches nNum's bucket and moves the node found to its front.
+    PD_CACHE_NODE* findToFront(uint32_t nNum, uint32_t nGen);
     void loadNode(PD_CACHE_NODE* pNode);
     void loadCompressed(PD_CACHE_NODE* pNode);
     bool headerMatches(uint32_t nNum, uint32_t nGen);
@@ -153,4 +171,13 @@ private:
     CPD_XREF_READER m_xref;
     CPD_XREF_REBUILDER m_rebuilder;
     uint32_t m_nLoadDepth = 0; // nesting of loadNode
+
+    // Nodes in chunks that never move: callers hold the address of a node's
+    // object field while other nodes are added.
+    std::vector<std::unique_ptr<PD_CACHE_NODE[]>> m_nodeChunks;
+    uint32_t m_nMadeNodes = 0;          // nodes [0, m_nMadeNodes) exist
+    uint32_t m_nFreeNodes = NO_NODE;    // given back, chained through nNext
+    uint32_t m_nLiveNodes = 0;
+    std::vector<uint32_t> m_buckets;    // first node of each bucket; a power of two of them
+    bool m_bCleared = false;            // clearCache ran: nothing is recorded any more
 };

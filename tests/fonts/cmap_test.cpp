@@ -322,6 +322,32 @@ TEST(ToUnicodeMap, UnitsAreCopiedAndTerminated)
     EXPECT_EQ(map.units(*map.findMapping(0x20))[0], 0);
 }
 
+TEST(ToUnicodeMap, LongTextsKeepTheirUnitsAcrossManyBlocks)
+{
+    // Texts of 1 to 40 units, far more of them than the first blocks hold,
+    // and one longer than any block: each keeps its own units.
+    PD_TOUNICODE_MAP map;
+    std::vector<uint16_t> units;
+    for (uint32_t c = 0; c < 3000; ++c) {
+        uint32_t n = 2 + c % 39;
+        units.assign(n, 0);
+        for (uint32_t k = 0; k < n; ++k)
+            units[k] = static_cast<uint16_t>(0x100 + c + k);
+        ASSERT_TRUE(map.addMapping(static_cast<uint16_t>(c), units.data(), n));
+    }
+    std::vector<uint16_t> huge(40000, 0x41);
+    ASSERT_TRUE(map.addMapping(5000, huge.data(), static_cast<uint32_t>(huge.size())));
+    for (uint32_t c = 0; c < 3000; ++c) {
+        uint32_t n = 2 + c % 39;
+        UNITS expected;
+        for (uint32_t k = 0; k < n; ++k)
+            expected.push_back(static_cast<uint16_t>(0x100 + c + k));
+        ASSERT_EQ(unitsOf(map, static_cast<uint16_t>(c)), expected) << c;
+        ASSERT_EQ(map.units(*map.findMapping(static_cast<uint16_t>(c)))[n], 0) << c;
+    }
+    EXPECT_EQ(unitsOf(map, 5000), UNITS(huge.begin(), huge.end()));
+}
+
 TEST(ToUnicodeMap, EmptyMap)
 {
     PD_TOUNICODE_MAP map;

@@ -46,9 +46,9 @@ TEST(Cache, LookupMovesToFrontAndLoadsOnce)
     CPD_OBJ** pp1 = f.cache().lookup(3, 0);
     CPD_OBJ* pFirst = *pp1;
     f.get(1027);
-    EXPECT_EQ(f.cache().findNode(1027, 0), f.cache().m_ppBuckets[3].pNext);
+    EXPECT_EQ(f.cache().findNode(1027, 0), f.cache().bucketFront(3));
     EXPECT_EQ(pFirst, f.get(3));
-    EXPECT_EQ(f.cache().findNode(3, 0), f.cache().m_ppBuckets[3].pNext);
+    EXPECT_EQ(f.cache().findNode(3, 0), f.cache().bucketFront(3));
 }
 
 TEST(Cache, EndLiesAfterEndobj)
