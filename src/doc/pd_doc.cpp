@@ -102,15 +102,16 @@ uint32_t PD_DOC::getPageCount()
 {
     if (!m_pPages)
         SetPageTree();
-    return CPD_PAGE_TREE::getCount(m_pPages->pValue);
+    return m_pPages->pageTotal();
 }
 
 void PD_DOC::buildFontScan()
 {
     m_pFontScan.reset(PD_COUNTED_LIST::create());
 
-    CPD_OBJ* pRoot = m_pPages ? m_pPages->pValue : nullptr;
-    uint32_t nPages = CPD_PAGE_TREE::getCount(pRoot);
+    if (!m_pPages || !m_pPages->pValue)
+        pdThrowMalformed();
+    uint32_t nPages = m_pPages->pageTotal();
     // A proper tree reaches each page once. Kids shared between nodes can
     // make a small file claim billions of pages; the first page reached twice
     // ends the scan, as nothing new can be learnt from such a tree.
@@ -146,7 +147,7 @@ bool PD_DOC::processPage(uint32_t nIndex)
     if (!m_pPages || !m_pPages->pValue)
         return false;
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processPage before get size\n");
-    uint32_t nTotal = CPD_PAGE_TREE::getCount(m_pPages->pValue);
+    uint32_t nTotal = m_pPages->pageTotal();
     if (nIndex >= nTotal) {
         PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processPage invalid page\n");
         return false;

@@ -11,10 +11,43 @@ uint32_t CPD_PAGE_TREE::getCount(CPD_OBJ* pNode)
     return nCount > 0 ? static_cast<uint32_t>(nCount) : 0;
 }
 
+// A kid is the root itself when it is a reference to the root's object: no
+// kid is loaded to find out, as a total should not cost a load of every page.
+uint32_t CPD_PAGE_TREE::getPageTotal(CPD_OBJ* pRoot)
+{
+    const uint32_t nCount = getCount(pRoot);
+    const CPD_REF* pRootRef = pRoot->kind() == PD_KIND_REF ? static_cast<const CPD_REF*>(pRoot) : nullptr;
+    CPD_ARRAY* pKids = pRootRef ? tryAs<CPD_ARRAY>(getAs<CPD_DICT>(pRoot)->getKey("Kids")) : nullptr;
+    if (!pKids)
+        return nCount;
+    auto isRoot = [pRootRef](CPD_OBJ* pKid) {
+        if (!pKid || pKid->kind() != PD_KIND_REF)
+            return false;
+        const CPD_REF* pRef = static_cast<const CPD_REF*>(pKid);
+        return pRef->m_pDoc == pRootRef->m_pDoc && pRef->m_nNum == pRootRef->m_nNum && pRef->m_nGen == pRootRef->m_nGen;
+    };
+    bool bListsItself = false;
+    for (uint32_t i = 0; i < pKids->count() && !bListsItself; ++i)
+        bListsItself = isRoot(pKids->at(i));
+    if (!bListsItself)
+        return nCount;
+    uint64_t nTotal = 0;
+    for (uint32_t i = 0; i < pKids->count(); ++i) {
+        if (isRoot(pKids->at(i)))
+            continue;
+        try {
+            CPD_DICT* pKid = getAs<CPD_DICT>(pKids->at(i));
+            nTotal += pKid->getKey("Kids") ? getCount(pKid) : 1;
+        } catch (int) {
+        }
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(nTotal, UINT32_MAX));
+}
+
 CPD_OBJ* CPD_PAGE_TREE::getPage(CPD_OBJ* pRoot, uint32_t nIndex)
 {
     // 64-bit totals: "Count" values of a hostile file may add up past 32 bits.
-    int64_t nTotal = getCount(pRoot);
+    int64_t nTotal = getPageTotal(pRoot);
     const int64_t nWanted = nIndex;
     if (nWanted >= nTotal)
         pdThrowMalformed();
@@ -29,6 +62,8 @@ CPD_OBJ* CPD_PAGE_TREE::getPage(CPD_OBJ* pRoot, uint32_t nIndex)
         for (uint32_t i = pKids->count(); i-- > 0;) {
             CPD_OBJ* pKidValue = pKids->at(i);
             CPD_DICT* pKid = getAs<CPD_DICT>(pKidValue);
+            if (pKid == pNode)
+                continue;
             if (!pKid->getKey("Kids")) {
                 if (nTotal == nWanted + 1)
                     return pKidValue;
@@ -56,6 +91,7 @@ CPD_PAGE_INDEX::~CPD_PAGE_INDEX() {}
 void CPD_PAGE_INDEX::reset(CPD_OBJ* pRoot)
 {
     m_pRoot = pRoot;
+    m_nTotal = -1;
     m_bPlainWalk = false;
     m_nodes.clear();
     m_path.clear();
@@ -109,7 +145,9 @@ uint32_t CPD_PAGE_INDEX::findKid(PD_PAGE_NODE* pNode, int64_t nDistance, uint32_
         CPD_DICT* pKid = getAs<CPD_DICT>(pKidValue);
         if (mayBecomeFont(pKid))
             return PLAIN_WALK;
-        if (!pKid->getKey("Kids")) {
+        if (pKid == pNode->pDict) {
+            // A node among its own kids holds no pages there.
+        } else if (!pKid->getKey("Kids")) {
             kids.push_back({pNode->readEnd() + 1, pKidValue, nullptr});
         } else {
             int64_t nKidCount = CPD_PAGE_TREE::getCount(pKid);
@@ -121,11 +159,18 @@ uint32_t CPD_PAGE_INDEX::findKid(PD_PAGE_NODE* pNode, int64_t nDistance, uint32_
     return static_cast<uint32_t>(kids.size() - 1);
 }
 
-CPD_OBJ* CPD_PAGE_INDEX::getPage(CPD_OBJ* pRoot, uint32_t nIndex)
+uint32_t CPD_PAGE_INDEX::pageTotal(CPD_OBJ* pRoot)
 {
     if (pRoot != m_pRoot)
         reset(pRoot);
-    const int64_t nTotal = CPD_PAGE_TREE::getCount(pRoot);
+    if (m_nTotal < 0)
+        m_nTotal = CPD_PAGE_TREE::getPageTotal(pRoot);
+    return static_cast<uint32_t>(m_nTotal);
+}
+
+CPD_OBJ* CPD_PAGE_INDEX::getPage(CPD_OBJ* pRoot, uint32_t nIndex)
+{
+    const int64_t nTotal = pageTotal(pRoot);
     if (static_cast<int64_t>(nIndex) >= nTotal)
         pdThrowMalformed();
     if (m_bPlainWalk)

@@ -20,10 +20,17 @@ public:
     // The integer "Count" of a node (resolved); not a dictionary or no integer
     // "Count" throws 0. A negative total counts as no pages.
     static uint32_t getCount(CPD_OBJ* pNode);
+    // The pages of the tree: the root's "Count", unless its "Kids" list the
+    // root itself. Such a kid adds no pages (the walks pass over a node met
+    // among its own kids), and the total is then what the other kids hold: a
+    // page each, a node its "Count", a kid that fails to load none. Throws as
+    // getCount for a root that is not a dictionary.
+    static uint32_t getPageTotal(CPD_OBJ* pRoot);
 
     // The page dictionary value (as it stands in its "Kids" array) for a
-    // zero-based index. The walk trusts the "Count" totals: a kid without
-    // "Kids" is a page. An index beyond the root's total, a node without
+    // zero-based index below getPageTotal. The walk trusts the "Count"
+    // totals: a kid without "Kids" is a page, and a node among its own kids
+    // is passed over. An index beyond the root's total, a node without
     // "Kids", totals that lead nowhere or a descent beyond MAX_DEPTH throw 0.
     // Walks from the root every time: CPD_PAGE_INDEX remembers its walks.
     static CPD_OBJ* getPage(CPD_OBJ* pRoot, uint32_t nIndex);
@@ -58,6 +65,8 @@ public:
     // CPD_PAGE_TREE::getPage(pRoot, nIndex): the same value or the same
     // exception. Another root than the last one starts the index afresh.
     CPD_OBJ* getPage(CPD_OBJ* pRoot, uint32_t nIndex);
+    // CPD_PAGE_TREE::getPageTotal(pRoot), read once for a root.
+    uint32_t pageTotal(CPD_OBJ* pRoot);
 
 private:
     struct PD_PAGE_NODE;
@@ -98,6 +107,7 @@ private:
     void reset(CPD_OBJ* pRoot);
 
     CPD_OBJ* m_pRoot = nullptr;
+    int64_t m_nTotal = -1; // the root's page total; -1 until read
     bool m_bPlainWalk = false;
     std::unordered_map<const CPD_DICT*, std::unique_ptr<PD_PAGE_NODE>> m_nodes;
     std::vector<PD_PAGE_LEVEL> m_path; // levels of the last walk, the root first
@@ -112,4 +122,6 @@ struct PD_VALUE_HOLDER {
 
     // CPD_PAGE_TREE::getPage(pValue, nIndex), remembered.
     CPD_OBJ* getPage(uint32_t nIndex) { return pageIndex.getPage(pValue, nIndex); }
+    // The document's page count: CPD_PAGE_TREE::getPageTotal(pValue).
+    uint32_t pageTotal() { return pageIndex.pageTotal(pValue); }
 };

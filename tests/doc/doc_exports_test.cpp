@@ -106,6 +106,7 @@ TEST(Exports, PageCountAndOpenOfGoodAndBadFiles)
         {"negative Count", hugeCountDocument("-1"), 0, 0, 0},
         {"Count of 2^31 - 1 over one page", hugeCountDocument("2147483647"), 0, 2147483647u, 524},
         {"Kids that loop", kidsLoopDocument(), 0, 5, 524},
+        {"root that is its own only kid", selfKidDocument(), 0, 0, 0},
         {"tree deeper than any real file", deepDocument(CPD_PAGE_TREE::MAX_DEPTH + 10), 0, 1, 524},
         {"handler that cannot be set up", unsupportedEncryptionDocument(), 0, 2, 524},
         {"empty file", "", 524, 0, 524},

@@ -16,10 +16,10 @@
 namespace {
 
 // The page walk as it stood before the index: from the root for every page.
-// Kept here unchanged as the reference the index must agree with.
+// Kept here as the reference the index must agree with.
 CPD_OBJ* referenceGetPage(CPD_OBJ* pRoot, uint32_t nIndex)
 {
-    int64_t nTotal = CPD_PAGE_TREE::getCount(pRoot);
+    int64_t nTotal = CPD_PAGE_TREE::getPageTotal(pRoot);
     const int64_t nWanted = nIndex;
     if (nWanted >= nTotal)
         pdThrowMalformed();
@@ -33,6 +33,8 @@ CPD_OBJ* referenceGetPage(CPD_OBJ* pRoot, uint32_t nIndex)
         for (uint32_t i = pKids->count(); i-- > 0;) {
             CPD_OBJ* pKidValue = pKids->at(i);
             CPD_DICT* pKid = getAs<CPD_DICT>(pKidValue);
+            if (pKid == pNode)
+                continue;
             if (!pKid->getKey("Kids")) {
                 if (nTotal == nWanted + 1)
                     return pKidValue;
@@ -370,21 +372,49 @@ TEST(PageIndex, StopsAtTheSameDepthAsTheWalk)
     }
 }
 
-TEST(PageIndex, ANodeAmongItsOwnKidsGivesItsPageTwice)
+TEST(PageIndex, ANodeAmongItsOwnKidsAddsNoPages)
 {
-    // Walked from the end: index 1 is the page; index 0 goes into the root
-    // again, with one page still to come, and finds the same page.
-    PD_PDF_WRITER w;
-    w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    w.addObject(2, "<< /Type /Pages /Kids [2 0 R 3 0 R] /Count 2 >>");
-    w.addObject(3, "<< /Type /Page /Parent 2 0 R >>");
-    w.setTrailer("/Root 1 0 R");
-    PD_TEMP_PDF file(w.build());
-    OpenDoc d(file.path());
-    CPD_PAGE_INDEX index;
-    for (uint32_t i : {0u, 1u, 0u})
-        EXPECT_EQ("ref 3 0", outcome([&] { return index.getPage(d.root(), i); })) << i;
-    EXPECT_EQ("throw int 0", outcome([&] { return index.getPage(d.root(), 2); }));
+    // Object 2 is the root; 3 and 4 are pages. Such a kid was walked into
+    // again: the root of the first case counted two pages that were one, and
+    // a node listing itself last was descended into until the depth bound.
+    struct Case {
+        const char* szTree;        // objects 2 and 5
+        uint32_t nTotal;
+        std::vector<std::string> pages; // outcome of each index, one beyond the total
+    };
+    const Case cases[] = {
+        {"2 [2 0 R 3 0 R] 2", 1, {"ref 3 0", "throw int 0"}},
+        {"2 [3 0 R 2 0 R 4 0 R] 3", 2, {"ref 3 0", "ref 4 0", "throw int 0"}},
+        {"2 [2 0 R] 1", 0, {"throw int 0"}},
+        {"2 [5 0 R] 1|5 [3 0 R 5 0 R] 1", 1, {"ref 3 0", "throw int 0"}},
+        {"2 [5 0 R 4 0 R] 2|5 [5 0 R 3 0 R] 1", 2, {"ref 3 0", "ref 4 0", "throw int 0"}},
+    };
+    for (const Case& c : cases) {
+        PD_PDF_WRITER w;
+        w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        std::string strTree = c.szTree;
+        for (size_t nStart = 0; nStart < strTree.size();) {
+            size_t nEnd = std::min(strTree.find('|', nStart), strTree.size());
+            std::string strNode = strTree.substr(nStart, nEnd - nStart);
+            size_t nOpen = strNode.find('['), nClose = strNode.find(']');
+            w.addObject(std::stoi(strNode), "<< /Type /Pages /Kids " + strNode.substr(nOpen, nClose - nOpen + 1) +
+                                                " /Count " + strNode.substr(nClose + 2) + " >>");
+            nStart = nEnd + 1;
+        }
+        w.addObject(3, "<< /Type /Page /Parent 2 0 R >>");
+        w.addObject(4, "<< /Type /Page /Parent 2 0 R >>");
+        w.setTrailer("/Root 1 0 R");
+        PD_TEMP_PDF file(w.build());
+        OpenDoc walked(file.path()), indexed(file.path()), counted(file.path());
+        EXPECT_EQ(c.nTotal, counted.doc->getPageCount()) << c.szTree;
+        CPD_PAGE_INDEX index;
+        for (uint32_t i = 0; i < c.pages.size(); ++i) {
+            EXPECT_EQ(c.pages[i], outcome([&] { return referenceGetPage(walked.root(), i); })) << c.szTree << " " << i;
+            EXPECT_EQ(c.pages[i], outcome([&] { return CPD_PAGE_TREE::getPage(walked.root(), i); })) << c.szTree;
+            EXPECT_EQ(c.pages[i], outcome([&] { return index.getPage(indexed.root(), i); })) << c.szTree << " " << i;
+        }
+        EXPECT_EQ(c.pages[0], outcome([&] { return index.getPage(indexed.root(), 0); })) << c.szTree;
+    }
 }
 
 TEST(PageIndex, APageThatBecomesAFontFailsTheLaterWalksAsBefore)

@@ -60,8 +60,19 @@ inline std::string parentLoopDocument()
     return w.build();
 }
 
-// A node that lists itself among its kids.
+// Two nodes, each the other's only kid.
 inline std::string kidsLoopDocument()
+{
+    PD_PDF_WRITER w;
+    w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 5 >>");
+    w.addObject(3, "<< /Type /Pages /Kids [2 0 R] /Count 5 >>");
+    w.setTrailer("/Root 1 0 R");
+    return w.build();
+}
+
+// A root that is its own only kid: a tree without pages, whatever "Count" says.
+inline std::string selfKidDocument()
 {
     PD_PDF_WRITER w;
     w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -162,6 +173,7 @@ inline std::vector<std::pair<std::string, std::string>> allFixtures()
         {"nested", nestedDocument()},
         {"parent-loop", parentLoopDocument()},
         {"kids-loop", kidsLoopDocument()},
+        {"self-kid", selfKidDocument()},
         {"deep", deepDocument(20)},
         {"shared-kids", sharedKidsDocument(6)},
         {"huge-count", hugeCountDocument("2147483647")},
