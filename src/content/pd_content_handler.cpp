@@ -1,5 +1,6 @@
 #include "content/pd_content_handler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -251,6 +252,8 @@ void CPD_CONTENT_HANDLER::collectOperands()
         uint32_t nPos = m_parser.tell();
         if (!m_parser.parse(&pObj, nullptr)) {
             m_parser.seek(nPos);
+            if (skipDeepOperand(nPos))
+                continue;
             return;
         }
         if (isKind(pObj, PD_KIND_KEYWORD)) {
@@ -265,6 +268,66 @@ void CPD_CONTENT_HANDLER::collectOperands()
 void CPD_CONTENT_HANDLER::pushOperand(CPD_OBJ* pObj)
 {
     m_operands.add(pObj);
+}
+
+// Strings and comments are passed as the parser reads them, so that the
+// brackets inside them do not count.
+bool CPD_CONTENT_HANDLER::skipDeepOperand(uint32_t nPos)
+{
+    uint32_t nDepth = 0, nDeepest = 0;
+    int c = m_parser.readByte();
+    if (c != '[' && c != '<') {
+        m_parser.seek(nPos);
+        return false;
+    }
+    for (;;) {
+        int cNext = -1;
+        if (c == '[') {
+            ++nDepth;
+        } else if (c == ']') {
+            --nDepth;
+        } else if (c == '<') {
+            cNext = m_parser.readByte();
+            if (cNext == '<') {
+                ++nDepth;
+            } else {
+                while (cNext >= 0 && cNext != '>')
+                    cNext = m_parser.readByte();
+            }
+            cNext = -1;
+        } else if (c == '>') {
+            cNext = m_parser.readByte();
+            if (cNext == '>') {
+                --nDepth;
+                cNext = -1;
+            }
+        } else if (c == '(') {
+            for (int nOpen = 1; nOpen > 0;) {
+                int cString = m_parser.readByte();
+                if (cString < 0)
+                    break;
+                if (cString == '\\')
+                    m_parser.readByte();
+                else if (cString == '(')
+                    ++nOpen;
+                else if (cString == ')')
+                    --nOpen;
+            }
+        } else if (c == '%') {
+            while (c >= 0 && c != '\n' && c != '\r')
+                c = m_parser.readByte();
+        }
+        // The operand must open a level with its first byte and end where
+        // its last level closes; a closing byte beyond it is no operand.
+        if (nDepth == 0 || c < 0)
+            break;
+        nDeepest = std::max(nDepth, nDeepest);
+        c = cNext >= 0 ? cNext : m_parser.readByte();
+    }
+    if (c >= 0 && nDeepest > CPD_PARSER::MAX_NESTING)
+        return true;
+    m_parser.seek(nPos);
+    return false;
 }
 
 uint32_t CPD_CONTENT_HANDLER::readKeyword(uint8_t* pBuf, uint32_t n)

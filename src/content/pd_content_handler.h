@@ -168,6 +168,10 @@ private:
     int32_t processInlineImage();
     bool showTextArray(CPD_ARRAY* pArray);
     int skipSeparators();
+    // Passes over an array or dictionary at nPos that nests deeper than the
+    // parser takes, to the end of its outermost level: true when it did
+    // (the operand is dropped); false, back at nPos, for anything else.
+    bool skipDeepOperand(uint32_t nPos);
     void clearOperands() { m_operands.resize(m_nOperandFloor); }
 
     PD_LIST<double> m_values; // scratch for d, sc, scn: reused, never shrunk

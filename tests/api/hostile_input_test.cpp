@@ -318,8 +318,15 @@ TEST(HostileInput, DictionariesNestedAHundredThousandDeep)
         return w.build();
     };
     // Nesting that deep is malformed: the object holding it cannot be read
-    // (a page that cannot be read fails the document), content stops at
-    // the operand, and a trailer that cannot be read is rebuilt by scanning.
+    // (a page that cannot be read fails the document), content passes over
+    // the operand (strings and comments inside it hide their brackets) unless
+    // it never closes, and a trailer that cannot be read is rebuilt by
+    // scanning.
+    std::string strMixed;
+    for (int i = 0; i < 1000; ++i)
+        strMixed += "[<< /K (]>>) /H <5D3E> %]]\n";
+    for (int i = 0; i < 1000; ++i)
+        strMixed += ">>]";
     struct Case
     {
         const char* szWhere;
@@ -330,9 +337,15 @@ TEST(HostileInput, DictionariesNestedAHundredThousandDeep)
         {"dictionaries in the page dictionary", pageWith("/Deep " + strDeep + strClose), 524, ""},
         {"arrays in the page dictionary", pageWith("/Deep " + strArrays), 524, ""},
         {"dictionaries as content operands",
-         withContent("BT /F1 12 Tf 72 720 Td (A) Tj " + strDeep + strClose + " (B) Tj ET\n"), 0, "A"},
+         withContent("BT /F1 12 Tf 72 720 Td (A) Tj " + strDeep + strClose + " (B) Tj ET\n"), 0, "AB"},
         {"arrays as content operands", withContent("BT /F1 12 Tf 72 720 Td (A) Tj " + strArrays + " (B) Tj ET\n"), 0,
-         "A"},
+         "AB"},
+        {"arrays as the operand of TJ", withContent("BT /F1 12 Tf 72 720 Td (A) Tj " + strArrays + " TJ (B) Tj ET\n"),
+         0, "AB"},
+        {"strings and comments in deep content operands",
+         withContent("BT /F1 12 Tf 72 720 Td (A) Tj " + strMixed + " (B) Tj ET\n"), 0, "AB"},
+        {"deep content operand that never closes",
+         withContent("BT /F1 12 Tf 72 720 Td (A) Tj " + std::string(100000, '[') + " (B) Tj ET\n"), 0, "A"},
         {"unclosed dictionaries in the trailer", trailerWith("/Deep " + strDeep), 524, ""},
         {"nesting just within the limit", pageWith("/Deep " + std::string(200, '[') + std::string(200, ']')), 0, "AB"},
     };
