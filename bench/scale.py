@@ -35,19 +35,11 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # the import below leaves no compiled file in bench/
+from peers import run_measured  # noqa: E402
 SRC = os.path.dirname(HERE)
 CORPUS = os.environ.get("VELMOR_CORPUS_DIR", os.path.join(SRC, "..", "shared", "corpus"))
 DEFAULT_SOURCE = os.path.join(CORPUS, "sdcc-doc-sdccman.pdf")
-
-
-def run_measured(measure, argv):
-    """Runs argv with its output discarded; returns (exit status, cpu seconds, peak rss KiB)."""
-    with open(os.devnull, "wb") as devnull:
-        proc = subprocess.run([measure] + argv, stdout=devnull, stderr=subprocess.PIPE)
-    # The peers write warnings on stderr: run_measured's figures are the last line.
-    fields = proc.stderr.decode("utf-8", "replace").strip().splitlines()[-1].split()
-    status, user, system, peak = int(fields[0]), float(fields[1]), float(fields[2]), int(fields[3])
-    return status, user + system, peak
 
 
 def source_pages(source):
