@@ -19,6 +19,7 @@
 
 #include "content/letters_fixture.h"
 #include "fonts/composite_fixtures.h"
+#include "support/pd_env_scope.h"
 #include "support/pd_pdf_writer.h"
 #include "support/pd_temp_dir.h"
 #include "velmor/kelvane.h"
@@ -88,25 +89,18 @@ class FontsFolderScope
 public:
     explicit FontsFolderScope(const fs::path& dir)
     {
-        const char* szBefore = std::getenv("VELMOR_FONTS_DIR");
-        m_bHadValue = szBefore != nullptr;
-        m_strBefore = szBefore ? szBefore : "";
         PdQuit();
-        setenv("VELMOR_FONTS_DIR", dir.c_str(), 1);
+        m_pFontsDir = std::make_unique<PD_ENV_SCOPE>("VELMOR_FONTS_DIR", dir.c_str());
     }
     ~FontsFolderScope()
     {
         PdQuit();
-        if (m_bHadValue)
-            setenv("VELMOR_FONTS_DIR", m_strBefore.c_str(), 1);
-        else
-            unsetenv("VELMOR_FONTS_DIR");
+        m_pFontsDir.reset();
         PdInit();
     }
 
 private:
-    bool m_bHadValue;
-    std::string m_strBefore;
+    std::unique_ptr<PD_ENV_SCOPE> m_pFontsDir;
 };
 
 std::string reasonText()

@@ -15,6 +15,7 @@
 
 #include "fontmatch/pd_installed_fonts.h"
 #include "platform/pd_platform.h"
+#include "support/pd_env_scope.h"
 
 namespace fontfile {
 
@@ -124,15 +125,11 @@ inline Bytes renamedFont(const std::string& strPath, const std::string& strFamil
 class PD_INSTALLED_FOLDER
 {
 public:
-    explicit PD_INSTALLED_FOLDER(const std::filesystem::path& dir) : m_saved(g_sysFonts)
+    explicit PD_INSTALLED_FOLDER(const std::filesystem::path& dir)
+        : m_saved(g_sysFonts), m_fontsDir("VELMOR_FONTS_DIR", dir.string().c_str())
     {
         std::memcpy(m_szSavedDir, g_szFontsDir, sizeof(m_szSavedDir));
-        const char* szOld = environmentValue("VELMOR_FONTS_DIR");
-        m_bHadOld = szOld != nullptr;
-        if (szOld)
-            m_strOld = szOld;
         g_sysFonts = PD_SYSFONT_TABLE{};
-        setEnvironmentValue("VELMOR_FONTS_DIR", dir.string().c_str());
         m_bBuilt = initSysFonts();
     }
     ~PD_INSTALLED_FOLDER()
@@ -140,10 +137,6 @@ public:
         freeSysFonts();
         g_sysFonts = m_saved;
         std::memcpy(g_szFontsDir, m_szSavedDir, sizeof(m_szSavedDir));
-        if (m_bHadOld)
-            setEnvironmentValue("VELMOR_FONTS_DIR", m_strOld.c_str());
-        else
-            ::unsetenv("VELMOR_FONTS_DIR");
     }
     PD_INSTALLED_FOLDER(const PD_INSTALLED_FOLDER&) = delete;
     PD_INSTALLED_FOLDER& operator=(const PD_INSTALLED_FOLDER&) = delete;
@@ -161,8 +154,7 @@ public:
 private:
     PD_SYSFONT_TABLE m_saved;
     char m_szSavedDir[PD_FONTS_DIR_SIZE];
-    bool m_bHadOld = false;
-    std::string m_strOld;
+    PD_ENV_SCOPE m_fontsDir; // set before the table is built, put back after it is freed
     bool m_bBuilt = false;
 };
 

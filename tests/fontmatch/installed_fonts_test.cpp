@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "font_file_fixture.h"
 #include "fontmatch/pd_installed_fonts.h"
 #include "platform/pd_platform.h"
+#include "support/pd_env_scope.h"
 #include "support/pd_temp_dir.h"
 #include "velmor/velmor.h"
 
@@ -31,20 +33,13 @@ protected:
     void SetUp() override
     {
         freeSysFonts();
-        const char* szOld = environmentValue("VELMOR_FONTS_DIR");
-        m_bHadOld = szOld != nullptr;
-        if (szOld)
-            m_strOld = szOld;
         ASSERT_TRUE(m_dir.ok());
-        setEnvironmentValue("VELMOR_FONTS_DIR", m_dir.path().c_str());
+        m_pFontsDir = std::make_unique<PD_ENV_SCOPE>("VELMOR_FONTS_DIR", m_dir.path().c_str());
     }
     void TearDown() override
     {
         freeSysFonts();
-        if (m_bHadOld)
-            setEnvironmentValue("VELMOR_FONTS_DIR", m_strOld.c_str());
-        else
-            ::unsetenv("VELMOR_FONTS_DIR");
+        m_pFontsDir.reset();
     }
     void write(const std::string& strRelative, const Bytes& data)
     {
@@ -65,8 +60,7 @@ protected:
     }
 
     PD_TEMP_DIR m_dir{"velmor-fonts"};
-    bool m_bHadOld = false;
-    std::string m_strOld;
+    std::unique_ptr<PD_ENV_SCOPE> m_pFontsDir;
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include <ft2build.h>
@@ -13,6 +14,7 @@
 
 #include "fonts/pd_font_type1.h"
 #include "fonts/type1_fixtures.h"
+#include "support/pd_env_scope.h"
 #include "support/pd_temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -38,28 +40,20 @@ protected:
         if (!fileExists(strTtf))
             GTEST_SKIP() << "Liberation fonts are not installed";
         freeSysFonts();
-        const char* szOld = environmentValue("VELMOR_FONTS_DIR");
-        m_bHadOld = szOld != nullptr;
-        if (szOld)
-            m_strOld = szOld;
         ASSERT_TRUE(m_dir.ok());
         fs::copy_file(strTtf, m_dir.file("LiberationSans-Regular.ttf"));
         m_dir.write("LiberationSans-Regular.afm", AFM_TEXT);
-        setEnvironmentValue("VELMOR_FONTS_DIR", m_dir.path().c_str());
+        m_pFontsDir = std::make_unique<PD_ENV_SCOPE>("VELMOR_FONTS_DIR", m_dir.path().c_str());
         ASSERT_TRUE(initSysFonts());
     }
     void TearDown() override
     {
         freeSysFonts();
-        if (m_bHadOld)
-            setEnvironmentValue("VELMOR_FONTS_DIR", m_strOld.c_str());
-        else
-            ::unsetenv("VELMOR_FONTS_DIR");
+        m_pFontsDir.reset();
     }
 
     PD_TEMP_DIR m_dir{"velmor-type1"};
-    bool m_bHadOld = false;
-    std::string m_strOld;
+    std::unique_ptr<PD_ENV_SCOPE> m_pFontsDir;
 };
 
 } // namespace
