@@ -107,7 +107,7 @@ PdStatus PdGetPageBox(PdHandle handle, uint32_t pageIndex, PD_PAGE_BOX* box)
         CPD_OBJ* pRoot = pDoc->m_pPages ? pDoc->m_pPages->pValue : nullptr;
         if (!pRoot || pageIndex >= CPD_PAGE_TREE::getCount(pRoot))
             return PD_REASON_PAGE_OUT_OF_RANGE;
-        const PD_PAGE_GEOMETRY g = CPD_PAGE_HANDLER::geometryOf(CPD_PAGE_TREE::getPage(pRoot, pageIndex));
+        const PD_PAGE_GEOMETRY g = pDoc->pageGeometry(pageIndex);
         std::memcpy(pBox->adMediaBox, g.adMediaBox, sizeof(pBox->adMediaBox));
         std::memcpy(pBox->adCropBox, g.adCropBox, sizeof(pBox->adCropBox));
         std::memcpy(pBox->adShownBox, g.adShownBox, sizeof(pBox->adShownBox));
