@@ -137,7 +137,7 @@ void CPD_PAGE_INDEX::dropLater(CPD_OBJ* pKidValue)
         return;
     PD_OBJ_CACHE& cache = *pRef->m_pDoc;
     cache.makeVolatile(pKidValue);
-    if (cache.volatileCount() > 2 * cache.volatileKept())
+    if (cache.volatileCount() > cache.volatileKept())
         cache.trimVolatile();
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #ifndef PD_VOLATILE_KEPT
-#define PD_VOLATILE_KEPT 4096
+#define PD_VOLATILE_KEPT 2048
 #endif
 
 #include "objects/pd_obj.h"
