@@ -106,7 +106,7 @@ PdStatus PdGetPageBox(PdHandle handle, uint32_t pageIndex, PD_PAGE_BOX* box)
         // As PdGetLetters finds its page.
         if (!pDoc->m_pPages || !pDoc->m_pPages->pValue || pageIndex >= pDoc->m_pPages->pageTotal())
             return PD_REASON_PAGE_OUT_OF_RANGE;
-        const PD_PAGE_GEOMETRY g = CPD_PAGE_HANDLER::geometryOf(pDoc->m_pPages->getPage(pageIndex));
+        const PD_PAGE_GEOMETRY g = pDoc->pageGeometry(pageIndex);
         std::memcpy(pBox->adMediaBox, g.adMediaBox, sizeof(pBox->adMediaBox));
         std::memcpy(pBox->adCropBox, g.adCropBox, sizeof(pBox->adCropBox));
         std::memcpy(pBox->adShownBox, g.adShownBox, sizeof(pBox->adShownBox));

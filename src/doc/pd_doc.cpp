@@ -4,11 +4,45 @@
 #include "content/pd_page_handler.h"
 
 #include <unordered_set>
+#include <vector>
 
 #include "api/pd_trace.h"
 #include "filters/pd_shared_file.h"
+#include "fonts/pd_font.h"
 #include "objects/pd_parser.h"
 #include "objects/pd_security.h"
+
+namespace {
+
+// The pages a walk has reached, by their objects: a reference by its number
+// and generation (a bit per number for generation 0, which nearly all are),
+// a page written in place by its address.
+class PD_SEEN_PAGES {
+public:
+    // False when pPage was reached before.
+    bool insert(CPD_OBJ* pPage)
+    {
+        CPD_REF* pRef = pPage && pPage->kind() == PD_KIND_REF ? static_cast<CPD_REF*>(pPage) : nullptr;
+        if (pRef && pRef->m_nGen == 0) {
+            if (pRef->m_nNum >= m_numbers.size())
+                m_numbers.resize(static_cast<size_t>(pRef->m_nNum) + 1 + m_numbers.size() / 2);
+            if (m_numbers[pRef->m_nNum])
+                return false;
+            m_numbers[pRef->m_nNum] = true;
+            return true;
+        }
+        if (pRef)
+            return m_others.insert(uint64_t(pRef->m_nNum) << 32 | pRef->m_nGen).second;
+        return m_direct.insert(pPage).second;
+    }
+
+private:
+    std::vector<bool> m_numbers;
+    std::unordered_set<uint64_t> m_others;
+    std::unordered_set<const CPD_OBJ*> m_direct;
+};
+
+} // namespace
 
 PD_DOC::PD_DOC()
 {
@@ -115,30 +149,65 @@ void PD_DOC::buildFontScan()
     // A proper tree reaches each page once. Kids shared between nodes can
     // make a small file claim billions of pages; the first page reached twice
     // ends the scan, as nothing new can be learnt from such a tree.
-    std::unordered_set<const CPD_OBJ*> seenPages;
+    PD_SEEN_PAGES seenPages;
     for (uint32_t i = 0; i < nPages; ++i) {
         CPD_OBJ* pPage = m_pPages->getPage(i);
-        if (!seenPages.insert(pPage ? pPage->resolve() : nullptr).second)
+        if (!seenPages.insert(pPage))
             break;
-        CPD_DICT* pResources = tryAs<CPD_DICT>(CPD_PAGE_RESOURCES::getInherited(pPage, "Resources"));
-        CPD_DICT* pFonts = pResources ? tryAs<CPD_DICT>(pResources->getKey("Font")) : nullptr;
-        if (!pFonts)
-            continue;
-        PD_COUNTED_LIST* pKeys = pFonts->keyList();
-        try {
-            for (uint32_t k = pKeys->nCount; k-- > 0;) {
-                CPD_NAME* pKey = static_cast<CPD_NAME*>(pKeys->ppItems[k]);
-                CPD_OBJ* pFont = CPD_PAGE_RESOURCES::getFont(pPage, pKey);
-                CPD_OBJ* pResolved = pFont ? pFont->resolve() : nullptr;
-                if (pResolved && pResolved->kind() == PD_KIND_FONT && !m_pFontScan->contains(pResolved))
-                    m_pFontScan->append(pResolved);
-            }
-        } catch (...) {
-            PD_COUNTED_LIST::release(pKeys);
-            throw;
+        {
+            // What the page's fonts needed besides the fonts goes with the page.
+            PD_VOLATILE_SCOPE scope(*this);
+            scanPageFonts(pPage);
         }
-        PD_COUNTED_LIST::release(pKeys);
+        trimAfterPage();
     }
+}
+
+void PD_DOC::scanPageFonts(CPD_OBJ* pPage)
+{
+    CPD_DICT* pResources = tryAs<CPD_DICT>(CPD_PAGE_RESOURCES::getInherited(pPage, "Resources"));
+    CPD_DICT* pFonts = pResources ? tryAs<CPD_DICT>(pResources->getKey("Font")) : nullptr;
+    if (!pFonts)
+        return;
+    PD_COUNTED_LIST* pKeys = pFonts->keyList();
+    try {
+        for (uint32_t k = pKeys->nCount; k-- > 0;) {
+            CPD_NAME* pKey = static_cast<CPD_NAME*>(pKeys->ppItems[k]);
+            CPD_OBJ* pFont = CPD_PAGE_RESOURCES::getFont(pPage, pKey);
+            CPD_OBJ* pResolved = pFont ? pFont->resolve() : nullptr;
+            if (pResolved && pResolved->kind() == PD_KIND_FONT && !m_pFontScan->contains(pResolved))
+                m_pFontScan->append(pResolved);
+        }
+    } catch (...) {
+        PD_COUNTED_LIST::release(pKeys);
+        throw;
+    }
+    PD_COUNTED_LIST::release(pKeys);
+}
+
+void PD_DOC::trimAfterPage()
+{
+    trimVolatile();
+    size_t nKept = 0;
+    for (const PD_MEMO_FONT& entry : m_memoFonts) {
+        if (m_nPagesMerged - entry.nLastPage > MEMO_IDLE_PAGES)
+            entry.pFont->m_pCodeMemo.reset();
+        else
+            m_memoFonts[nKept++] = entry;
+    }
+    m_memoFonts.resize(nKept);
+}
+
+PD_PAGE_GEOMETRY PD_DOC::pageGeometry(uint32_t nIndex)
+{
+    CPD_OBJ* pPage = m_pPages->getPage(nIndex);
+    PD_PAGE_GEOMETRY geometry;
+    {
+        PD_VOLATILE_SCOPE scope(*this);
+        geometry = CPD_PAGE_HANDLER::geometryOf(pPage);
+    }
+    trimAfterPage();
+    return geometry;
 }
 
 bool PD_DOC::processPage(uint32_t nIndex)
@@ -159,7 +228,12 @@ bool PD_DOC::processPage(uint32_t nIndex)
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processPage before MYTRACE\n");
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processPage before processContent\n");
     CPD_OBJ* pPage = m_pPages->getPage(nIndex);
-    processContent(pPage);
+    {
+        // What only this page needed may go once its results are merged.
+        PD_VOLATILE_SCOPE scope(*this);
+        processContent(pPage);
+    }
+    trimAfterPage();
     m_nProcessedPage = nIndex;
     PdTrace(PD_TRACE_LEVEL, "--- PD_DOC processPage after processContent\n");
     return true;
@@ -193,6 +267,17 @@ bool PD_DOC::processContent(CPD_OBJ* pPage)
     return true;
 }
 
+void PD_DOC::noteTextShown(CPD_FONT* pFont)
+{
+    for (PD_MEMO_FONT& entry : m_memoFonts) {
+        if (entry.pFont == pFont) {
+            entry.nLastPage = m_nPagesMerged;
+            return;
+        }
+    }
+    m_memoFonts.push_back(PD_MEMO_FONT{pFont, m_nPagesMerged});
+}
+
 void PD_DOC::mergePageResults(const PD_LIST<PdFontUsage>& pageFonts, const PD_LIST<uint32_t>& pageImages,
                               const PD_LIST<PD_LETTER>& pageLetters)
 {
@@ -201,7 +286,11 @@ void PD_DOC::mergePageResults(const PD_LIST<PdFontUsage>& pageFonts, const PD_LI
     docIndex.resize(pageFonts.count());
     for (uint32_t i = pageFonts.count(); i-- > 0;) {
         const PdFontUsage& page = pageFonts[i];
-        uint32_t n = static_cast<uint32_t>(m_pFontUsage->findOrAdd(page.pFont));
+        // The font itself: the value that named it may leave with the page.
+        CPD_OBJ* pFont = page.pFont ? page.pFont->resolve() : nullptr;
+        uint32_t n = static_cast<uint32_t>(m_pFontUsage->findOrAdd(pFont));
+        if (pFont && pFont->kind() == PD_KIND_FONT)
+            noteTextShown(static_cast<CPD_FONT*>(pFont));
         PdFontUsage& doc = (*m_pFontUsage)[n];
         doc.dwGlyphs += page.dwGlyphs;
         doc.dwNoUnicode += page.dwNoUnicode;
@@ -238,4 +327,5 @@ void PD_DOC::mergePageResults(const PD_LIST<PdFontUsage>& pageFonts, const PD_LI
     }
     if (m_pPageLetters->count())
         (*m_pPageLetters)[m_pPageLetters->count() - 1].bFlags |= PD_LETTER_LINE_END;
+    ++m_nPagesMerged;
 }

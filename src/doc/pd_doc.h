@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "content/pd_font_usage.h"
 #include "content/pd_page_handler.h"
@@ -14,6 +15,7 @@
 #include "objects/pd_security.h"
 #include "velmor/velmor.h"
 
+class CPD_FONT;
 class PD_SHARED_FILE;
 
 // Releases a count-and-array list (the objects it holds are borrowed).
@@ -48,6 +50,16 @@ public:
 
     // Fills m_pFontScan with every distinct font object of every page.
     void buildFontScan();
+    // Adds the fonts of one page's font resources to m_pFontScan.
+    void scanPageFonts(CPD_OBJ* pPage);
+    // Where a page's own objects may go: after its results are merged, and
+    // between two pages of the font scan. The code memos of fonts no page
+    // has shown text in for MEMO_IDLE_PAGES pages go too.
+    void trimAfterPage();
+    // The geometry of page nIndex (from 0; the caller has checked that it
+    // exists), as processPage finds the page. What it loads goes with the
+    // pages' own objects. Throws what reading the page throws.
+    PD_PAGE_GEOMETRY pageGeometry(uint32_t nIndex);
     // Interprets page nIndex (from 0) into the page lists. False, with the
     // lists unchanged, when there is no page tree or no such page.
     bool processPage(uint32_t nIndex);
@@ -82,4 +94,18 @@ public:
     PD_DROPPED_GLYPHS m_pageDropped = {0, 0}; // that page's glyphs that made no letter
     // Every distinct font of every page (the fonts belong to the cache).
     std::unique_ptr<PD_COUNTED_LIST, PD_COUNTED_LIST_RELEASE> m_pFontScan;
+
+private:
+    // pFont showed text on the page being merged.
+    void noteTextShown(CPD_FONT* pFont);
+
+    // A memo is a font's cache of what each code showed (20 KB): a document
+    // whose parts each have fonts of their own would keep one per font.
+    enum { MEMO_IDLE_PAGES = 8 };
+    struct PD_MEMO_FONT {
+        CPD_FONT* pFont;
+        uint32_t nLastPage; // m_nPagesMerged when it last showed text
+    };
+    std::vector<PD_MEMO_FONT> m_memoFonts; // fonts that showed text lately
+    uint32_t m_nPagesMerged = 0;
 };

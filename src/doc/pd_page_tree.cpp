@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "objects/pd_cache.h"
+
 
 uint32_t CPD_PAGE_TREE::getCount(CPD_OBJ* pNode)
 {
@@ -142,6 +144,7 @@ uint32_t CPD_PAGE_INDEX::findKid(PD_PAGE_NODE* pNode, int64_t nDistance, uint32_
             pdThrowMalformed();
         uint32_t i = pNode->nUnread - 1;
         CPD_OBJ* pKidValue = pNode->pKids->at(i);
+        bool bLoaded = PD_OBJ_CACHE::isLoaded(pKidValue);
         CPD_DICT* pKid = getAs<CPD_DICT>(pKidValue);
         if (mayBecomeFont(pKid))
             return PLAIN_WALK;
@@ -149,6 +152,8 @@ uint32_t CPD_PAGE_INDEX::findKid(PD_PAGE_NODE* pNode, int64_t nDistance, uint32_
             // A node among its own kids holds no pages there.
         } else if (!pKid->getKey("Kids")) {
             kids.push_back({pNode->readEnd() + 1, pKidValue, nullptr});
+            if (!bLoaded)
+                dropLater(pKidValue);
         } else {
             int64_t nKidCount = CPD_PAGE_TREE::getCount(pKid);
             if (nKidCount > 0)
@@ -157,6 +162,21 @@ uint32_t CPD_PAGE_INDEX::findKid(PD_PAGE_NODE* pNode, int64_t nDistance, uint32_
         pNode->nUnread = i;
     }
     return static_cast<uint32_t>(kids.size() - 1);
+}
+
+// The walk needs nothing more of a page it has read than the value in
+// "Kids": a page dictionary it loaded itself goes with the pages' own
+// objects. A flat tree reads every page at the first walk: those beyond
+// what the cache keeps go right away.
+void CPD_PAGE_INDEX::dropLater(CPD_OBJ* pKidValue)
+{
+    CPD_REF* pRef = pKidValue->kind() == PD_KIND_REF ? static_cast<CPD_REF*>(pKidValue) : nullptr;
+    if (!pRef || !pRef->m_pDoc)
+        return;
+    PD_OBJ_CACHE& cache = *pRef->m_pDoc;
+    cache.makeVolatile(pKidValue);
+    if (cache.volatileCount() > cache.volatileKept())
+        cache.trimVolatile();
 }
 
 uint32_t CPD_PAGE_INDEX::pageTotal(CPD_OBJ* pRoot)

@@ -52,9 +52,11 @@ public:
 // kid that fails to load is tried again by the next walk that reaches it, and
 // a tree with a kid that a font could replace later (see mayBecomeFont) is
 // walked from the root every time. The index keeps pointers to the nodes and
-// "Kids" arrays the cache holds: the cache keeps every object it loaded until
-// the document closes, and anything that would drop page-tree objects earlier
-// must start the index afresh.
+// "Kids" arrays the cache holds, which it reads outside any page (the cache
+// keeps them until the document closes); of a page it keeps only the value in
+// "Kids", and a page dictionary that its walk loaded goes with the pages' own
+// objects (PD_OBJ_CACHE::trimVolatile). Getting a page may unload such
+// objects: its callers hold none of a page's objects across it.
 class CPD_PAGE_INDEX {
 public:
     CPD_PAGE_INDEX();
@@ -104,6 +106,7 @@ private:
     // become a font.
     uint32_t findKid(PD_PAGE_NODE* pNode, int64_t nDistance, uint32_t nHint);
     static bool mayBecomeFont(CPD_DICT* pKid);
+    static void dropLater(CPD_OBJ* pKidValue);
     void reset(CPD_OBJ* pRoot);
 
     CPD_OBJ* m_pRoot = nullptr;

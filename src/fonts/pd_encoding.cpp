@@ -282,7 +282,8 @@ const char* PD_ENC_IDENTITY::glyphNameOf(uint32_t) const
 
 // --- PD_ENC_DIFFERENCES
 
-PD_ENC_DIFFERENCES::PD_ENC_DIFFERENCES(CPD_DICT* pDict) : m_pDict(pDict)
+PD_ENC_DIFFERENCES::PD_ENC_DIFFERENCES(CPD_DICT* pDict)
+    : m_bHasBase(pDict != nullptr && pDict->hasKey("BaseEncoding"))
 {
     const uint16_t* pBase = nullptr;
     if (!hasBaseEncoding())
@@ -292,27 +293,26 @@ PD_ENC_DIFFERENCES::PD_ENC_DIFFERENCES(CPD_DICT* pDict) : m_pDict(pDict)
     else
     {
         // MacExpert and unknown bases start from no values at all.
-        CPD_NAME* pName = tryAs<CPD_NAME>(m_pDict->getKey("BaseEncoding"));
+        CPD_NAME* pName = tryAs<CPD_NAME>(pDict->getKey("BaseEncoding"));
         PdBuiltinEncoding nTable;
         if (pName != nullptr && builtinEncodingByName(pName->text(), &nTable) && nTable != PD_BUILTIN_MACEXPERT)
             pBase = PD_BUILTIN_ENCODINGS[nTable].pUnicode;
     }
     if (pBase != nullptr)
         std::memcpy(m_wUnicode, pBase, sizeof(m_wUnicode));
+    readDifferences(pDict);
     applyDifferences();
     buildReversePairs();
 }
 
 bool PD_ENC_DIFFERENCES::hasBaseEncoding() const
 {
-    return m_pDict != nullptr && m_pDict->hasKey("BaseEncoding");
+    return m_bHasBase;
 }
 
-void PD_ENC_DIFFERENCES::applyDifferences()
+void PD_ENC_DIFFERENCES::readDifferences(CPD_DICT* pDict)
 {
-    if (m_pDict == nullptr)
-        return;
-    CPD_ARRAY* pArray = tryAs<CPD_ARRAY>(m_pDict->getKey("Differences"));
+    CPD_ARRAY* pArray = pDict != nullptr ? tryAs<CPD_ARRAY>(pDict->getKey("Differences")) : nullptr;
     if (pArray == nullptr)
         return;
     // 64 bits: an integer near the top of its range may still be advanced past.
@@ -333,14 +333,26 @@ void PD_ENC_DIFFERENCES::applyDifferences()
             if (nCode >= 0 && nCode <= 255)
             {
                 const char* szName = static_cast<CPD_NAME*>(pElement)->text();
-                m_pszNames[nCode] = szName;
-                if (std::strcmp(szName, ".notdef") == 0)
-                    setText(static_cast<uint32_t>(nCode), nullptr, 0);
-                else
-                    assignName(static_cast<uint32_t>(nCode), szName);
+                m_differences.push_back(PD_DIFFERENCE{static_cast<uint8_t>(nCode), static_cast<uint32_t>(m_names.size())});
+                m_names.insert(m_names.end(), szName, szName + std::strlen(szName) + 1);
             }
             ++nCode;
         }
+    }
+}
+
+void PD_ENC_DIFFERENCES::applyDifferences()
+{
+    if (m_differences.empty())
+        return;
+    for (const PD_DIFFERENCE& difference : m_differences)
+    {
+        const char* szName = m_names.data() + difference.nName;
+        m_pszNames[difference.bCode] = szName;
+        if (std::strcmp(szName, ".notdef") == 0)
+            setText(difference.bCode, nullptr, 0);
+        else
+            assignName(difference.bCode, szName);
     }
     applyNumberedNames(m_pszNames);
 }

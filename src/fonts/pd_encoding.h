@@ -155,14 +155,15 @@ public:
     const char* glyphNameOf(uint32_t dwCode) const override;
 };
 
-// A base table with an Encoding dictionary's Differences on top. The glyph
-// names point at the name objects of the Differences array, and the
-// dictionary is borrowed: both must live as long as the encoding.
+// A base table with an Encoding dictionary's Differences on top. The
+// Differences are copied when the encoding is made: the dictionary and its
+// names may leave the cache while the font lives on.
 class PD_ENC_DIFFERENCES : public PD_ENC_GLYPHS
 {
 public:
-    // pDict may be null (same as an empty dictionary). Resolving an indirect
-    // value of the dictionary may throw what the lookup throws.
+    // pDict may be null (same as an empty dictionary); it is not kept.
+    // Resolving an indirect value of the dictionary may throw what the
+    // lookup throws.
     explicit PD_ENC_DIFFERENCES(CPD_DICT* pDict);
 
     // True when the dictionary holds "BaseEncoding".
@@ -175,12 +176,20 @@ public:
     // the Differences are applied again.
     void rebaseFromFont(const PD_ENCODING* pSource);
 
-    CPD_DICT* dictionary() const { return m_pDict; }
-
 private:
+    // One name of the Differences array that lands on a code, in array order.
+    struct PD_DIFFERENCE
+    {
+        uint8_t bCode;
+        uint32_t nName; // offset of the name in m_names
+    };
+
+    void readDifferences(CPD_DICT* pDict);
     void applyDifferences();
 
-    CPD_DICT* m_pDict;
+    bool m_bHasBase;
+    std::vector<PD_DIFFERENCE> m_differences;
+    std::vector<char> m_names; // the names, each followed by a NUL
 };
 
 // The encoding a simple font's "Encoding" entry selects (pEntry: the entry's

@@ -5,6 +5,7 @@
 
 #include "api/pd_trace.h"
 #include "filters/pd_stream.h"
+#include "objects/pd_cache.h"
 #include "fontmatch/pd_font_select.h"
 
 namespace {
@@ -22,10 +23,6 @@ int compareNames(const uint8_t* pA, uint32_t nA, const uint8_t* pB, uint32_t nB)
     return nA < nB ? -1 : (nA > nB ? 1 : 0);
 }
 
-bool nameLess(const PD_TYPE3_GLYPH& a, const PD_TYPE3_GLYPH& b)
-{
-    return compareNames(a.name->data(), a.name->length(), b.name->data(), b.name->length()) < 0;
-}
 
 int32_t intValue(CPD_OBJ* pValue, int32_t nDefault)
 {
@@ -36,7 +33,7 @@ int32_t intValue(CPD_OBJ* pValue, int32_t nDefault)
 } // namespace
 
 CPD_FONT_TYPE3::CPD_FONT_TYPE3(CPD_DICT* pDict, const PD_GLYPH_PROC_RUNNER* pGlyphProcs)
-    : CPD_FONT(PD_FONTKIND_TYPE3), m_pCharProcs(nullptr), m_pResources(nullptr), m_bbox{0.0, 0.0, 0.0, 0.0},
+    : CPD_FONT(PD_FONTKIND_TYPE3), m_pResources(nullptr), m_bbox{0.0, 0.0, 0.0, 0.0},
       m_fontMatrix(PD_MATRIX::identity()), m_nFirstChar(0), m_nLastChar(0), m_nWidths(0), m_pGlyphProcs(pGlyphProcs)
 {
     m_pdfDesc.setName("embended");
@@ -53,8 +50,10 @@ CPD_FONT_TYPE3::CPD_FONT_TYPE3(CPD_DICT* pDict, const PD_GLYPH_PROC_RUNNER* pGly
     if (pBox && pBox->count() >= 4 && tryNumber(pBox->at(0), &adBox[0]) && tryNumber(pBox->at(1), &adBox[1]) &&
         tryNumber(pBox->at(2), &adBox[2]) && tryNumber(pBox->at(3), &adBox[3]))
         std::copy(adBox, adBox + 4, m_bbox);
-    m_pCharProcs = tryAs<CPD_DICT>(pDict->getKey("CharProcs"));
+    CPD_OBJ* pCharProcs = pDict->getKey("CharProcs");
     m_pResources = tryAs<CPD_DICT>(pDict->getKey("Resources"));
+    // The procedures paint from it on later pages.
+    PD_OBJ_CACHE::keepLoaded(pDict->getKey("Resources"));
 
     // An absent entry gives Differences over nothing: the standard codes.
     std::unique_ptr<PD_ENCODING> pEncoding;
@@ -78,8 +77,7 @@ CPD_FONT_TYPE3::CPD_FONT_TYPE3(CPD_DICT* pDict, const PD_GLYPH_PROC_RUNNER* pGly
     CPD_OBJ* pToUnicode = pDict->getKey("ToUnicode");
     readToUnicode(&pToUnicode);
 
-    if (m_pCharProcs)
-        buildGlyphTable();
+    buildGlyphTable(pCharProcs);
 }
 
 void CPD_FONT_TYPE3::readFontMatrix(CPD_DICT* pDict)
@@ -115,19 +113,52 @@ void CPD_FONT_TYPE3::readWidths(CPD_DICT* pDict)
     }
 }
 
-void CPD_FONT_TYPE3::buildGlyphTable()
+void CPD_FONT_TYPE3::buildGlyphTable(CPD_OBJ* pCharProcsValue)
 {
-    m_glyphs.reserve(m_pCharProcs->entryCount());
-    m_pCharProcs->forEach([&](PD_DICT_ENTRY* pEntry) {
-        m_glyphs.push_back(PD_TYPE3_GLYPH{pEntry->pKey, pEntry->pValue, nullptr, PD_CHAR_METRICS{0, 0, 0, 0, 0}});
+    CPD_DICT* pCharProcs = tryAs<CPD_DICT>(pCharProcsValue);
+    if (!pCharProcs)
+        return;
+    bool bDirectValues = false;
+    m_glyphs.reserve(pCharProcs->entryCount());
+    pCharProcs->forEach([&](PD_DICT_ENTRY* pEntry) {
+        PD_TYPE3_GLYPH glyph{static_cast<uint32_t>(m_glyphNames.size()), pEntry->pKey->length(), nullptr, 0, 0,
+                             nullptr, nullptr, PD_CHAR_METRICS{0, 0, 0, 0, 0}};
+        const char* pKey = pEntry->pKey->text();
+        m_glyphNames.insert(m_glyphNames.end(), pKey, pKey + glyph.nNameLength + 1);
+        if (pEntry->pValue && pEntry->pValue->kind() == PD_KIND_REF) {
+            const CPD_REF* pRef = static_cast<const CPD_REF*>(pEntry->pValue);
+            glyph.pDoc = pRef->m_pDoc;
+            glyph.nNum = pRef->m_nNum;
+            glyph.nGen = pRef->m_nGen;
+        } else {
+            glyph.pDirect = pEntry->pValue;
+            bDirectValues = bDirectValues || pEntry->pValue;
+        }
+        m_glyphs.push_back(std::move(glyph));
     });
-    std::sort(m_glyphs.begin(), m_glyphs.end(), nameLess);
+    // A value written in place (a stream there, in a damaged file) lives in
+    // the dictionary, which then has to stay.
+    if (bDirectValues)
+        PD_OBJ_CACHE::keepLoaded(pCharProcsValue);
+    const char* pNames = m_glyphNames.data();
+    std::sort(m_glyphs.begin(), m_glyphs.end(), [pNames](const PD_TYPE3_GLYPH& a, const PD_TYPE3_GLYPH& b) {
+        return compareNames(reinterpret_cast<const uint8_t*>(pNames + a.nName), a.nNameLength,
+                            reinterpret_cast<const uint8_t*>(pNames + b.nName), b.nNameLength) < 0;
+    });
 
     const char* aszNames[256] = {};
     for (size_t i = 0; i < m_glyphs.size() && i < 256; ++i)
-        aszNames[i] = m_glyphs[i].name->text();
+        aszNames[i] = glyphName(static_cast<uint32_t>(i));
     m_useDesc.encodingKind = PD_ENCKIND_GLYPH_NAMES;
     m_useDesc.setEncoding(std::make_unique<PD_ENC_GLYPHS>(aszNames));
+}
+
+CPD_OBJ* CPD_FONT_TYPE3::glyphProc(uint32_t nIndex) const
+{
+    const PD_TYPE3_GLYPH& glyph = m_glyphs[nIndex];
+    if (!glyph.pDoc)
+        return glyph.pDirect ? glyph.pDirect->resolve() : nullptr;
+    return *glyph.pDoc->lookup(glyph.nNum, glyph.nGen);
 }
 
 int32_t CPD_FONT_TYPE3::findGlyph(const uint8_t* pName, uint32_t nLength) const
@@ -136,8 +167,9 @@ int32_t CPD_FONT_TYPE3::findGlyph(const uint8_t* pName, uint32_t nLength) const
     int32_t nHigh = static_cast<int32_t>(m_glyphs.size()) - 1;
     while (nLow <= nHigh) {
         int32_t nMid = nLow + (nHigh - nLow) / 2;
-        const CPD_NAME* pKey = m_glyphs[nMid].name;
-        int n = compareNames(pKey->data(), pKey->length(), pName, nLength);
+        const PD_TYPE3_GLYPH& glyph = m_glyphs[nMid];
+        int n = compareNames(reinterpret_cast<const uint8_t*>(glyphName(static_cast<uint32_t>(nMid))),
+                             glyph.nNameLength, pName, nLength);
         if (n == 0)
             return nMid;
         if (n < 0)
@@ -244,7 +276,8 @@ PD_GLYPH_OUTLINE* CPD_FONT_TYPE3::loadGlyph(uint32_t nIndex)
         return nullptr;
     auto pOutline = std::make_unique<PD_GLYPH_OUTLINE>();
     try {
-        CPD_STREAM* pProc = tryAs<CPD_STREAM>(glyph.proc);
+        CPD_OBJ* pValue = glyphProc(nIndex);
+        CPD_STREAM* pProc = pValue && pValue->kind() == PD_KIND_STREAM ? static_cast<CPD_STREAM*>(pValue) : nullptr;
         if (!pProc)
             return nullptr;
         // The procedure runs once; nothing it does enters another glyph, so

@@ -13,6 +13,7 @@
 #include "fonts/pd_font.h"
 
 class CPD_NAME;
+class PD_OBJ_CACHE;
 
 // What the glyph procedures of one Type 3 font may decode between them, with
 // the forms they paint: real procedures draw a few hundred bytes each.
@@ -49,11 +50,17 @@ protected:
     ~PD_GLYPH_PROC_RUNNER() = default;
 };
 
-// One CharProcs entry.
+// One CharProcs entry. The font keeps its own copy of the key and of the
+// reference: the CharProcs dictionary may leave the cache while the font
+// lives on.
 struct PD_TYPE3_GLYPH
 {
-    CPD_NAME* name;                            // the CharProcs key, borrowed
-    CPD_OBJ* proc;                             // the procedure value, borrowed (resolved on use)
+    uint32_t nName;                            // the key's bytes in the font's name block
+    uint32_t nNameLength;
+    PD_OBJ_CACHE* pDoc;                        // the procedure's reference: null when the value was none
+    uint32_t nNum;
+    uint32_t nGen;
+    CPD_OBJ* pDirect;                          // a value written in place instead, borrowed (see buildGlyphTable)
     std::unique_ptr<PD_GLYPH_OUTLINE> outline; // made by the first successful run
     PD_CHAR_METRICS metrics;                   // what the run's d0 or d1 declared
 };
@@ -81,9 +88,13 @@ public:
     PD_GLYPH_OUTLINE* loadGlyph(uint32_t nIndex);
     // Index of the entry with that name, or -1.
     int32_t findGlyph(const uint8_t* pName, uint32_t nLength) const;
+    // The CharProcs key of entry nIndex, ended by a NUL.
+    const char* glyphName(uint32_t nIndex) const { return m_glyphNames.data() + m_glyphs[nIndex].nName; }
+    // The procedure value of entry nIndex resolved (loaded when it is not),
+    // or null; throws what the lookup throws.
+    CPD_OBJ* glyphProc(uint32_t nIndex) const;
 
-    CPD_DICT* m_pCharProcs;     // borrowed, or null
-    CPD_DICT* m_pResources;     // borrowed, or null
+    CPD_DICT* m_pResources;     // borrowed (kept loaded), or null
     double m_bbox[4];           // llx, lly, urx, ury; all 0 when absent
     PD_MATRIX m_fontMatrix;
     int32_t m_nFirstChar;
@@ -91,11 +102,12 @@ public:
     PD_HOST_ARRAY<double> m_pWidths; // glyph-space widths, or null
     uint32_t m_nWidths;
     std::vector<PD_TYPE3_GLYPH> m_glyphs; // sorted by name, byte order
+    std::vector<char> m_glyphNames;       // the keys of m_glyphs, each followed by a NUL
 
 private:
     void readFontMatrix(CPD_DICT* pDict);
     void readWidths(CPD_DICT* pDict);
-    void buildGlyphTable();
+    void buildGlyphTable(CPD_OBJ* pCharProcs);
 
     const PD_GLYPH_PROC_RUNNER* m_pGlyphProcs;
     PD_DECODE_BUDGET m_procBudget{PD_MAX_GLYPH_PROC_DATA}; // shared by all procedure runs

@@ -30,6 +30,7 @@ void PD_OBJ_CACHE::clearCache()
     m_nFreeNodes = NO_NODE;
     m_nLiveNodes = 0;
     m_buckets.assign(BUCKETS, NO_NODE);
+    m_volatile.clear();
     m_bCleared = true;
 }
 
@@ -119,6 +120,7 @@ void PD_OBJ_CACHE::addEntry(uint32_t nNum, uint32_t nGen, uint32_t nOffset, uint
     pNode->nEnd = nOffset;
     pNode->bType = bType;
     pNode->bState = PD_CACHE_NODE::STATE_RECORDED;
+    pNode->bFlags = 0;
     uint32_t& nHead = bucketOf(nNum);
     pNode->nNext = nHead;
     nHead = i;
@@ -141,9 +143,18 @@ CPD_OBJ* PD_OBJ_CACHE::takeObject(uint32_t nNum, uint32_t nGen)
     CPD_OBJ* pObj = pNode->pObj;
     pNode->pObj = nullptr;
     pNode->bState = PD_CACHE_NODE::STATE_RECORDED;
+    pNode->bFlags &= ~PD_CACHE_NODE::FLAG_VOLATILE;
     if (nGen == 0)
         dropObjectStream(nNum);
     return pObj;
+}
+
+void PD_OBJ_CACHE::forgetObject(PD_CACHE_NODE* pNode)
+{
+    delete pNode->pObj;
+    pNode->pObj = nullptr;
+    pNode->bState = PD_CACHE_NODE::STATE_RECORDED;
+    pNode->bFlags &= ~(PD_CACHE_NODE::FLAG_VOLATILE | PD_CACHE_NODE::FLAG_UNLOADED);
 }
 
 void PD_OBJ_CACHE::purgeUnloaded()
@@ -153,8 +164,9 @@ void PD_OBJ_CACHE::purgeUnloaded()
         while (*pLink != NO_NODE) {
             uint32_t i = *pLink;
             PD_CACHE_NODE* pNode = node(i);
-            // A node being loaded further up the call stack must stay.
-            if (pNode->bState != PD_CACHE_NODE::STATE_RECORDED) {
+            // A node being loaded further up the call stack must stay, and so
+            // must one whose object was unloaded: its place is proven.
+            if (pNode->bState != PD_CACHE_NODE::STATE_RECORDED || (pNode->bFlags & PD_CACHE_NODE::FLAG_UNLOADED)) {
                 pLink = &pNode->nNext;
                 continue;
             }
@@ -239,8 +251,12 @@ CPD_OBJ** PD_OBJ_CACHE::lookup(uint32_t nNum, uint32_t nGen)
         PdTrace(PD_TRACE_LEVEL, " --- Velmor look up throw in 'f' flag (%u, %u)\n", nNum, nGen);
         pdThrowMalformed();
     }
-    if (pNode->bState == PD_CACHE_NODE::STATE_LOADED)
+    if (pNode->bState == PD_CACHE_NODE::STATE_LOADED) {
+        // Reached from outside a page: whoever asked may keep it.
+        if (m_nVolatileDepth == 0)
+            pNode->bFlags &= ~PD_CACHE_NODE::FLAG_VOLATILE;
         return &pNode->pObj;
+    }
     if (pNode->bState == PD_CACHE_NODE::STATE_LOADING || m_nLoadDepth >= MAX_LOAD_DEPTH)
         pdThrowMalformed();
     if (pNode->bType == PD_ENTRY_COMPRESSED) {
@@ -271,6 +287,7 @@ void PD_OBJ_CACHE::loadNode(PD_CACHE_NODE* pNode)
     CPD_OBJ* pObj = m_pParser->parseObject(pKey.get());
     pNode->pObj = pObj;
     pNode->bState = PD_CACHE_NODE::STATE_LOADED;
+    noteLoaded(pNode);
     pNode->nEnd = m_pParser->tell();
     char acEnd[6];
     if (m_pParser->readBytes(acEnd, 6) == 6 && std::memcmp(acEnd, "endobj", 6) == 0)
@@ -379,6 +396,7 @@ void PD_OBJ_CACHE::loadCompressed(PD_CACHE_NODE* pNode)
             }
             pNode->pObj = pObj;
             pNode->bState = PD_CACHE_NODE::STATE_LOADED;
+            noteLoaded(pNode);
             return;
         }
         if (p->m_nExtends < 0)
@@ -386,4 +404,125 @@ void PD_OBJ_CACHE::loadCompressed(PD_CACHE_NODE* pNode)
         nStream = static_cast<uint32_t>(p->m_nExtends);
     }
     throwMissing(nNum, 0);
+}
+
+// ---- objects of a page ----
+
+PD_CACHE_NODE* PD_OBJ_CACHE::nodeOf(CPD_OBJ* pValue)
+{
+    if (!pValue || pValue->kind() != PD_KIND_REF)
+        return nullptr;
+    CPD_REF* pRef = static_cast<CPD_REF*>(pValue);
+    return pRef->m_pDoc ? pRef->m_pDoc->findNode(pRef->m_nNum, pRef->m_nGen) : nullptr;
+}
+
+bool PD_OBJ_CACHE::isLoaded(CPD_OBJ* pValue)
+{
+    PD_CACHE_NODE* pNode = nodeOf(pValue);
+    return pNode && pNode->bState == PD_CACHE_NODE::STATE_LOADED;
+}
+
+void PD_OBJ_CACHE::keepLoaded(CPD_OBJ* pValue)
+{
+    if (PD_CACHE_NODE* pNode = nodeOf(pValue))
+        pNode->bFlags &= ~PD_CACHE_NODE::FLAG_VOLATILE;
+}
+
+void PD_OBJ_CACHE::makeVolatile(CPD_OBJ* pValue)
+{
+    PD_CACHE_NODE* pNode = nodeOf(pValue);
+    if (!pNode || pNode->bState != PD_CACHE_NODE::STATE_LOADED || (pNode->bFlags & PD_CACHE_NODE::FLAG_VOLATILE))
+        return;
+    pNode->bFlags |= PD_CACHE_NODE::FLAG_VOLATILE;
+    queueVolatile(pNode);
+}
+
+void PD_OBJ_CACHE::noteLoaded(PD_CACHE_NODE* pNode)
+{
+    pNode->bFlags &= ~PD_CACHE_NODE::FLAG_UNLOADED;
+    if (m_nVolatileDepth == 0)
+        return;
+    pNode->bFlags |= PD_CACHE_NODE::FLAG_VOLATILE;
+    queueVolatile(pNode);
+}
+
+void PD_OBJ_CACHE::queueVolatile(PD_CACHE_NODE* pNode)
+{
+    if (pNode->bFlags & PD_CACHE_NODE::FLAG_QUEUED)
+        return;
+    pNode->bFlags |= PD_CACHE_NODE::FLAG_QUEUED;
+    m_volatile.push_back(pNode);
+}
+
+namespace {
+
+// A font, or a value whose direct parts hold one: a font dictionary written
+// in place was replaced by its font there, and deleting the value would
+// delete the font. Too deep to tell counts as holding one.
+bool holdsFont(const CPD_OBJ* pObj, int nDepth)
+{
+    if (!pObj)
+        return false;
+    if (nDepth > 64)
+        return true;
+    switch (pObj->kind()) {
+    case PD_KIND_FONT:
+        return true;
+    case PD_KIND_ARRAY: {
+        const CPD_ARRAY* pArray = static_cast<const CPD_ARRAY*>(pObj);
+        for (uint32_t i = 0; i < pArray->count(); ++i)
+            if (holdsFont(pArray->at(i), nDepth + 1))
+                return true;
+        return false;
+    }
+    case PD_KIND_DICT: {
+        bool bFont = false;
+        static_cast<const CPD_DICT*>(pObj)->forEach(
+            [&](PD_DICT_ENTRY* pEntry) { bFont = bFont || holdsFont(pEntry->pValue, nDepth + 1); });
+        return bFont;
+    }
+    case PD_KIND_STREAM:
+        return holdsFont(static_cast<const CPD_STREAM_BASE*>(pObj)->dict(), nDepth + 1);
+    default:
+        return false;
+    }
+}
+
+// What stays loaded whatever a page did with it: the PDF null (nothing to
+// gain), fonts and what holds them, and object and cross-reference streams,
+// whose members and entries the cache keeps track of.
+bool mustStay(const CPD_OBJ* pObj)
+{
+    if (!pObj || holdsFont(pObj, 0))
+        return true;
+    if (pObj->kind() != PD_KIND_STREAM)
+        return false;
+    // A "Type" given indirectly is not looked up here: such a stream stays.
+    CPD_DICT* pDict = static_cast<const CPD_STREAM_BASE*>(pObj)->dict();
+    CPD_OBJ* pType = pDict ? pDict->getKey("Type") : nullptr;
+    if (!pType || pType->kind() != PD_KIND_NAME)
+        return pType != nullptr;
+    const CPD_NAME* pName = static_cast<const CPD_NAME*>(pType);
+    return pName->equals("ObjStm", 6) || pName->equals("XRef", 4);
+}
+
+} // namespace
+
+void PD_OBJ_CACHE::trimVolatile()
+{
+    while (m_volatile.size() > m_nVolatileKept) {
+        PD_CACHE_NODE* pNode = m_volatile.front();
+        m_volatile.pop_front();
+        pNode->bFlags &= ~PD_CACHE_NODE::FLAG_QUEUED;
+        if (!(pNode->bFlags & PD_CACHE_NODE::FLAG_VOLATILE) || pNode->bState != PD_CACHE_NODE::STATE_LOADED)
+            continue;
+        pNode->bFlags &= ~PD_CACHE_NODE::FLAG_VOLATILE;
+        if (mustStay(pNode->pObj))
+            continue;
+        CPD_OBJ* pObj = pNode->pObj;
+        pNode->pObj = nullptr;
+        pNode->bState = PD_CACHE_NODE::STATE_RECORDED;
+        pNode->bFlags |= PD_CACHE_NODE::FLAG_UNLOADED;
+        delete pObj;
+    }
 }

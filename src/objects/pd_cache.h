@@ -1,8 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
+
+#ifndef PD_VOLATILE_KEPT
+#define PD_VOLATILE_KEPT 2048
+#endif
 
 #include "objects/pd_obj.h"
 #include "objects/pd_objstm.h"
@@ -35,8 +40,17 @@ struct PD_CACHE_NODE {
     uint32_t nEnd;    // the offset until loaded; then just after the object (and "endobj")
     uint8_t bType;    // PD_ENTRY_TYPE
     uint8_t bState;   // STATE_*: a loaded null differs from one never loaded
+    uint8_t bFlags;   // FLAG_*
 
     enum { STATE_RECORDED = 0, STATE_LOADING = 1, STATE_LOADED = 2 };
+    enum {
+        FLAG_VOLATILE = 1, // loaded for a page: PD_OBJ_CACHE::trimVolatile may unload it
+        FLAG_QUEUED = 2,   // in the cache's queue of volatile nodes
+        FLAG_UNLOADED = 4  // loaded from its place once, and unloaded since: the place is proven
+    };
+    // Loaded now, or loaded once and unloaded since: everything that treats a
+    // loaded object's place as proven treats this one's so too.
+    bool wasLoaded() const { return bState == STATE_LOADED || (bFlags & FLAG_UNLOADED); }
 };
 
 // The indirect-object cache: where each object lies and, once loaded, the
@@ -85,8 +99,10 @@ public:
     // The loaded object of an in-use node, taken out (the caller owns it); null
     // when there is none.
     CPD_OBJ* takeObject(uint32_t nNum, uint32_t nGen);
-    // Drops every node that holds no loaded object.
+    // Drops every node that holds no loaded object and never held one.
     void purgeUnloaded();
+    // Deletes the node's object: the node is as if just recorded.
+    void forgetObject(PD_CACHE_NODE* pNode);
     // Deletes every loaded object and every node.
     void clearCache();
     // The node of (number, generation), or null; does not reorder the bucket.
@@ -102,6 +118,39 @@ public:
             for (uint32_t i = nHead; i != NO_NODE; i = node(i)->nNext)
                 fn(node(i));
     }
+
+    // ---- objects of a page ----
+    //
+    // What a page loads is its own unless something kept across pages reaches
+    // it. While a PD_VOLATILE_SCOPE is open, the objects the lookups load are
+    // volatile: trimVolatile, run where nothing holds a page's objects (after
+    // a page, between two pages of the font scan), unloads the oldest of them
+    // beyond a number kept, and the next lookup loads them again from the
+    // file. A volatile object that a lookup outside any scope reaches is kept
+    // from then on, and so are fonts, objects that hold a font in place (a
+    // font dictionary written inline became its font) and object streams.
+    // Whatever keeps a pointer to a cache object across pages must have got it
+    // outside a scope (the page index), own a copy, or call keepLoaded.
+
+    // Volatile objects trimVolatile keeps unless told otherwise: documents
+    // that load fewer never load an object twice. A build may set another
+    // (VELMOR_VOLATILE_KEPT).
+    enum { VOLATILE_KEPT = PD_VOLATILE_KEPT };
+    // Unloads the oldest volatile objects until at most volatileKept() remain.
+    void trimVolatile();
+    uint32_t volatileKept() const { return m_nVolatileKept; }
+    // Fewer kept costs loading objects again; 0 unloads every page's own
+    // objects after it (the tests read documents so).
+    void setVolatileKept(uint32_t nKept) { m_nVolatileKept = nKept; }
+    // Makes the object pValue names (a reference; nothing for a direct value
+    // or one not loaded) volatile, as if a scope had loaded it.
+    void makeVolatile(CPD_OBJ* pValue);
+    // The object pValue names stays loaded until the document closes.
+    static void keepLoaded(CPD_OBJ* pValue);
+    // pValue is a reference whose object is loaded.
+    static bool isLoaded(CPD_OBJ* pValue);
+    // Volatile objects loaded and not unloaded yet, at most.
+    uint32_t volatileCount() const { return static_cast<uint32_t>(m_volatile.size()); }
 
     // ---- file structure ----
 
@@ -149,7 +198,14 @@ public:
     std::unique_ptr<CPD_SECU_HANDLER> m_pSecuHandler; // null for unencrypted documents
 
 private:
+    friend class PD_VOLATILE_SCOPE;
     enum { CHUNK_NODES = 1024 };
+
+    // The node of a reference value, or null.
+    static PD_CACHE_NODE* nodeOf(CPD_OBJ* pValue);
+    // A node has just been loaded: inside a scope it becomes volatile.
+    void noteLoaded(PD_CACHE_NODE* pNode);
+    void queueVolatile(PD_CACHE_NODE* pNode);
 
     PD_CACHE_NODE* node(uint32_t i) const { return &m_nodeChunks[i / CHUNK_NODES][i % CHUNK_NODES]; }
     uint32_t& bucketOf(uint32_t nNum) { return m_buckets[nNum & (m_buckets.size() - 1)]; }
@@ -180,4 +236,20 @@ private:
     uint32_t m_nLiveNodes = 0;
     std::vector<uint32_t> m_buckets;    // first node of each bucket; a power of two of them
     bool m_bCleared = false;            // clearCache ran: nothing is recorded any more
+    uint32_t m_nVolatileDepth = 0;      // open PD_VOLATILE_SCOPEs
+    uint32_t m_nVolatileKept = VOLATILE_KEPT;
+    std::deque<PD_CACHE_NODE*> m_volatile; // volatile nodes, oldest first (some may be kept since)
+};
+
+// While it lives, what the cache's lookups load is volatile (see
+// PD_OBJ_CACHE::trimVolatile).
+class PD_VOLATILE_SCOPE {
+public:
+    explicit PD_VOLATILE_SCOPE(PD_OBJ_CACHE& cache) : m_cache(cache) { ++m_cache.m_nVolatileDepth; }
+    ~PD_VOLATILE_SCOPE() { --m_cache.m_nVolatileDepth; }
+    PD_VOLATILE_SCOPE(const PD_VOLATILE_SCOPE&) = delete;
+    PD_VOLATILE_SCOPE& operator=(const PD_VOLATILE_SCOPE&) = delete;
+
+private:
+    PD_OBJ_CACHE& m_cache;
 };

@@ -130,22 +130,19 @@ uint32_t CPD_XREF_REBUILDER::scanObjectAt(uint32_t nPos, uint32_t* pNum, uint32_
     bool bLoad = true;
     PD_CACHE_NODE* pNode = m_cache.findNode(nNum, nGen);
     if (pNode && pNode->bType == PD_ENTRY_COMPRESSED) {
-        if (pNode->bState == PD_CACHE_NODE::STATE_LOADING ||
-            (pNode->bState == PD_CACHE_NODE::STATE_LOADED && !m_bRebuilding)) {
+        if (pNode->bState == PD_CACHE_NODE::STATE_LOADING || (pNode->wasLoaded() && !m_bRebuilding)) {
             // Being loaded further up, or handed out while the document is in use.
             bLoad = false;
             pParser->seek(nAfterKeyword);
         } else {
             // An object with its own header wins over a compressed copy.
-            delete pNode->pObj;
-            pNode->pObj = nullptr;
-            pNode->bState = PD_CACHE_NODE::STATE_RECORDED;
+            m_cache.forgetObject(pNode);
             pNode->bType = PD_ENTRY_IN_USE;
             pNode->nOffset = pNode->nEnd = nHeader;
         }
     } else if (!pNode) {
         m_cache.addEntry(nNum, nGen, nHeader, PD_ENTRY_IN_USE);
-    } else if (pNode->bState == PD_CACHE_NODE::STATE_LOADED) {
+    } else if (pNode->wasLoaded()) {
         if (pNode->nEnd > nHeader || !m_bRebuilding) {
             // This header lies inside or before the copy already loaded, or the
             // scan is a rescan while the document is in use: objects handed out
@@ -159,9 +156,7 @@ uint32_t CPD_XREF_REBUILDER::scanObjectAt(uint32_t nPos, uint32_t* pNum, uint32_
                 pParser->seek(nAfterKeyword);
         } else {
             // A later copy (an incremental update) replaces the loaded one.
-            delete pNode->pObj;
-            pNode->pObj = nullptr;
-            pNode->bState = PD_CACHE_NODE::STATE_RECORDED;
+            m_cache.forgetObject(pNode);
             pNode->nOffset = pNode->nEnd = nHeader;
         }
     }

@@ -253,3 +253,92 @@ TEST(Doc, MergeAddsCountsOfAFontSeenOnTwoPages)
     EXPECT_EQ(8u, (*doc.m_pFontUsage)[0].dwNoUnicode);
     EXPECT_EQ(16u, doc.m_pPageBitmaps->count());
 }
+
+namespace {
+
+// Three pages sharing indirect Resources: a Type 3 font whose Encoding,
+// CharProcs and Resources are objects of their own (glyph B paints a form
+// from them; only the second page shows it) and a font without a program
+// here (no font is made of it). Objects 20.. are the contents.
+std::string sharedFontsDocument()
+{
+    PD_PDF_WRITER w;
+    w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.addObject(2, "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>");
+    for (int i = 0; i < 3; ++i)
+        w.addObject(3 + i, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources 6 0 R /Contents " +
+                               std::to_string(20 + i) + " 0 R >>");
+    w.addObject(6, "<< /Font << /T 7 0 R /H 8 0 R >> >>");
+    w.addObject(7, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                   "/FirstChar 65 /LastChar 66 /Widths [1000 1000] /Encoding 9 0 R /CharProcs 10 0 R "
+                   "/Resources 11 0 R >>");
+    w.addObject(8, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    w.addObject(9, "<< /Differences [65 /A /B] >>");
+    w.addObject(10, "<< /A 12 0 R /B 13 0 R >>");
+    w.addObject(11, "<< /XObject 14 0 R >>");
+    w.addStream(12, "", "1000 0 d0 0 0 m 400 600 l S");
+    w.addStream(13, "", "1000 0 d0 /G Do");
+    w.addObject(14, "<< /G 15 0 R >>");
+    w.addStream(15, "/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] /Matrix [1 0 0 1 100 0]",
+                "0 0 m 500 700 l S");
+    w.addStream(20, "", "BT /T 10 Tf 72 700 Td (A) Tj ET BT /H 12 Tf 72 600 Td (Hi) Tj ET");
+    w.addStream(21, "", "BT /T 10 Tf 72 700 Td (B) Tj ET");
+    w.addStream(22, "", "BT /T 10 Tf 72 700 Td (AB) Tj ET BT /H 12 Tf 72 600 Td (Ho) Tj ET");
+    w.setTrailer("/Root 1 0 R");
+    return w.build();
+}
+
+// Every letter of pages 0, 1, 2, 1, 0 in turn (the fields the host reads),
+// then the document's font count.
+std::string lettersOfThePages(PD_DOC& doc)
+{
+    std::string str;
+    for (uint32_t nPage : {0, 1, 2, 1, 0}) {
+        EXPECT_TRUE(doc.processPage(nPage));
+        str += "page " + std::to_string(nPage) + ":";
+        for (uint32_t i = 0; i < doc.m_pPageLetters->count(); ++i) {
+            const PD_LETTER& l = (*doc.m_pPageLetters)[i];
+            uint32_t dwFont = l.dwFontIndex;
+            str += " " + std::to_string(l.wUnicode) + "@" + std::to_string(l.wLeft) + "," +
+                   std::to_string(l.wTop) + "," + std::to_string(l.wWidth) + "x" + std::to_string(l.wHeight) +
+                   "/f" + std::to_string(dwFont);
+        }
+        str += "\n";
+    }
+    return str + "fonts " + std::to_string(doc.m_pFontUsage->count());
+}
+
+} // namespace
+
+TEST(Doc, PagesReadAgainAfterTheirObjectsWentGiveTheSameLetters)
+{
+    OpenDoc kept(sharedFontsDocument());
+    OpenDoc unloaded(sharedFontsDocument());
+    ASSERT_EQ(PD_DOC::READ_OK, kept.nRead);
+    ASSERT_EQ(PD_DOC::READ_OK, unloaded.nRead);
+    // Nothing of a page stays after it: the shared font dictionaries' parts
+    // (Differences, CharProcs, the Resources glyph B paints from on page 2)
+    // must be the fonts' own or kept.
+    unloaded.doc->setVolatileKept(0);
+    kept.doc->setVolatileKept(1000); // whatever the build keeps
+    unloaded.doc->buildFontScan();
+    kept.doc->buildFontScan();
+    EXPECT_EQ(kept.doc->m_pFontScan->nCount, unloaded.doc->m_pFontScan->nCount);
+
+    std::string strKept = lettersOfThePages(*kept.doc);
+    EXPECT_EQ(strKept, lettersOfThePages(*unloaded.doc));
+    // Glyph B has the form's box: some width and height.
+    size_t nB = strKept.find("page 1: 66@");
+    ASSERT_NE(std::string::npos, nB) << strKept;
+    std::string strB = strKept.substr(nB, strKept.find('\n', nB) - nB);
+    EXPECT_EQ(std::string::npos, strB.find(",0x")) << strB;
+    EXPECT_EQ(std::string::npos, strB.find("x0/")) << strB;
+
+    // The contents went and came back; the fonts stayed.
+    const PD_CACHE_NODE* pContents = unloaded.doc->findNode(20, 0);
+    ASSERT_NE(nullptr, pContents);
+    EXPECT_NE(PD_CACHE_NODE::STATE_LOADED, pContents->bState);
+    EXPECT_TRUE(pContents->wasLoaded());
+    EXPECT_EQ(PD_CACHE_NODE::STATE_LOADED, unloaded.doc->findNode(7, 0)->bState);
+    EXPECT_EQ(PD_CACHE_NODE::STATE_LOADED, kept.doc->findNode(20, 0)->bState);
+}

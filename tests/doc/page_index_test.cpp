@@ -275,13 +275,14 @@ struct OpenDoc {
 
 // Which objects each document has loaded: the index must load what the walk
 // from the root loads, no more (a lookup could then fail where it did not)
-// and no less.
+// and no less. A page the index loaded may have been unloaded since: it was
+// loaded all the same.
 std::string loadedObjects(const PD_DOC& doc, uint32_t nObjects)
 {
     std::string strLoaded;
     for (uint32_t n = 1; n < nObjects; ++n) {
         const PD_CACHE_NODE* pNode = doc.findNode(n, 0);
-        strLoaded += pNode && pNode->bState == PD_CACHE_NODE::STATE_LOADED ? '1' : '0';
+        strLoaded += pNode && pNode->wasLoaded() ? '1' : '0';
     }
     return strLoaded;
 }

@@ -92,23 +92,23 @@ TEST_P(CorpusType3Test, GlyphPointsStayInsideTheDeclaredBoxes)
         const double dTolerance = 1.5 * std::fabs(pFont->m_fontMatrix.a());
         for (uint32_t g = 0; g < pFont->m_glyphs.size(); ++g) {
             PD_GLYPH_OUTLINE* pOutline = pFont->loadGlyph(g);
-            ASSERT_NE(nullptr, pOutline) << pFont->m_glyphs[g].name->text();
+            ASSERT_NE(nullptr, pOutline) << pFont->glyphName(g);
             const PD_TYPE3_GLYPH& glyph = pFont->m_glyphs[g];
             const PD_CHAR_METRICS& box = glyph.metrics;
             if (pOutline->nPoints == 0)
                 continue;
             ++nDrawn;
-            ASSERT_LT(box.llx, box.urx) << glyph.name->text();
-            ASSERT_LT(box.lly, box.ury) << glyph.name->text();
+            ASSERT_LT(box.llx, box.urx) << pFont->glyphName(g);
+            ASSERT_LT(box.lly, box.ury) << pFont->glyphName(g);
             double x0, y0, x1, y1;
             pFont->m_fontMatrix.apply(box.llx, box.lly, &x0, &y0);
             pFont->m_fontMatrix.apply(box.urx, box.ury, &x1, &y1);
             for (int k = 0; k < pOutline->nPoints; ++k) {
                 double x = pOutline->points[2 * k], y = pOutline->points[2 * k + 1];
-                EXPECT_GE(x, std::min(x0, x1) - dTolerance) << glyph.name->text();
-                EXPECT_LE(x, std::max(x0, x1) + dTolerance) << glyph.name->text();
-                EXPECT_GE(y, std::min(y0, y1) - dTolerance) << glyph.name->text();
-                EXPECT_LE(y, std::max(y0, y1) + dTolerance) << glyph.name->text();
+                EXPECT_GE(x, std::min(x0, x1) - dTolerance) << pFont->glyphName(g);
+                EXPECT_LE(x, std::max(x0, x1) + dTolerance) << pFont->glyphName(g);
+                EXPECT_GE(y, std::min(y0, y1) - dTolerance) << pFont->glyphName(g);
+                EXPECT_LE(y, std::max(y0, y1) + dTolerance) << pFont->glyphName(g);
             }
         }
         PD_ADVANCE metrics{0, 0};

@@ -149,13 +149,23 @@ TEST(Differences, OtherElementsAreSkipped)
     EXPECT_EQ(enc.unicodeOf(70), 0x0046);
 }
 
-TEST(Differences, NamesPointAtTheArraysNames)
+TEST(Differences, NamesAndBaseOutliveTheDictionary)
 {
-    auto pDict = makeEncodingDict(nullptr, makeDifferences({65, "g123"}));
+    // The dictionary of a font may leave the cache while the font lives on:
+    // names, values and the base stay the encoding's own, rebasing included.
+    auto pDict = makeEncodingDict(nullptr, makeDifferences({65, "g123", "Alpha", 97, "a97"}));
     PD_ENC_DIFFERENCES enc(pDict.get());
-    CPD_ARRAY* pArray = getAs<CPD_ARRAY>(pDict->getKey("Differences"));
-    EXPECT_EQ(enc.glyphNameOf(65), static_cast<CPD_NAME*>(pArray->at(1))->text());
-    EXPECT_EQ(enc.dictionary(), pDict.get());
+    pDict.reset();
+    EXPECT_STREQ(enc.glyphNameOf(65), "g123");
+    EXPECT_STREQ(enc.glyphNameOf(66), "Alpha");
+    EXPECT_STREQ(enc.glyphNameOf(97), "a97");
+    EXPECT_EQ(enc.unicodeOf(66), 0x0391);
+    EXPECT_FALSE(enc.hasBaseEncoding());
+    PD_ENC_NAMED winAnsi(PD_BUILTIN_WINANSI);
+    enc.rebaseFromFont(&winAnsi);
+    EXPECT_STREQ(enc.glyphNameOf(65), "g123");
+    EXPECT_EQ(enc.unicodeOf(66), 0x0391);
+    EXPECT_EQ(enc.unicodeOf(0x80), 0x20AC) << "the new base";
 }
 
 TEST(Differences, DifferencesThatAreNoArrayAreIgnored)
@@ -286,7 +296,7 @@ TEST(SelectEncoding, AbsentEntryUsesTheSharedEmptyDictionary)
     ASSERT_EQ(selectSimpleEncoding(nullptr, &empty, &pEncoding), PD_ENCKIND_ABSENT);
     PD_ENC_DIFFERENCES* pDiff = dynamic_cast<PD_ENC_DIFFERENCES*>(pEncoding.get());
     ASSERT_NE(pDiff, nullptr);
-    EXPECT_EQ(pDiff->dictionary(), &empty);
+    EXPECT_FALSE(pDiff->hasBaseEncoding());
     EXPECT_EQ(pDiff->unicodeOf(0x27), 0x2019);
 }
 

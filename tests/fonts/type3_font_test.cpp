@@ -82,7 +82,7 @@ std::string names(const CPD_FONT_TYPE3* pFont)
 {
     std::string s;
     for (uint32_t i = 0; i < pFont->m_glyphs.size(); ++i)
-        s += (i ? " " : "") + std::string(pFont->m_glyphs[i].name->text());
+        s += (i ? " " : "") + std::string(pFont->glyphName(i));
     return s;
 }
 
@@ -272,7 +272,7 @@ TEST_F(Type3FontTest, ProceduresRunThroughTheRunnerOfTheContext)
     ASSERT_NE(nullptr, pScanned);
     CPD_DICT* pDict = tryAs<CPD_DICT>(pScanned->m_pSourceDict.get());
     ASSERT_NE(nullptr, pDict);
-    CPD_STREAM* pProc = tryAs<CPD_STREAM>(pScanned->m_glyphs.at(0).proc);
+    CPD_STREAM* pProc = tryAs<CPD_STREAM>(pScanned->glyphProc(0));
     ASSERT_NE(nullptr, pProc);
 
     RecordingRunner runner;

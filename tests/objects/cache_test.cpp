@@ -230,3 +230,84 @@ TEST(Cache, TakeObjectAndPurge)
 }
 
 } // namespace
+
+namespace {
+
+// Objects 2.. hold "(object n)"; 1 is the catalog.
+std::string numberedObjects(uint32_t nObjects)
+{
+    PD_PDF_WRITER w;
+    w.addObject(1, "<< /Type /Catalog >>");
+    for (uint32_t n = 2; n < nObjects; ++n)
+        w.addObject(n, "(object " + std::to_string(n) + ")");
+    w.setTrailer("/Root 1 0 R");
+    return w.build();
+}
+
+// One letter per object 2..: L loaded, U loaded once and unloaded since,
+// - never loaded.
+std::string states(PD_OBJ_CACHE& cache, uint32_t nObjects)
+{
+    std::string str;
+    for (uint32_t n = 2; n < nObjects; ++n) {
+        const PD_CACHE_NODE* pNode = cache.findNode(n, 0);
+        str += pNode->bState == PD_CACHE_NODE::STATE_LOADED ? 'L' : (pNode->wasLoaded() ? 'U' : '-');
+    }
+    return str;
+}
+
+} // namespace
+
+TEST(CacheVolatile, WhatAScopeLoadedGoesOldestFirstAndLoadsAgain)
+{
+    OPENED_FILE f(numberedObjects(8));
+    ASSERT_EQ(0, f.cache().readCrossReferences());
+    f.cache().setVolatileKept(2);
+    f.get(2); // outside any scope: kept
+    {
+        PD_VOLATILE_SCOPE scope(f.cache());
+        for (uint32_t n : {3, 4, 5, 6})
+            f.get(n);
+        f.get(2);
+    }
+    f.cache().trimVolatile();
+    EXPECT_EQ("LUULL-", states(f.cache(), 8));
+    EXPECT_STREQ("object 3", getAs<CPD_STRING>(f.get(3))->text()) << "loaded again from the file";
+    f.cache().setVolatileKept(0);
+    f.cache().trimVolatile();
+    EXPECT_EQ("LLUUU-", states(f.cache(), 8))
+        << "3 came back outside a scope and stays; 5 and 6 go";
+}
+
+TEST(CacheVolatile, ReachedOutsideAScopeOrKeptByTheCallerItStays)
+{
+    PD_PDF_WRITER w;
+    w.addObject(1, "<< /Type /Catalog >>");
+    w.addObject(2, "(object 2)");
+    w.addObject(3, "(object 3)");
+    w.addObject(4, "[2 0 R 3 0 R]");
+    w.setTrailer("/Root 1 0 R");
+    OPENED_FILE f(w.build());
+    ASSERT_EQ(0, f.cache().readCrossReferences());
+    f.cache().setVolatileKept(0);
+    CPD_ARRAY* pArray = getAs<CPD_ARRAY>(f.get(4));
+    {
+        PD_VOLATILE_SCOPE scope(f.cache());
+        getAs<CPD_STRING>(pArray->at(0));
+        getAs<CPD_STRING>(pArray->at(1));
+        PD_OBJ_CACHE::keepLoaded(pArray->at(1));
+        EXPECT_TRUE(PD_OBJ_CACHE::isLoaded(pArray->at(0)));
+    }
+    getAs<CPD_STRING>(pArray->at(0)); // the array was read outside the scope before
+    f.cache().trimVolatile();
+    EXPECT_EQ("LLL", states(f.cache(), 5));
+
+    // A reference that was never loaded, or a direct value, is no loaded object.
+    CPD_INT direct(5);
+    EXPECT_FALSE(PD_OBJ_CACHE::isLoaded(&direct));
+    f.cache().makeVolatile(pArray->at(0));
+    f.cache().trimVolatile();
+    EXPECT_EQ("ULL", states(f.cache(), 5)) << "made volatile by the caller: it goes";
+    EXPECT_FALSE(PD_OBJ_CACHE::isLoaded(pArray->at(0)));
+    EXPECT_STREQ("object 2", getAs<CPD_STRING>(pArray->at(0))->text());
+}
