@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "filters/pd_content_source.h"
@@ -112,14 +113,26 @@ void PD_TOUNICODE_MAP::sortEntries() const
     // ones: a stable sort by code then leaves every later mapping of a code in
     // front of the earlier ones.
     uint32_t nCount = m_entries.count();
+    auto byCode = [](const PD_TOUNICODE_ENTRY& a, const PD_TOUNICODE_ENTRY& b) { return a.wCode < b.wCode; };
+    const PD_TOUNICODE_ENTRY* pSorted = m_entries.items();
+    const PD_TOUNICODE_ENTRY* pNew = pSorted + m_dwSortedCount;
+    const PD_TOUNICODE_ENTRY* pEnd = pSorted + nCount;
     std::vector<PD_TOUNICODE_ENTRY> order;
     order.reserve(nCount);
-    for (uint32_t i = nCount; i > m_dwSortedCount; --i)
-        order.push_back(m_entries[i - 1]);
-    for (uint32_t i = 0; i < m_dwSortedCount; ++i)
-        order.push_back(m_entries[i]);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const PD_TOUNICODE_ENTRY& a, const PD_TOUNICODE_ENTRY& b) { return a.wCode < b.wCode; });
+    // New entries in strictly ascending codes (a CMap's bfrange blocks after
+    // its bfchar blocks) hold no code twice, so the sort would only merge
+    // them in front of the equal codes of the sorted ones: done here directly.
+    if (std::adjacent_find(pNew, pEnd, [](const PD_TOUNICODE_ENTRY& a, const PD_TOUNICODE_ENTRY& b) {
+            return a.wCode >= b.wCode;
+        }) == pEnd) {
+        std::merge(pNew, pEnd, pSorted, pNew, std::back_inserter(order), byCode);
+    } else {
+        for (uint32_t i = nCount; i > m_dwSortedCount; --i)
+            order.push_back(m_entries[i - 1]);
+        for (uint32_t i = 0; i < m_dwSortedCount; ++i)
+            order.push_back(m_entries[i]);
+        std::stable_sort(order.begin(), order.end(), byCode);
+    }
     std::copy(order.begin(), order.end(), m_entries.items());
     m_dwSortedCount = nCount;
     m_bSorted = true;
