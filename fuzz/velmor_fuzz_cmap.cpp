@@ -1,6 +1,7 @@
 // libFuzzer target over the CMap reader: every input is the text of a CMap.
-// It is read twice: from memory into a ToUnicode map, as a ToUnicode CMap is
-// parsed, and as a stream (written to a temporary file) that a composite font
+// It is read three times: from memory into a ToUnicode map, as a ToUnicode
+// CMap is parsed, once byte by byte and once in place (the two maps must
+// agree), and as a stream (written to a temporary file) that a composite font
 // names both as its Encoding and its ToUnicode, so that the font reads it the
 // way it reads the CMaps of a page's fonts.
 #include <cstdint>
@@ -43,6 +44,21 @@ void readBack(const PD_TOUNICODE_MAP& map)
             dwSum += fuzzsupport::touch(map.units(*pEntry), size_t(map.unitCount(*pEntry)) * sizeof(uint16_t));
     }
     s_dwSink += dwSum;
+}
+
+bool sameMaps(const PD_TOUNICODE_MAP& a, const PD_TOUNICODE_MAP& b)
+{
+    if (a.count() != b.count())
+        return false;
+    for (uint32_t i = 0; i < a.count(); ++i) {
+        const PD_TOUNICODE_ENTRY* pA = a.at(i);
+        const PD_TOUNICODE_ENTRY* pB = b.at(i);
+        uint32_t n = a.unitCount(*pA);
+        if (pA->wCode != pB->wCode || n != b.unitCount(*pB) ||
+            std::memcmp(a.units(*pA), b.units(*pB), n * sizeof(uint16_t)) != 0)
+            return false;
+    }
+    return true;
 }
 
 CPD_OBJ* parseText(const char* szText)
@@ -100,6 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         PD_TOUNICODE_MAP map;
         fuzzsupport::guarded([&] { readCMap(new CPD_MEMORY_SOURCE(pData, uint32_t(nSize)), &map); });
         readBack(map);
+        // Read in place from the bytes, the blocks take their short forms
+        // their own way: the map must come out the same.
+        PD_TOUNICODE_MAP inPlace;
+        fuzzsupport::guarded([&] { readCMap(new CPD_MEMORY_SOURCE(pData, uint32_t(nSize), true), &inPlace); });
+        if (!sameMaps(map, inPlace))
+            fuzzsupport::fail("a CMap read in place maps otherwise");
     }
     if (fuzzsupport::writeFile(s_strPath, pData, nSize))
         fuzzsupport::guarded([&] { readAsFont(nSize); });

@@ -1,7 +1,9 @@
 #include "fonts/pd_cmap.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "filters/pd_content_source.h"
@@ -111,14 +113,26 @@ void PD_TOUNICODE_MAP::sortEntries() const
     // ones: a stable sort by code then leaves every later mapping of a code in
     // front of the earlier ones.
     uint32_t nCount = m_entries.count();
+    auto byCode = [](const PD_TOUNICODE_ENTRY& a, const PD_TOUNICODE_ENTRY& b) { return a.wCode < b.wCode; };
+    const PD_TOUNICODE_ENTRY* pSorted = m_entries.items();
+    const PD_TOUNICODE_ENTRY* pNew = pSorted + m_dwSortedCount;
+    const PD_TOUNICODE_ENTRY* pEnd = pSorted + nCount;
     std::vector<PD_TOUNICODE_ENTRY> order;
     order.reserve(nCount);
-    for (uint32_t i = nCount; i > m_dwSortedCount; --i)
-        order.push_back(m_entries[i - 1]);
-    for (uint32_t i = 0; i < m_dwSortedCount; ++i)
-        order.push_back(m_entries[i]);
-    std::stable_sort(order.begin(), order.end(),
-                     [](const PD_TOUNICODE_ENTRY& a, const PD_TOUNICODE_ENTRY& b) { return a.wCode < b.wCode; });
+    // New entries in strictly ascending codes (a CMap's bfrange blocks after
+    // its bfchar blocks) hold no code twice, so the sort would only merge
+    // them in front of the equal codes of the sorted ones: done here directly.
+    if (std::adjacent_find(pNew, pEnd, [](const PD_TOUNICODE_ENTRY& a, const PD_TOUNICODE_ENTRY& b) {
+            return a.wCode >= b.wCode;
+        }) == pEnd) {
+        std::merge(pNew, pEnd, pSorted, pNew, std::back_inserter(order), byCode);
+    } else {
+        for (uint32_t i = nCount; i > m_dwSortedCount; --i)
+            order.push_back(m_entries[i - 1]);
+        for (uint32_t i = 0; i < m_dwSortedCount; ++i)
+            order.push_back(m_entries[i]);
+        std::stable_sort(order.begin(), order.end(), byCode);
+    }
     std::copy(order.begin(), order.end(), m_entries.items());
     m_dwSortedCount = nCount;
     m_bSorted = true;
@@ -210,8 +224,12 @@ CPD_CMAP_PARSER::~CPD_CMAP_PARSER()
 
 uint16_t CPD_CMAP_PARSER::sourceCode(const CPD_STRING* pString)
 {
-    const uint8_t* p = pString->data();
-    switch (pString->length())
+    return sourceCode(pString->data(), pString->length());
+}
+
+uint16_t CPD_CMAP_PARSER::sourceCode(const uint8_t* p, uint32_t nLength)
+{
+    switch (nLength)
     {
     case 0: return 0;
     case 1: return p[0];
@@ -219,12 +237,11 @@ uint16_t CPD_CMAP_PARSER::sourceCode(const CPD_STRING* pString)
     }
 }
 
-void CPD_CMAP_PARSER::loadUnits(const CPD_STRING* pString)
+void CPD_CMAP_PARSER::loadUnits(const uint8_t* p, uint32_t nLength)
 {
     // Big-endian UTF-16; an odd last byte is dropped.
-    uint32_t dwCount = pString->length() / 2;
+    uint32_t dwCount = nLength / 2;
     m_units.resize(dwCount);
-    const uint8_t* p = pString->data();
     for (uint32_t i = 0; i < dwCount; ++i)
         m_units[i] = static_cast<uint16_t>((p[2 * i] << 8) | p[2 * i + 1]);
 }
@@ -282,11 +299,70 @@ uint32_t CPD_CMAP_PARSER::readKeyword(uint8_t* pBuffer, uint32_t n)
     return nStored;
 }
 
-bool CPD_CMAP_PARSER::parseEntry(CPD_OBJ** apObjects, uint32_t nObjects)
+// One operand of a block entry. The blocks of the resource CMaps hold tens of
+// thousands of hex strings and integers: read in place, they cost no object
+// each. Anything else (arrays, names, a string or number that the bytes held
+// do not settle) is an object of the general parser, which reads it as before.
+struct PD_CMAP_OPERAND
 {
-    for (uint32_t i = 0; i < nObjects; ++i)
+    CPD_OBJ* pObj = nullptr; // owned; null when read in place
+    int nKind = PD_KIND_OBJ; // of a value read in place
+    uint32_t nLength = 0;    // a string read in place: its bytes
+    int32_t nValue = 0;      // an integer read in place
+    uint8_t abBytes[CPD_LEXER::HELD_HEX_MAX];
+
+    PD_CMAP_OPERAND() = default;
+    PD_CMAP_OPERAND(const PD_CMAP_OPERAND&) = delete;
+    PD_CMAP_OPERAND& operator=(const PD_CMAP_OPERAND&) = delete;
+    ~PD_CMAP_OPERAND() { delete pObj; }
+
+    int kind() const { return pObj ? pObj->kind() : nKind; }
+    // A string's bytes and length.
+    const uint8_t* data() const { return pObj ? static_cast<const CPD_STRING*>(pObj)->data() : abBytes; }
+    uint32_t length() const { return pObj ? static_cast<const CPD_STRING*>(pObj)->length() : nLength; }
+    // An integer's value.
+    int32_t value() const { return pObj ? static_cast<const CPD_INT*>(pObj)->value() : nValue; }
+};
+
+bool CPD_CMAP_PARSER::readOperand(PD_CMAP_OPERAND* pOperand)
+{
+    // The general parser would skip the same white space first, and takes
+    // these two forms in place the same way.
+    skipWhite();
+    PD_BYTE_SOURCE* pSource = source();
+    const uint8_t* p = pSource->heldNext();
+    const ptrdiff_t nHeld = pSource->heldEnd() - p;
+    if (nHeld >= 2 && p[0] == '<' && p[1] != '<')
     {
-        if (!parse(&apObjects[i], nullptr) || apObjects[i] == nullptr || apObjects[i]->kind() == PD_KIND_KEYWORD)
+        const int c = p[1];
+        pSource->passHeld(2);
+        if (hexBytesFromHeld(c, pOperand->abBytes, &pOperand->nLength))
+        {
+            pOperand->nKind = PD_KIND_STRING;
+            return true;
+        }
+        skip(-2);
+    }
+    else if (nHeld >= 1)
+    {
+        const int c = p[0];
+        pSource->passHeld(1);
+        if (integerInPlace(c, &pOperand->nValue))
+        {
+            pOperand->nKind = PD_KIND_INT;
+            return true;
+        }
+        skip(-1);
+    }
+    return parse(&pOperand->pObj, nullptr) && pOperand->pObj != nullptr &&
+           pOperand->pObj->kind() != PD_KIND_KEYWORD;
+}
+
+bool CPD_CMAP_PARSER::readEntry(PD_CMAP_OPERAND* aOperands, uint32_t nOperands)
+{
+    for (uint32_t i = 0; i < nOperands; ++i)
+    {
+        if (!readOperand(&aOperands[i]))
             return false;
     }
     return true;
@@ -297,33 +373,40 @@ bool CPD_CMAP_PARSER::readBlock(int32_t nCount, bool bRange)
     const uint32_t nObjects = bRange ? 3 : 2;
     for (int32_t nEntry = 0; nEntry < nCount; ++nEntry)
     {
-        CPD_OBJ* apObjects[3] = {nullptr, nullptr, nullptr};
-        bool bOk = parseEntry(apObjects, nObjects);
+        PD_CMAP_OPERAND aOperands[3];
+        bool bOk = readEntry(aOperands, nObjects);
         // Source codes are strings; a destination is a string, or for a range
         // an array of strings.
         if (bOk)
         {
             for (uint32_t i = 0; i + 1 < nObjects; ++i)
-                bOk = bOk && apObjects[i]->kind() == PD_KIND_STRING;
-            int nDestKind = apObjects[nObjects - 1]->kind();
+                bOk = bOk && aOperands[i].kind() == PD_KIND_STRING;
+            int nDestKind = aOperands[nObjects - 1].kind();
             bOk = bOk && (nDestKind == PD_KIND_STRING || (bRange && nDestKind == PD_KIND_ARRAY));
         }
-        if (bOk)
+        if (!bOk)
+            return false;
+        uint16_t wLow = sourceCode(aOperands[0].data(), aOperands[0].length());
+        const PD_CMAP_OPERAND& destination = aOperands[nObjects - 1];
+        if (bRange)
         {
-            uint16_t wLow = sourceCode(static_cast<CPD_STRING*>(apObjects[0]));
-            if (bRange)
+            uint16_t wHigh = sourceCode(aOperands[1].data(), aOperands[1].length());
+            if (destination.pObj)
             {
-                uint16_t wHigh = sourceCode(static_cast<CPD_STRING*>(apObjects[1]));
-                bOk = bfrange(wLow, wHigh, apObjects[2]);
+                bOk = bfrange(wLow, wHigh, destination.pObj);
             }
             else
             {
-                loadUnits(static_cast<CPD_STRING*>(apObjects[1]));
-                bOk = bfchar(wLow, m_units.items(), m_units.count());
+                // Short: the string keeps its bytes in itself.
+                CPD_STRING string(destination.data(), destination.length());
+                bOk = bfrange(wLow, wHigh, &string);
             }
         }
-        for (CPD_OBJ* pObj : apObjects)
-            delete pObj;
+        else
+        {
+            loadUnits(destination.data(), destination.length());
+            bOk = bfchar(wLow, m_units.items(), m_units.count());
+        }
         if (!bOk)
             return false;
     }
@@ -333,27 +416,26 @@ bool CPD_CMAP_PARSER::readBlock(int32_t nCount, bool bRange)
 namespace {
 
 // A code string of a code reading block: 1 to 4 bytes.
-bool codeOf(const CPD_OBJ* pObj, uint32_t* pdwCode, uint32_t* pnBytes)
+bool codeOf(const PD_CMAP_OPERAND& operand, uint32_t* pdwCode, uint32_t* pnBytes)
 {
-    if (pObj->kind() != PD_KIND_STRING)
+    if (operand.kind() != PD_KIND_STRING)
         return false;
-    const CPD_STRING* pString = static_cast<const CPD_STRING*>(pObj);
-    uint32_t n = pString->length();
+    uint32_t n = operand.length();
     if (n < 1 || n > PD_CID_CMAP::MAX_CODE_BYTES)
         return false;
     uint32_t v = 0;
     for (uint32_t i = 0; i < n; ++i)
-        v = (v << 8) | pString->data()[i];
+        v = (v << 8) | operand.data()[i];
     *pdwCode = v;
     *pnBytes = n;
     return true;
 }
 
-bool cidOf(const CPD_OBJ* pObj, uint32_t* pdwCid)
+bool cidOf(const PD_CMAP_OPERAND& operand, uint32_t* pdwCid)
 {
-    if (pObj->kind() != PD_KIND_INT || static_cast<const CPD_INT*>(pObj)->value() < 0)
+    if (operand.kind() != PD_KIND_INT || operand.value() < 0)
         return false;
-    *pdwCid = static_cast<uint32_t>(static_cast<const CPD_INT*>(pObj)->value());
+    *pdwCid = static_cast<uint32_t>(operand.value());
     return true;
 }
 
@@ -365,39 +447,33 @@ bool CPD_CMAP_PARSER::readCidBlock(int32_t nCount, PdCidBlock nBlock)
     const uint32_t nObjects = nBlock == BLOCK_CODESPACE ? 2 : bRange ? 3 : 2;
     for (int32_t nEntry = 0; nEntry < nCount; ++nEntry)
     {
-        CPD_OBJ* apObjects[3] = {nullptr, nullptr, nullptr};
-        bool bOk = parseEntry(apObjects, nObjects);
+        PD_CMAP_OPERAND aOperands[3];
+        bool bOk = readEntry(aOperands, nObjects);
         uint32_t dwLow = 0, dwHigh = 0, nBytes = 0, nHighBytes = 0, dwCid = 0;
         if (bOk)
-            bOk = codeOf(apObjects[0], &dwLow, &nBytes);
+            bOk = codeOf(aOperands[0], &dwLow, &nBytes);
         if (bOk && bRange)
-            bOk = codeOf(apObjects[1], &dwHigh, &nHighBytes) && nHighBytes == nBytes;
+            bOk = codeOf(aOperands[1], &dwHigh, &nHighBytes) && nHighBytes == nBytes;
         else
             dwHigh = dwLow;
         if (bOk && nBlock != BLOCK_CODESPACE)
-            bOk = cidOf(apObjects[nObjects - 1], &dwCid);
-        if (bOk)
-        {
-            switch (nBlock)
-            {
-            case BLOCK_CODESPACE:
-                m_pCidMap->addCodespaceRange(static_cast<CPD_STRING*>(apObjects[0])->data(),
-                                             static_cast<CPD_STRING*>(apObjects[1])->data(), nBytes);
-                break;
-            case BLOCK_CIDCHAR:
-            case BLOCK_CIDRANGE:
-                m_pCidMap->addCidRange(dwLow, dwHigh, nBytes, dwCid);
-                break;
-            case BLOCK_NOTDEFCHAR:
-            case BLOCK_NOTDEFRANGE:
-                m_pCidMap->addNotdefRange(dwLow, dwHigh, nBytes, dwCid);
-                break;
-            }
-        }
-        for (CPD_OBJ* pObj : apObjects)
-            delete pObj;
+            bOk = cidOf(aOperands[nObjects - 1], &dwCid);
         if (!bOk)
             return false;
+        switch (nBlock)
+        {
+        case BLOCK_CODESPACE:
+            m_pCidMap->addCodespaceRange(aOperands[0].data(), aOperands[1].data(), nBytes);
+            break;
+        case BLOCK_CIDCHAR:
+        case BLOCK_CIDRANGE:
+            m_pCidMap->addCidRange(dwLow, dwHigh, nBytes, dwCid);
+            break;
+        case BLOCK_NOTDEFCHAR:
+        case BLOCK_NOTDEFRANGE:
+            m_pCidMap->addNotdefRange(dwLow, dwHigh, nBytes, dwCid);
+            break;
+        }
     }
     return true;
 }
@@ -508,7 +584,7 @@ bool CPD_CMAP_PARSER::bfrange(uint16_t wLow, uint16_t wHigh, CPD_OBJ* pDestinati
     if (pDestination->kind() == PD_KIND_STRING)
     {
         CPD_STRING* pString = static_cast<CPD_STRING*>(pDestination);
-        loadUnits(pString);
+        loadUnits(pString->data(), pString->length());
         uint32_t dwCount = m_units.count();
         // The last byte of the destination steps per code, wrapping within the
         // byte; with an odd length it is the dropped byte, so nothing changes.
@@ -540,7 +616,8 @@ bool CPD_CMAP_PARSER::bfrange(uint16_t wLow, uint16_t wHigh, CPD_OBJ* pDestinati
         CPD_OBJ* pElement = pArray->at(i - 1);
         if (pElement == nullptr || pElement->kind() != PD_KIND_STRING)
             return false;
-        loadUnits(static_cast<CPD_STRING*>(pElement));
+        const CPD_STRING* pString = static_cast<const CPD_STRING*>(pElement);
+        loadUnits(pString->data(), pString->length());
         if (!bfchar(static_cast<uint16_t>(wLow + i - 1), m_units.items(), m_units.count()))
             return false;
     }

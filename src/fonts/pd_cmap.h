@@ -12,6 +12,7 @@ class CPD_OBJ;
 class CPD_STREAM;
 class CPD_STRING;
 class PD_CID_CMAP;
+struct PD_CMAP_OPERAND;
 
 // One code of a ToUnicode map; its UTF-16 text comes from the map (units,
 // unitCount). Eight bytes: fonts map all 65,536 codes, several per document.
@@ -174,9 +175,12 @@ private:
         BLOCK_NOTDEFRANGE
     };
 
-    // Parses nObjects objects of one block entry into apObjects (the
-    // caller deletes them); false when one cannot be parsed or is a keyword.
-    bool parseEntry(CPD_OBJ** apObjects, uint32_t nObjects);
+    // Reads one operand of a block entry: a hex string or an integer in
+    // place where the bytes held allow, else an object of the general
+    // parser; false when it cannot be parsed or is a keyword or null.
+    bool readOperand(PD_CMAP_OPERAND* pOperand);
+    // Reads nOperands operands of one block entry, up to the first that fails.
+    bool readEntry(PD_CMAP_OPERAND* aOperands, uint32_t nOperands);
     // Parses nCount entries of a bfchar block (two objects each) or a bfrange
     // block (three objects each).
     bool readBlock(int32_t nCount, bool bRange);
@@ -184,8 +188,10 @@ private:
     bool readCidBlock(int32_t nCount, PdCidBlock nBlock);
     // "def" with a WMode name and an integer sets the writing mode.
     void readDefinition(const PD_OBJ_LIST& operands);
-    // Converts a destination string to UTF-16 units in m_units.
-    void loadUnits(const CPD_STRING* pString);
+    // Converts the bytes of a destination string to UTF-16 units in m_units.
+    void loadUnits(const uint8_t* pData, uint32_t nLength);
+    // sourceCode of a string's bytes.
+    static uint16_t sourceCode(const uint8_t* pData, uint32_t nLength);
 
     PD_TOUNICODE_MAP* m_pMap;
     PD_CID_CMAP* m_pCidMap;

@@ -116,7 +116,7 @@ std::shared_ptr<const PD_CID_CMAP> loadCMap(PD_CMAP_STORE& store, const std::str
         if (file != store.files.end() && readWholeFile(file->second.strPath, data)) {
             auto pCMap = std::make_shared<PD_CID_CMAP>();
             std::string strUse;
-            bool bOk = readCidCMap(new CPD_MEMORY_SOURCE(data.data(), static_cast<uint32_t>(data.size())),
+            bool bOk = readCidCMap(new CPD_MEMORY_SOURCE(data.data(), static_cast<uint32_t>(data.size()), true),
                                    pCMap.get(), &strUse);
             if (bOk && !strUse.empty() && strUse != strName) {
                 std::shared_ptr<const PD_CID_CMAP> pParent = loadCMap(store, strUse, nDepth + 1);
@@ -206,7 +206,7 @@ std::shared_ptr<const PD_TOUNICODE_MAP> collectionUnicodeMap(const char* szOrder
     std::vector<uint8_t> data;
     if (file != store.files.end() && readWholeFile(file->second.strPath, data)) {
         auto pMap = std::make_shared<PD_TOUNICODE_MAP>();
-        readCMap(new CPD_MEMORY_SOURCE(data.data(), static_cast<uint32_t>(data.size())), pMap.get());
+        readCMap(new CPD_MEMORY_SOURCE(data.data(), static_cast<uint32_t>(data.size()), true), pMap.get());
         if (pMap->count() > 0) {
             // Put in order now: the map is read-only from here on.
             pMap->findMapping(0);

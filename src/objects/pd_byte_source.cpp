@@ -6,14 +6,28 @@
 
 uint32_t CPD_MEMORY_SOURCE::read(void* pBuffer, uint32_t n)
 {
-    if (m_nPos >= m_nSize)
+    uint32_t nPos = m_nFastPos;
+    if (nPos >= m_nSize)
         return 0;
-    uint32_t nAvail = m_nSize - m_nPos;
+    uint32_t nAvail = m_nSize - nPos;
     if (n > nAvail)
         n = nAvail;
-    std::memcpy(pBuffer, m_pData + m_nPos, n);
-    m_nPos += n;
+    std::memcpy(pBuffer, m_pData + nPos, n);
+    seek(nPos + n);
     return n;
+}
+
+void CPD_MEMORY_SOURCE::placeHeld()
+{
+    // The fast fields are read only; the bytes stay the caller's.
+    uint8_t* pData = const_cast<uint8_t*>(m_pData);
+    m_pFastEnd = pData + m_nSize;
+    if (m_nFastPos <= m_nSize) {
+        m_pFastBegin = pData;
+        m_pFastNext = pData + m_nFastPos;
+    } else {
+        m_pFastBegin = m_pFastNext = m_pFastEnd;
+    }
 }
 
 CPD_FILE_SOURCE::CPD_FILE_SOURCE(CFMStreamExcp* pFile)

@@ -89,24 +89,44 @@ protected:
     uint32_t m_nFastPos = 0;        // absolute position of m_pFastNext (when used)
 };
 
-// Bytes held in memory (not copied: they must outlive the source).
+// Bytes held in memory (not copied: they must outlive the source). With
+// bInPlace the parser's in-place readers scan them where they lie (CMap
+// resources are read that way); without, every byte goes through readByte
+// and read, for a caller that watches what the source hands out.
 class CPD_MEMORY_SOURCE : public PD_BYTE_SOURCE {
 public:
-    CPD_MEMORY_SOURCE(const void* pData, uint32_t nSize)
-        : m_pData(static_cast<const uint8_t*>(pData)), m_nSize(nSize), m_nPos(0)
+    CPD_MEMORY_SOURCE(const void* pData, uint32_t nSize, bool bInPlace = false)
+        : m_pData(static_cast<const uint8_t*>(pData)), m_nSize(nSize), m_bInPlace(bInPlace)
     {
+        seek(0);
     }
     uint32_t read(void* pBuffer, uint32_t n) override;
-    void skip(int32_t nDelta) override { m_nPos += static_cast<uint32_t>(nDelta); }
-    uint32_t tell() override { return m_nPos; }
-    void seek(uint32_t nPos) override { m_nPos = nPos; }
+    void skip(int32_t nDelta) override { seek(m_nFastPos + static_cast<uint32_t>(nDelta)); }
+    uint32_t tell() override { return m_nFastPos; }
+    void seek(uint32_t nPos) override
+    {
+        m_nFastPos = nPos;
+        if (m_bInPlace)
+            placeHeld();
+    }
     uint32_t size() override { return m_nSize; }
-    int readByte() override { return m_nPos < m_nSize ? m_pData[m_nPos++] : -1; }
+    int readByte() override { return m_nFastPos < m_nSize ? m_pData[passByte()] : -1; }
 
 private:
+    // Steps over the next byte; its position.
+    uint32_t passByte()
+    {
+        uint32_t nPos = m_nFastPos;
+        seek(nPos + 1);
+        return nPos;
+    }
+    // Points the fast fields at the position; past the end nothing is held,
+    // so that a step back from there goes through skip.
+    void placeHeld();
+
     const uint8_t* m_pData;
     uint32_t m_nSize;
-    uint32_t m_nPos;
+    bool m_bInPlace;
 };
 
 // The document's host file stream (borrowed: the document owns it). Keeps a

@@ -309,19 +309,19 @@ struct PD_HEX_CLASSES {
 };
 constexpr PD_HEX_CLASSES g_hexClasses;
 
-// The hex string whose first byte c was just read, straight from the bytes
-// the source holds (text shown with CID fonts is mostly hex strings). False,
-// with nothing read, for all that the byte-by-byte path decides itself: a
-// string that may reach past the bytes held or past a short buffer, another
-// white-space byte, a comment, a byte that is no hex digit.
-bool CPD_LEXER::hexFromHeld(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int c)
+// The bytes of the hex string whose first byte c was just read, straight
+// from the bytes the source holds, into pBytes (HELD_HEX_MAX of room), their
+// count in *pnBytes; white space after the string is skipped. False, with
+// nothing read, for all that the byte-by-byte path decides itself: a string
+// that may reach past the bytes held or past that room, another white-space
+// byte, a comment, a byte that is no hex digit.
+bool CPD_LEXER::hexBytesFromHeld(int c, uint8_t* pBytes, uint32_t* pnBytes)
 {
     int nHigh = g_hexClasses.an[c];
     if (nHigh < 0)
         return false;
     const uint8_t* const pBegin = m_pSource->heldNext();
     const uint8_t* const pEnd = m_pSource->heldEnd();
-    uint8_t abBytes[256];
     uint32_t nBytes = 0;
     const uint8_t* p = pBegin;
     for (;; ++p) {
@@ -332,9 +332,9 @@ bool CPD_LEXER::hexFromHeld(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int c)
             if (nHigh < 0) {
                 nHigh = nClass;
             } else {
-                if (nBytes == sizeof abBytes)
+                if (nBytes == HELD_HEX_MAX)
                     return false;
-                abBytes[nBytes++] = uint8_t(nHigh << 4 | nClass);
+                pBytes[nBytes++] = uint8_t(nHigh << 4 | nClass);
                 nHigh = -1;
             }
         } else if (nClass == PD_HEX_CLASSES::END) {
@@ -344,12 +344,24 @@ bool CPD_LEXER::hexFromHeld(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int c)
         }
     }
     if (nHigh >= 0) {
-        if (nBytes == sizeof abBytes)
+        if (nBytes == HELD_HEX_MAX)
             return false;
-        abBytes[nBytes++] = uint8_t(nHigh << 4); // an odd last digit is followed by 0
+        pBytes[nBytes++] = uint8_t(nHigh << 4); // an odd last digit is followed by 0
     }
     m_pSource->passHeld(static_cast<uint32_t>(p + 1 - pBegin));
     skipWhite();
+    *pnBytes = nBytes;
+    return true;
+}
+
+// The hex string read as hexBytesFromHeld reads it (text shown with CID
+// fonts is mostly hex strings).
+bool CPD_LEXER::hexFromHeld(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int c)
+{
+    uint8_t abBytes[HELD_HEX_MAX];
+    uint32_t nBytes = 0;
+    if (!hexBytesFromHeld(c, abBytes, &nBytes))
+        return false;
     CPD_STRING* pString = new CPD_STRING(abBytes, nBytes);
     decryptString(pString, pKey);
     *ppOut = pString;
@@ -482,11 +494,11 @@ static int32_t intOfToken(const char* szText)
 
 
 // The number whose first byte c was just read, straight from the bytes the
-// source holds (content streams are mostly numbers). False, with nothing
-// read, for all that the byte-by-byte path decides itself: a token that may
+// source holds (content streams are mostly numbers), without passing them:
+// false for all that the byte-by-byte path decides itself: a token that may
 // reach past the bytes held, a second dot or a sign inside, the mantissa
 // limit, no digits, a real out of range.
-bool CPD_LEXER::numberFromHeld(CPD_OBJ** ppOut, int c)
+bool CPD_LEXER::scanHeldNumber(int c, PD_HELD_NUMBER* pNumber)
 {
     const uint8_t* pBegin = m_pSource->heldNext();
     const uint8_t* pEnd = m_pSource->heldEnd();
@@ -518,6 +530,8 @@ bool CPD_LEXER::numberFromHeld(CPD_OBJ** ppOut, int c)
     }
     if (nDigits > 15 || p == pEnd || *p == '.' || *p == '+' || *p == '-')
         return false;
+    pNumber->nLength = static_cast<uint32_t>(p - pBegin);
+    pNumber->bReal = bDot;
     if (bDot) {
         if (nDigits == 0 || nDecimals > 22)
             return false;
@@ -526,21 +540,42 @@ bool CPD_LEXER::numberFromHeld(CPD_OBJ** ppOut, int c)
             dValue = -dValue;
         if (dValue >= 32768.0 || dValue <= -32768.0)
             return false;
-        m_pSource->passHeld(static_cast<uint32_t>(p - pBegin));
-        skipWhite();
-        *ppOut = new CPD_REAL(dValue);
+        pNumber->dValue = dValue;
         return true;
     }
-    m_pSource->passHeld(static_cast<uint32_t>(p - pBegin));
+    pNumber->nValue =
+        static_cast<int32_t>(bNegative ? -static_cast<int64_t>(nMantissa) : static_cast<int64_t>(nMantissa));
+    return true;
+}
+
+bool CPD_LEXER::numberFromHeld(CPD_OBJ** ppOut, int c)
+{
+    PD_HELD_NUMBER number;
+    if (!scanHeldNumber(c, &number))
+        return false;
+    m_pSource->passHeld(number.nLength);
     skipWhite();
-    *ppOut = new CPD_INT(static_cast<int32_t>(bNegative ? -static_cast<int64_t>(nMantissa)
-                                                        : static_cast<int64_t>(nMantissa)));
+    if (number.bReal)
+        *ppOut = new CPD_REAL(number.dValue);
+    else
+        *ppOut = new CPD_INT(number.nValue);
     return true;
 }
 
 bool CPD_LEXER::numberInPlace(CPD_OBJ** ppOut, int c)
 {
     return m_nMode == MODE_CONTENT && isNumberByte(c) && numberFromHeld(ppOut, c);
+}
+
+bool CPD_LEXER::integerInPlace(int c, int32_t* pnValue)
+{
+    PD_HELD_NUMBER number;
+    if (m_nMode != MODE_CONTENT || !isNumberByte(c) || !scanHeldNumber(c, &number) || number.bReal)
+        return false;
+    m_pSource->passHeld(number.nLength);
+    skipWhite();
+    *pnValue = number.nValue;
+    return true;
 }
 
 

@@ -117,6 +117,12 @@ public:
     // bytes held, as the byte-by-byte path would read it; false, with nothing
     // read, when that path must decide.
     bool numberInPlace(CPD_OBJ** ppOut, int c);
+    // As numberInPlace, for an integer: its value instead of an object, and
+    // false, with nothing read, for a real as well.
+    bool integerInPlace(int c, int32_t* pnValue);
+
+    // Room for the bytes of a hex string read in place.
+    enum { HELD_HEX_MAX = 256 };
 
     uint32_t m_nMode;
 
@@ -136,6 +142,11 @@ protected:
     // up to and including the byte that ends it. False for a second dot, a
     // sign after the first byte, or the end of the data.
     bool readNumberToken(int c, PD_NUMBER_TOKEN* pToken);
+    // The bytes of the hex string whose first byte c was just read, as
+    // parseHexString reads them in content mode, from the bytes held into
+    // pBytes (room for HELD_HEX_MAX); false, with nothing read, when the
+    // byte-by-byte path must decide.
+    bool hexBytesFromHeld(int c, uint8_t* pBytes, uint32_t* pnBytes);
     // Steps back over the byte that ended the token and makes its object: a
     // real, an integer, or in content mode a keyword when no byte was
     // collected. False for a real out of range and, in file mode, for no byte.
@@ -145,6 +156,14 @@ protected:
     virtual void sourceReplaced() {}
 
 private:
+    // A number read in place, not yet passed.
+    struct PD_HELD_NUMBER {
+        uint32_t nLength; // its bytes after the first
+        bool bReal;
+        double dValue;    // a real's
+        int32_t nValue;   // an integer's
+    };
+    bool scanHeldNumber(int c, PD_HELD_NUMBER* pNumber);
     bool numberFromHeld(CPD_OBJ** ppOut, int c);
     bool hexFromHeld(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey, int c);
     bool literalFromHeld(CPD_OBJ** ppOut, CPD_OBJECT_KEY* pKey);

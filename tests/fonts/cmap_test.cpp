@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -308,6 +310,46 @@ TEST(ToUnicodeMap, ACodeMappedTwiceKeepsBothLaterInFront)
     EXPECT_EQ(map.at(4)->wCode, 9);
     EXPECT_EQ(map.units(*map.findMapping(5))[0], 'c');
     EXPECT_EQ(map.findMapping(6), nullptr);
+}
+
+TEST(ToUnicodeMap, EntriesAddedAfterALookupJoinInFrontOfEqualCodes)
+{
+    // Runs of codes added between lookups: ascending ones (a CMap's bfrange
+    // blocks after its bfchar blocks) that meet codes already there, and runs
+    // that repeat or go down. Whatever the run, at() gives the codes in order
+    // and, for each code, its mappings latest first.
+    std::mt19937 rng(7);
+    for (int nTrial = 0; nTrial < 200; ++nTrial)
+    {
+        PD_TOUNICODE_MAP map;
+        std::vector<std::pair<uint16_t, uint16_t>> added; // code, and the unit: the order it was added in
+        for (int nRun = 0; nRun < 4; ++nRun)
+        {
+            uint32_t nLength = 1 + rng() % 40;
+            uint16_t wCode = static_cast<uint16_t>(rng() % 64);
+            uint32_t nShape = rng() % 3; // ascending, ascending with repeats, random
+            for (uint32_t i = 0; i < nLength; ++i)
+            {
+                uint16_t wUnit = static_cast<uint16_t>(added.size());
+                ASSERT_TRUE(map.addMapping(wCode, &wUnit, 1));
+                added.emplace_back(wCode, wUnit);
+                wCode = nShape == 0   ? static_cast<uint16_t>(wCode + 1 + rng() % 3)
+                        : nShape == 1 ? static_cast<uint16_t>(wCode + rng() % 2)
+                                      : static_cast<uint16_t>(rng() % 64);
+            }
+            map.findMapping(0); // puts the entries in order
+        }
+        std::vector<std::pair<uint16_t, uint16_t>> expected = added;
+        std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second > b.second;
+        });
+        ASSERT_EQ(map.count(), expected.size());
+        for (uint32_t i = 0; i < map.count(); ++i)
+        {
+            ASSERT_EQ(map.at(i)->wCode, expected[i].first) << nTrial << " at " << i;
+            ASSERT_EQ(map.units(*map.at(i))[0], expected[i].second) << nTrial << " at " << i;
+        }
+    }
 }
 
 TEST(ToUnicodeMap, UnitsAreCopiedAndTerminated)
