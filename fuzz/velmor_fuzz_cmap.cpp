@@ -91,7 +91,9 @@ void readAsFont(size_t nSize)
         readBack(*pFont->m_pToUnicode);
     uint32_t nBytes = pFont->encoding() ? pFont->encoding()->bytesPerCode() : 1;
     for (uint16_t wCode : PROBE_CODES) {
-        uint8_t abCode[2] = {uint8_t(nBytes == 2 ? wCode >> 8 : wCode), uint8_t(wCode)};
+        // Per-code operations may read as far as the longest code: the text
+        // run pads its codes with zeros to that length, and so does this.
+        uint8_t abCode[PD_MAX_CODE_BYTES] = {uint8_t(nBytes >= 2 ? wCode >> 8 : wCode), uint8_t(nBytes >= 2 ? wCode : 0)};
         PD_ADVANCE adv;
         pFont->getAdvance(abCode, &adv);
         if (pFont->encoding())
