@@ -159,6 +159,7 @@ void PD_DOC::buildFontScan()
             PD_VOLATILE_SCOPE scope(*this);
             scanPageFonts(pPage);
         }
+        ++m_nPagesRead;
         trimAfterPage();
     }
 }
@@ -175,7 +176,10 @@ void PD_DOC::scanPageFonts(CPD_OBJ* pPage)
             CPD_NAME* pKey = static_cast<CPD_NAME*>(pKeys->ppItems[k]);
             CPD_OBJ* pFont = CPD_PAGE_RESOURCES::getFont(pPage, pKey);
             CPD_OBJ* pResolved = pFont ? pFont->resolve() : nullptr;
-            if (pResolved && pResolved->kind() == PD_KIND_FONT && !m_pFontScan->contains(pResolved))
+            if (!pResolved || pResolved->kind() != PD_KIND_FONT)
+                continue;
+            noteFontUsed(static_cast<CPD_FONT*>(pResolved));
+            if (!m_pFontScan->contains(pResolved))
                 m_pFontScan->append(pResolved);
         }
     } catch (...) {
@@ -189,13 +193,13 @@ void PD_DOC::trimAfterPage()
 {
     trimVolatile();
     size_t nKept = 0;
-    for (const PD_MEMO_FONT& entry : m_memoFonts) {
-        if (m_nPagesMerged - entry.nLastPage > MEMO_IDLE_PAGES)
-            entry.pFont->m_pCodeMemo.reset();
+    for (const PD_ACTIVE_FONT& entry : m_activeFonts) {
+        if (m_nPagesRead - entry.nLastPage > m_nFontIdlePages)
+            entry.pFont->releaseRebuildable();
         else
-            m_memoFonts[nKept++] = entry;
+            m_activeFonts[nKept++] = entry;
     }
-    m_memoFonts.resize(nKept);
+    m_activeFonts.resize(nKept);
 }
 
 PD_PAGE_GEOMETRY PD_DOC::pageGeometry(uint32_t nIndex)
@@ -267,15 +271,15 @@ bool PD_DOC::processContent(CPD_OBJ* pPage)
     return true;
 }
 
-void PD_DOC::noteTextShown(CPD_FONT* pFont)
+void PD_DOC::noteFontUsed(CPD_FONT* pFont)
 {
-    for (PD_MEMO_FONT& entry : m_memoFonts) {
+    for (PD_ACTIVE_FONT& entry : m_activeFonts) {
         if (entry.pFont == pFont) {
-            entry.nLastPage = m_nPagesMerged;
+            entry.nLastPage = m_nPagesRead;
             return;
         }
     }
-    m_memoFonts.push_back(PD_MEMO_FONT{pFont, m_nPagesMerged});
+    m_activeFonts.push_back(PD_ACTIVE_FONT{pFont, m_nPagesRead});
 }
 
 void PD_DOC::mergePageResults(const PD_LIST<PdFontUsage>& pageFonts, const PD_LIST<uint32_t>& pageImages,
@@ -290,7 +294,7 @@ void PD_DOC::mergePageResults(const PD_LIST<PdFontUsage>& pageFonts, const PD_LI
         CPD_OBJ* pFont = page.pFont ? page.pFont->resolve() : nullptr;
         uint32_t n = static_cast<uint32_t>(m_pFontUsage->findOrAdd(pFont));
         if (pFont && pFont->kind() == PD_KIND_FONT)
-            noteTextShown(static_cast<CPD_FONT*>(pFont));
+            noteFontUsed(static_cast<CPD_FONT*>(pFont));
         PdFontUsage& doc = (*m_pFontUsage)[n];
         doc.dwGlyphs += page.dwGlyphs;
         doc.dwNoUnicode += page.dwNoUnicode;
@@ -327,5 +331,5 @@ void PD_DOC::mergePageResults(const PD_LIST<PdFontUsage>& pageFonts, const PD_LI
     }
     if (m_pPageLetters->count())
         (*m_pPageLetters)[m_pPageLetters->count() - 1].bFlags |= PD_LETTER_LINE_END;
-    ++m_nPagesMerged;
+    ++m_nPagesRead;
 }

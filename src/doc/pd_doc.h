@@ -15,6 +15,10 @@
 #include "objects/pd_security.h"
 #include "velmor/velmor.h"
 
+#ifndef PD_FONT_IDLE_PAGES
+#define PD_FONT_IDLE_PAGES 8
+#endif
+
 class CPD_FONT;
 class PD_SHARED_FILE;
 
@@ -53,9 +57,13 @@ public:
     // Adds the fonts of one page's font resources to m_pFontScan.
     void scanPageFonts(CPD_OBJ* pPage);
     // Where a page's own objects may go: after its results are merged, and
-    // between two pages of the font scan. The code memos of fonts no page
-    // has shown text in for MEMO_IDLE_PAGES pages go too.
+    // between two pages of the font scan. Fonts no page has used for more
+    // than m_nFontIdlePages pages give back what they can make again (their
+    // code memos, faces and glyph caches).
     void trimAfterPage();
+    // How many pages a font may go unused before it gives that back; 0 makes
+    // every font give it back after every page (for tests).
+    void setFontIdlePages(uint32_t nPages) { m_nFontIdlePages = nPages; }
     // The geometry of page nIndex (from 0; the caller has checked that it
     // exists), as processPage finds the page. What it loads goes with the
     // pages' own objects. Throws what reading the page throws.
@@ -96,16 +104,17 @@ public:
     std::unique_ptr<PD_COUNTED_LIST, PD_COUNTED_LIST_RELEASE> m_pFontScan;
 
 private:
-    // pFont showed text on the page being merged.
-    void noteTextShown(CPD_FONT* pFont);
+    // pFont is on the page being read (scanned for fonts or merged).
+    void noteFontUsed(CPD_FONT* pFont);
 
-    // A memo is a font's cache of what each code showed (20 KB): a document
-    // whose parts each have fonts of their own would keep one per font.
-    enum { MEMO_IDLE_PAGES = 8 };
-    struct PD_MEMO_FONT {
+    // A font keeps its code memo (20 KB), its face and glyph caches (20 KB
+    // and more) while pages use it: a document whose parts each have fonts
+    // of their own would keep them for every font.
+    struct PD_ACTIVE_FONT {
         CPD_FONT* pFont;
-        uint32_t nLastPage; // m_nPagesMerged when it last showed text
+        uint32_t nLastPage; // m_nPagesRead when a page last used it
     };
-    std::vector<PD_MEMO_FONT> m_memoFonts; // fonts that showed text lately
-    uint32_t m_nPagesMerged = 0;
+    std::vector<PD_ACTIVE_FONT> m_activeFonts; // fonts that pages used lately
+    uint32_t m_nPagesRead = 0; // pages scanned for fonts or merged
+    uint32_t m_nFontIdlePages = PD_FONT_IDLE_PAGES;
 };
