@@ -192,14 +192,11 @@ void PD_DOC::scanPageFonts(CPD_OBJ* pPage)
 void PD_DOC::trimAfterPage()
 {
     trimVolatile();
-    size_t nKept = 0;
-    for (const PD_ACTIVE_FONT& entry : m_activeFonts) {
-        if (m_nPagesRead - entry.nLastPage > m_nFontIdlePages)
-            entry.pFont->releaseRebuildable();
-        else
-            m_activeFonts[nKept++] = entry;
-    }
-    m_activeFonts.resize(nKept);
+    size_t nReleased = 0;
+    while (m_activeFonts.size() - nReleased > m_nFontsKept &&
+           m_nPagesRead - m_activeFonts[nReleased].nLastPage > m_nFontIdlePages)
+        m_activeFonts[nReleased++].pFont->releaseRebuildable();
+    m_activeFonts.erase(m_activeFonts.begin(), m_activeFonts.begin() + static_cast<std::ptrdiff_t>(nReleased));
 }
 
 PD_PAGE_GEOMETRY PD_DOC::pageGeometry(uint32_t nIndex)
@@ -273,10 +270,11 @@ bool PD_DOC::processContent(CPD_OBJ* pPage)
 
 void PD_DOC::noteFontUsed(CPD_FONT* pFont)
 {
-    for (PD_ACTIVE_FONT& entry : m_activeFonts) {
-        if (entry.pFont == pFont) {
-            entry.nLastPage = m_nPagesRead;
-            return;
+    // The font moves to the end, where the fonts used last are.
+    for (size_t i = m_activeFonts.size(); i-- > 0;) {
+        if (m_activeFonts[i].pFont == pFont) {
+            m_activeFonts.erase(m_activeFonts.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
         }
     }
     m_activeFonts.push_back(PD_ACTIVE_FONT{pFont, m_nPagesRead});

@@ -18,6 +18,9 @@
 #ifndef PD_FONT_IDLE_PAGES
 #define PD_FONT_IDLE_PAGES 8
 #endif
+#ifndef PD_FONTS_KEPT
+#define PD_FONTS_KEPT 64
+#endif
 
 class CPD_FONT;
 class PD_SHARED_FILE;
@@ -57,13 +60,19 @@ public:
     // Adds the fonts of one page's font resources to m_pFontScan.
     void scanPageFonts(CPD_OBJ* pPage);
     // Where a page's own objects may go: after its results are merged, and
-    // between two pages of the font scan. Fonts no page has used for more
-    // than m_nFontIdlePages pages give back what they can make again (their
-    // code memos, faces and glyph caches).
+    // between two pages of the font scan. A font no page has used for more
+    // than m_nFontIdlePages pages, with m_nFontsKept fonts used since, gives
+    // back what it can make again (its code memo, face and glyph caches):
+    // a document's own fonts keep theirs, and one made of many documents
+    // keeps those of its last parts.
     void trimAfterPage();
-    // How many pages a font may go unused before it gives that back; 0 makes
-    // every font give it back after every page (for tests).
-    void setFontIdlePages(uint32_t nPages) { m_nFontIdlePages = nPages; }
+    // The two limits above; both 0 make every font give back what it can
+    // after every page (for tests).
+    void setFontRelease(uint32_t nIdlePages, uint32_t nFontsKept)
+    {
+        m_nFontIdlePages = nIdlePages;
+        m_nFontsKept = nFontsKept;
+    }
     // The geometry of page nIndex (from 0; the caller has checked that it
     // exists), as processPage finds the page. What it loads goes with the
     // pages' own objects. Throws what reading the page throws.
@@ -114,7 +123,10 @@ private:
         CPD_FONT* pFont;
         uint32_t nLastPage; // m_nPagesRead when a page last used it
     };
-    std::vector<PD_ACTIVE_FONT> m_activeFonts; // fonts that pages used lately
+    // Fonts that have not given back their state, from the one used longest
+    // ago to the one used last.
+    std::vector<PD_ACTIVE_FONT> m_activeFonts;
     uint32_t m_nPagesRead = 0; // pages scanned for fonts or merged
     uint32_t m_nFontIdlePages = PD_FONT_IDLE_PAGES;
+    uint32_t m_nFontsKept = PD_FONTS_KEPT;
 };

@@ -80,6 +80,8 @@ public:
     }
     // The font has a face, open or released.
     bool hasFace() const { return m_face || m_bFaceReleased; }
+    // The face was released and has not been asked for since.
+    bool faceReleased() const { return m_bFaceReleased != 0; }
 
     char m_szProgram[PD_FONT_PATH_SIZE]; // the program file FreeType reads
     uint8_t m_bTempWritten;             // this font wrote m_szTemp
