@@ -159,6 +159,7 @@ void PD_DOC::buildFontScan()
             PD_VOLATILE_SCOPE scope(*this);
             scanPageFonts(pPage);
         }
+        ++m_nPagesRead;
         trimAfterPage();
     }
 }
@@ -175,7 +176,10 @@ void PD_DOC::scanPageFonts(CPD_OBJ* pPage)
             CPD_NAME* pKey = static_cast<CPD_NAME*>(pKeys->ppItems[k]);
             CPD_OBJ* pFont = CPD_PAGE_RESOURCES::getFont(pPage, pKey);
             CPD_OBJ* pResolved = pFont ? pFont->resolve() : nullptr;
-            if (pResolved && pResolved->kind() == PD_KIND_FONT && !m_pFontScan->contains(pResolved))
+            if (!pResolved || pResolved->kind() != PD_KIND_FONT)
+                continue;
+            noteFontUsed(static_cast<CPD_FONT*>(pResolved));
+            if (!m_pFontScan->contains(pResolved))
                 m_pFontScan->append(pResolved);
         }
     } catch (...) {
@@ -188,14 +192,11 @@ void PD_DOC::scanPageFonts(CPD_OBJ* pPage)
 void PD_DOC::trimAfterPage()
 {
     trimVolatile();
-    size_t nKept = 0;
-    for (const PD_MEMO_FONT& entry : m_memoFonts) {
-        if (m_nPagesMerged - entry.nLastPage > MEMO_IDLE_PAGES)
-            entry.pFont->m_pCodeMemo.reset();
-        else
-            m_memoFonts[nKept++] = entry;
-    }
-    m_memoFonts.resize(nKept);
+    size_t nReleased = 0;
+    while (m_activeFonts.size() - nReleased > m_nFontsKept &&
+           m_nPagesRead - m_activeFonts[nReleased].nLastPage > m_nFontIdlePages)
+        m_activeFonts[nReleased++].pFont->releaseRebuildable();
+    m_activeFonts.erase(m_activeFonts.begin(), m_activeFonts.begin() + static_cast<std::ptrdiff_t>(nReleased));
 }
 
 PD_PAGE_GEOMETRY PD_DOC::pageGeometry(uint32_t nIndex)
@@ -267,15 +268,16 @@ bool PD_DOC::processContent(CPD_OBJ* pPage)
     return true;
 }
 
-void PD_DOC::noteTextShown(CPD_FONT* pFont)
+void PD_DOC::noteFontUsed(CPD_FONT* pFont)
 {
-    for (PD_MEMO_FONT& entry : m_memoFonts) {
-        if (entry.pFont == pFont) {
-            entry.nLastPage = m_nPagesMerged;
-            return;
+    // The font moves to the end, where the fonts used last are.
+    for (size_t i = m_activeFonts.size(); i-- > 0;) {
+        if (m_activeFonts[i].pFont == pFont) {
+            m_activeFonts.erase(m_activeFonts.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
         }
     }
-    m_memoFonts.push_back(PD_MEMO_FONT{pFont, m_nPagesMerged});
+    m_activeFonts.push_back(PD_ACTIVE_FONT{pFont, m_nPagesRead});
 }
 
 void PD_DOC::mergePageResults(const PD_LIST<PdFontUsage>& pageFonts, const PD_LIST<uint32_t>& pageImages,
@@ -290,7 +292,7 @@ void PD_DOC::mergePageResults(const PD_LIST<PdFontUsage>& pageFonts, const PD_LI
         CPD_OBJ* pFont = page.pFont ? page.pFont->resolve() : nullptr;
         uint32_t n = static_cast<uint32_t>(m_pFontUsage->findOrAdd(pFont));
         if (pFont && pFont->kind() == PD_KIND_FONT)
-            noteTextShown(static_cast<CPD_FONT*>(pFont));
+            noteFontUsed(static_cast<CPD_FONT*>(pFont));
         PdFontUsage& doc = (*m_pFontUsage)[n];
         doc.dwGlyphs += page.dwGlyphs;
         doc.dwNoUnicode += page.dwNoUnicode;
@@ -327,5 +329,5 @@ void PD_DOC::mergePageResults(const PD_LIST<PdFontUsage>& pageFonts, const PD_LI
     }
     if (m_pPageLetters->count())
         (*m_pPageLetters)[m_pPageLetters->count() - 1].bFlags |= PD_LETTER_LINE_END;
-    ++m_nPagesMerged;
+    ++m_nPagesRead;
 }

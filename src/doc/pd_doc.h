@@ -15,6 +15,13 @@
 #include "objects/pd_security.h"
 #include "velmor/velmor.h"
 
+#ifndef PD_FONT_IDLE_PAGES
+#define PD_FONT_IDLE_PAGES 8
+#endif
+#ifndef PD_FONTS_KEPT
+#define PD_FONTS_KEPT 64
+#endif
+
 class CPD_FONT;
 class PD_SHARED_FILE;
 
@@ -53,9 +60,19 @@ public:
     // Adds the fonts of one page's font resources to m_pFontScan.
     void scanPageFonts(CPD_OBJ* pPage);
     // Where a page's own objects may go: after its results are merged, and
-    // between two pages of the font scan. The code memos of fonts no page
-    // has shown text in for MEMO_IDLE_PAGES pages go too.
+    // between two pages of the font scan. A font no page has used for more
+    // than m_nFontIdlePages pages, with m_nFontsKept fonts used since, gives
+    // back what it can make again (its code memo, face and glyph caches):
+    // a document's own fonts keep theirs, and one made of many documents
+    // keeps those of its last parts.
     void trimAfterPage();
+    // The two limits above; both 0 make every font give back what it can
+    // after every page (for tests).
+    void setFontRelease(uint32_t nIdlePages, uint32_t nFontsKept)
+    {
+        m_nFontIdlePages = nIdlePages;
+        m_nFontsKept = nFontsKept;
+    }
     // The geometry of page nIndex (from 0; the caller has checked that it
     // exists), as processPage finds the page. What it loads goes with the
     // pages' own objects. Throws what reading the page throws.
@@ -96,16 +113,20 @@ public:
     std::unique_ptr<PD_COUNTED_LIST, PD_COUNTED_LIST_RELEASE> m_pFontScan;
 
 private:
-    // pFont showed text on the page being merged.
-    void noteTextShown(CPD_FONT* pFont);
+    // pFont is on the page being read (scanned for fonts or merged).
+    void noteFontUsed(CPD_FONT* pFont);
 
-    // A memo is a font's cache of what each code showed (20 KB): a document
-    // whose parts each have fonts of their own would keep one per font.
-    enum { MEMO_IDLE_PAGES = 8 };
-    struct PD_MEMO_FONT {
+    // A font keeps its code memo (20 KB), its face and glyph caches (20 KB
+    // and more) while pages use it: a document whose parts each have fonts
+    // of their own would keep them for every font.
+    struct PD_ACTIVE_FONT {
         CPD_FONT* pFont;
-        uint32_t nLastPage; // m_nPagesMerged when it last showed text
+        uint32_t nLastPage; // m_nPagesRead when a page last used it
     };
-    std::vector<PD_MEMO_FONT> m_memoFonts; // fonts that showed text lately
-    uint32_t m_nPagesMerged = 0;
+    // Fonts that have not given back their state, from the one used longest
+    // ago to the one used last.
+    std::vector<PD_ACTIVE_FONT> m_activeFonts;
+    uint32_t m_nPagesRead = 0; // pages scanned for fonts or merged
+    uint32_t m_nFontIdlePages = PD_FONT_IDLE_PAGES;
+    uint32_t m_nFontsKept = PD_FONTS_KEPT;
 };

@@ -212,6 +212,11 @@ uint32_t CPD_FONT::getVerticalMetrics(const uint8_t* pCode, PD_VERTICAL_METRICS*
     return PD_GLYPH_NONE;
 }
 
+void CPD_FONT::releaseRebuildable()
+{
+    m_pCodeMemo.reset();
+}
+
 FT_Library pdFreeTypeLibrary()
 {
     // Process-wide: made once, never released (FreeType then lives as long

@@ -242,6 +242,9 @@ public:
     // other font answers 8 with the default ones (w1 -1, vx half the
     // advance, vy 0.88).
     virtual uint32_t getVerticalMetrics(const uint8_t* pCode, PD_VERTICAL_METRICS* pOut);
+    // Gives back what the font can make again, exactly as it was, when next
+    // needed: the code memo here; a font idle for some pages calls it.
+    virtual void releaseRebuildable();
 
     std::unique_ptr<CPD_OBJ> m_pSourceDict; // the dictionary this font replaced; may stay null
     PD_GLYPH_OUTLINE m_outline;

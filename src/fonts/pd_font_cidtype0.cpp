@@ -37,13 +37,13 @@ void CPD_FONT_CIDTYPE0::buildCidMap()
 {
     // FreeType answers the charset's CID of a glyph only for CID-keyed programs.
     FT_UInt nCid = 0;
-    if (m_nGlyphs == 0 || FT_Get_CID_From_Glyph_Index(m_face, 0, &nCid) != 0)
+    if (m_nGlyphs == 0 || FT_Get_CID_From_Glyph_Index(getFace(), 0, &nCid) != 0)
         return;
     m_pGlyphCids = newHostArray<uint16_t>(m_nGlyphs);
     uint32_t nMaxCid = 0;
     for (uint32_t g = 0; g < m_nGlyphs; ++g) {
         nCid = 0;
-        if (FT_Get_CID_From_Glyph_Index(m_face, g, &nCid) != 0 || nCid > 0xFFFF)
+        if (FT_Get_CID_From_Glyph_Index(getFace(), g, &nCid) != 0 || nCid > 0xFFFF)
             nCid = 0;
         m_pGlyphCids[g] = static_cast<uint16_t>(nCid);
         if (nCid > nMaxCid)
@@ -56,7 +56,7 @@ void CPD_FONT_CIDTYPE0::buildCidMap()
         if (m_pGlyphCids[g])
             m_pCidGlyphs[m_pGlyphCids[g]] = static_cast<uint16_t>(g);
     // A bare CID-keyed program is loaded by CID: FreeType maps it to a glyph itself.
-    m_bLoadByCid = !FT_IS_SFNT(m_face);
+    m_bLoadByCid = !FT_IS_SFNT(getFace());
 }
 
 uint32_t CPD_FONT_CIDTYPE0::getGlyphIndex(const uint8_t* pCode, uint32_t* pdwGlyph)
@@ -73,7 +73,8 @@ uint32_t CPD_FONT_CIDTYPE0::getGlyphIndex(const uint8_t* pCode, uint32_t* pdwGly
     // A program that is not CID-keyed has string numbers in its charset, not
     // CIDs: its glyphs are taken in CID order. Other programs (an installed
     // TrueType file) have no charset at all.
-    const char* szFormat = m_face ? FT_Get_Font_Format(m_face) : nullptr;
+    FT_Face face = getFace();
+    const char* szFormat = face ? FT_Get_Font_Format(face) : nullptr;
     if (szFormat && std::strcmp(szFormat, "CFF") == 0 && dwCid < m_nGlyphs)
         *pdwGlyph = dwCid;
     return PD_GLYPH_OK;
@@ -81,10 +82,11 @@ uint32_t CPD_FONT_CIDTYPE0::getGlyphIndex(const uint8_t* pCode, uint32_t* pdwGly
 
 bool CPD_FONT_CIDTYPE0::loadGlyph(uint32_t dwGlyph, bool)
 {
-    if (!m_face || dwGlyph >= m_nGlyphs)
+    FT_Face face = getFace();
+    if (!face || dwGlyph >= m_nGlyphs)
         return false;
     uint32_t dwIndex = m_bLoadByCid && m_pGlyphCids ? m_pGlyphCids[dwGlyph] : dwGlyph;
-    return FT_Load_Glyph(m_face, dwIndex, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP |
+    return FT_Load_Glyph(face, dwIndex, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP |
                                               FT_LOAD_IGNORE_TRANSFORM) == 0;
 }
 

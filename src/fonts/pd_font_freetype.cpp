@@ -70,6 +70,12 @@ void PD_GLYPH_CACHE::reset(uint32_t nGlyphs)
     m_pages.resize((static_cast<size_t>(nGlyphs) + PAGE_GLYPHS - 1) / PAGE_GLYPHS);
 }
 
+void PD_GLYPH_CACHE::clear()
+{
+    for (PD_HOST_ARRAY<double>& page : m_pages)
+        page.reset();
+}
+
 void PD_GLYPH_CACHE::makePage(uint32_t nPage)
 {
     PD_HOST_ARRAY<double> p = newHostArray<double>(size_t(PAGE_GLYPHS) * VALUES);
@@ -79,7 +85,7 @@ void PD_GLYPH_CACHE::makePage(uint32_t nPage)
 }
 
 CPD_FONT_FREETYPE::CPD_FONT_FREETYPE(PdFontKind nKind)
-    : CPD_FONT(nKind), m_face(nullptr), m_bTempWritten(0), m_nGlyphs(0)
+    : CPD_FONT(nKind), m_bTempWritten(0), m_nGlyphs(0)
 {
     m_szProgram[0] = 0;
     m_szTemp[0] = 0;
@@ -92,6 +98,16 @@ CPD_FONT_FREETYPE::~CPD_FONT_FREETYPE()
 
 void CPD_FONT_FREETYPE::closeFace()
 {
+    doneFace();
+    m_bFaceReleased = 0;
+    if (m_bTempWritten) {
+        removeFile(m_szTemp);
+        m_bTempWritten = 0;
+    }
+}
+
+void CPD_FONT_FREETYPE::doneFace() const
+{
     if (m_face) {
         FT_Done_Face(m_face);
         m_face = nullptr;
@@ -100,10 +116,30 @@ void CPD_FONT_FREETYPE::closeFace()
         releaseProgram(m_pMappedProgram);
         m_pMappedProgram = nullptr;
     }
-    if (m_bTempWritten) {
-        removeFile(m_szTemp);
-        m_bTempWritten = 0;
+}
+
+void CPD_FONT_FREETYPE::releaseRebuildable()
+{
+    CPD_FONT::releaseRebuildable();
+    if (!m_face)
+        return;
+    m_nCharmap = m_face->charmap ? FT_Get_Charmap_Index(m_face->charmap) : -1;
+    doneFace();
+    m_bFaceReleased = 1;
+    // Every value comes back the same from the same face.
+    m_glyphs.clear();
+}
+
+void CPD_FONT_FREETYPE::reopenFace() const
+{
+    m_bFaceReleased = 0;
+    // The program opened once: it opens again, unless its file went away.
+    if (!openProgramFace()) {
+        PdTrace(PD_TRACE_LEVEL, "--- font program could not be opened again: %s\n", m_szProgram);
+        return;
     }
+    if (m_nCharmap >= 0 && m_nCharmap < m_face->num_charmaps)
+        FT_Set_Charmap(m_face, m_face->charmaps[m_nCharmap]);
 }
 
 void CPD_FONT_FREETYPE::writeEmbeddedProgram(CPD_STREAM* pProgram, PdTempFontKind nTempKind)
@@ -129,11 +165,20 @@ void CPD_FONT_FREETYPE::writeEmbeddedProgram(CPD_STREAM* pProgram, PdTempFontKin
 
 bool CPD_FONT_FREETYPE::openFace()
 {
-    FT_Library library = pdFreeTypeLibrary();
-    if (!library || (!m_szProgram[0] && m_memoryProgram.empty())) {
+    if (!openProgramFace()) {
         closeFace();
         return false;
     }
+    m_nGlyphs = m_face->num_glyphs > 0 ? static_cast<uint32_t>(m_face->num_glyphs) : 0;
+    m_glyphs.reset(m_nGlyphs);
+    return true;
+}
+
+bool CPD_FONT_FREETYPE::openProgramFace() const
+{
+    FT_Library library = pdFreeTypeLibrary();
+    if (!library || (!m_szProgram[0] && m_memoryProgram.empty()))
+        return false;
     // An installed program is shared by the faces of every document; a
     // temporary one is this font's own.
     FT_Error nError = 0;
@@ -151,11 +196,9 @@ bool CPD_FONT_FREETYPE::openFace()
     }
     if (nError != 0) {
         m_face = nullptr;
-        closeFace();
+        doneFace();
         return false;
     }
-    m_nGlyphs = m_face->num_glyphs > 0 ? static_cast<uint32_t>(m_face->num_glyphs) : 0;
-    m_glyphs.reset(m_nGlyphs);
     FT_UInt nResolution = static_cast<FT_UInt>(unitsPerEm());
     FT_Set_Char_Size(m_face, 64, 64, nResolution, nResolution);
     return true;
@@ -163,32 +206,36 @@ bool CPD_FONT_FREETYPE::openFace()
 
 double CPD_FONT_FREETYPE::unitsPerEm() const
 {
-    return m_face && m_face->units_per_EM > 0 ? m_face->units_per_EM : 1000.0;
+    FT_Face face = getFace();
+    return face && face->units_per_EM > 0 ? face->units_per_EM : 1000.0;
 }
 
 bool CPD_FONT_FREETYPE::loadGlyph(uint32_t dwGlyph, bool bIgnoreAdvance)
 {
-    if (!m_face || dwGlyph >= m_nGlyphs)
+    FT_Face face = getFace();
+    if (!face || dwGlyph >= m_nGlyphs)
         return false;
     FT_Int32 nFlags = FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM;
     if (bIgnoreAdvance)
         nFlags |= FT_LOAD_IGNORE_GLOBAL_ADVANCE_WIDTH;
-    return FT_Load_Glyph(m_face, dwGlyph, nFlags) == 0;
+    return FT_Load_Glyph(face, dwGlyph, nFlags) == 0;
 }
 
 PD_ADVANCE CPD_FONT_FREETYPE::loadedAdvance() const
 {
     double dUnits = unitsPerEm();
-    return PD_ADVANCE{m_face->glyph->metrics.horiAdvance * m_useDesc.scaleX / dUnits,
-                      m_face->glyph->metrics.vertAdvance * m_useDesc.scaleY / dUnits};
+    FT_GlyphSlot slot = getFace()->glyph;
+    return PD_ADVANCE{slot->metrics.horiAdvance * m_useDesc.scaleX / dUnits,
+                      slot->metrics.vertAdvance * m_useDesc.scaleY / dUnits};
 }
 
 bool CPD_FONT_FREETYPE::storeLoadedBox(uint32_t dwGlyph)
 {
-    if (m_face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+    FT_GlyphSlot slot = getFace()->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
         return false;
     FT_BBox box;
-    if (FT_Outline_Get_BBox(&m_face->glyph->outline, &box) != 0)
+    if (FT_Outline_Get_BBox(&slot->outline, &box) != 0)
         return false;
     double dUnits = unitsPerEm();
     double sx = m_useDesc.scaleX, sy = m_useDesc.scaleY;
@@ -229,7 +276,7 @@ uint32_t CPD_FONT_FREETYPE::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
 {
     pOut->dx = 0.0;
     pOut->dy = 0.0;
-    if (!m_face)
+    if (!hasFace())
         return PD_GLYPH_LOAD_FAILED;
     uint32_t dwGlyph;
     if (getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK)
@@ -244,7 +291,8 @@ uint32_t CPD_FONT_FREETYPE::getAdvance(const uint8_t* pCode, PD_ADVANCE* pOut)
 
 uint32_t CPD_FONT_FREETYPE::getFontMetrics(PD_ADVANCE* pOut)
 {
-    pOut->dx = m_face ? m_face->max_advance_width * m_useDesc.scaleX / unitsPerEm() : 0.0;
+    FT_Face face = getFace();
+    pOut->dx = face ? face->max_advance_width * m_useDesc.scaleX / unitsPerEm() : 0.0;
     pOut->dy = 1.0;
     return PD_GLYPH_OK;
 }
@@ -252,7 +300,7 @@ uint32_t CPD_FONT_FREETYPE::getFontMetrics(PD_ADVANCE* pOut)
 uint32_t CPD_FONT_FREETYPE::getGlyphBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
 {
     *pOut = PD_GLYPH_BOX{0.0, 0.0, 0.0, 0.0};
-    if (!m_face)
+    if (!hasFace())
         return PD_GLYPH_LOAD_FAILED;
     uint32_t dwGlyph;
     if (getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK)
@@ -274,11 +322,12 @@ uint32_t CPD_FONT_FREETYPE::getLetterBox(const uint8_t* pCode, PD_GLYPH_BOX* pOu
 PD_GLYPH_OUTLINE* CPD_FONT_FREETYPE::getGlyphOutline(const uint8_t* pCode)
 {
     uint32_t dwGlyph;
-    if (!m_face || getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK || !loadGlyph(dwGlyph, false))
+    if (!hasFace() || getGlyphIndex(pCode, &dwGlyph) != PD_GLYPH_OK || !loadGlyph(dwGlyph, false))
         return nullptr;
-    if (m_face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
+    FT_GlyphSlot slot = getFace()->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
         return nullptr;
-    const FT_Outline& outline = m_face->glyph->outline;
+    const FT_Outline& outline = slot->outline;
     m_outline.reserve(outline.n_points, outline.n_contours);
     double dUnits = unitsPerEm();
     for (int i = 0; i < m_outline.nPoints; ++i) {

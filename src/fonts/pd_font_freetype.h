@@ -24,6 +24,8 @@ public:
 
     // Forgets everything and takes the glyph count of a new face.
     void reset(uint32_t nGlyphs);
+    // Forgets every value and keeps the glyph count.
+    void clear();
     // The glyph's two advance values; its four box values follow them.
     // dwGlyph must be below the glyph count.
     double* entry(uint32_t dwGlyph)
@@ -63,7 +65,24 @@ public:
     // The glyph of a code: 0 (glyph 0, the missing glyph, included) or 8.
     virtual uint32_t getGlyphIndex(const uint8_t* pCode, uint32_t* pdwGlyph) = 0;
 
-    FT_Face m_face;                     // null until opened, and when it cannot be
+    // Closes the face and forgets the glyph caches; the program stays, and
+    // the face opens again from it when next asked for, with the same
+    // character map selected.
+    void releaseRebuildable() override;
+
+    // The face, opened again if it was released: null when the font has
+    // none (its program could not be opened).
+    FT_Face getFace() const
+    {
+        if (!m_face && m_bFaceReleased)
+            reopenFace();
+        return m_face;
+    }
+    // The font has a face, open or released.
+    bool hasFace() const { return m_face || m_bFaceReleased; }
+    // The face was released and has not been asked for since.
+    bool faceReleased() const { return m_bFaceReleased != 0; }
+
     char m_szProgram[PD_FONT_PATH_SIZE]; // the program file FreeType reads
     uint8_t m_bTempWritten;             // this font wrote m_szTemp
     char m_szTemp[PD_PATH_BUFFER_SIZE]; // the temporary program file, deleted with the font
@@ -107,7 +126,20 @@ protected:
 private:
     // Closes the face and deletes the temporary file.
     void closeFace();
+    // Opens m_szProgram (or the program in memory) into m_face at the unscaled
+    // size; false, with m_face null, when FreeType cannot.
+    bool openProgramFace() const;
+    // Opens the released face again and selects its character map.
+    void reopenFace() const;
+    // Closes m_face and gives back its share of an installed program.
+    void doneFace() const;
+
+    // The face and the installed program mapping it reads: opened again on
+    // demand from const operations, hence mutable.
+    mutable FT_Face m_face = nullptr;       // null until opened, when it cannot be, and once released
+    mutable const void* m_pMappedProgram = nullptr; // the shared mapping the face reads, or null
+    mutable uint8_t m_bFaceReleased = 0;    // m_face was open and was closed to save memory
+    int m_nCharmap = -1;                    // the map selected when the face was released, or -1
 
     PD_GLYPH_CACHE m_glyphs; // a box whose third value is below 0.0 is not computed
-    const void* m_pMappedProgram = nullptr; // the shared mapping the face reads, or null
 };

@@ -110,7 +110,7 @@ void CPD_FONT_SIMPLE::forgetCodeGlyphs()
 uint32_t CPD_FONT_SIMPLE::getGlyphIndex(const uint8_t* pCode, uint32_t* pdwGlyph)
 {
     *pdwGlyph = 0;
-    if (!m_pdfDesc.encoding || !m_face)
+    if (!m_pdfDesc.encoding || !hasFace())
         return PD_GLYPH_NONE;
     uint32_t dwCode = codeOf(pCode);
     if (dwCode < 256 && m_abCodeGlyphKnown[dwCode]) {

@@ -180,7 +180,7 @@ void CPD_FONT_TRUETYPE::readEncoding(CPD_DICT* pDict)
 
 void CPD_FONT_TRUETYPE::chooseCharMap(bool bSymbolic)
 {
-    FT_Face face = m_face;
+    FT_Face face = getFace();
     if (face->num_charmaps <= 0)
         return;
     m_useDesc.encodingKind = PD_ENCKIND_INVALID;
@@ -243,11 +243,12 @@ bool CPD_FONT_TRUETYPE::chooseSymbolicMap()
     // through WinAnsi, the codes a subset numbers from 1 up would reach the
     // missing glyph. FreeType makes up a Unicode map from the glyph names of
     // a program without one (it has no cmap format): that one does not count.
-    for (int i = 0; i < m_face->num_charmaps; ++i)
-        if (charmapTag(m_face, i) == FT_ENCODING_UNICODE && FT_Get_CMap_Format(m_face->charmaps[i]) >= 0)
+    FT_Face face = getFace();
+    for (int i = 0; i < face->num_charmaps; ++i)
+        if (charmapTag(face, i) == FT_ENCODING_UNICODE && FT_Get_CMap_Format(face->charmaps[i]) >= 0)
             return false;
     for (FT_Encoding tag : {FT_ENCODING_MS_SYMBOL, FT_ENCODING_APPLE_ROMAN}) {
-        if (!hasCharmap(m_face, tag) || FT_Select_Charmap(m_face, tag) != 0)
+        if (!hasCharmap(face, tag) || FT_Select_Charmap(face, tag) != 0)
             continue;
         bool bSymbolMap = tag == FT_ENCODING_MS_SYMBOL;
         // WinAnsi gives the Unicode values where ToUnicode has none, as the
@@ -266,16 +267,16 @@ bool CPD_FONT_TRUETYPE::chooseSymbolicMap()
 bool CPD_FONT_TRUETYPE::findGlyphIndex(uint32_t dwCode, uint32_t* pdwGlyph) const
 {
     if (m_nCodePath != CODES_THROUGH_ENCODINGS) {
-        *pdwGlyph = FT_Get_Char_Index(m_face, dwCode);
+        *pdwGlyph = FT_Get_Char_Index(getFace(), dwCode);
         // A (3,0) map holds a symbol font's codes as they are or from 0xF000 on.
         if (*pdwGlyph == 0 && m_nCodePath == CODES_IN_SYMBOL_MAP)
-            *pdwGlyph = FT_Get_Char_Index(m_face, 0xF000 + dwCode);
+            *pdwGlyph = FT_Get_Char_Index(getFace(), 0xF000 + dwCode);
         return true;
     }
     if (!m_useDesc.encoding)
         return false;
     uint16_t wChar = m_pdfDesc.encoding->unicodeOf(dwCode);
     uint32_t dwMapCode = m_useDesc.encoding->codeOf(wChar);
-    *pdwGlyph = FT_Get_Char_Index(m_face, dwMapCode);
+    *pdwGlyph = FT_Get_Char_Index(getFace(), dwMapCode);
     return true;
 }

@@ -233,3 +233,10 @@ uint32_t CPD_FONT_TYPE0::getVerticalMetrics(const uint8_t* pCode, PD_VERTICAL_ME
     uint8_t abCode[2];
     return m_pDescendant->getVerticalMetrics(descendantCode(pCode, abCode), pOut);
 }
+
+void CPD_FONT_TYPE0::releaseRebuildable()
+{
+    CPD_FONT::releaseRebuildable();
+    if (m_pDescendant)
+        m_pDescendant->releaseRebuildable();
+}

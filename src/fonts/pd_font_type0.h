@@ -41,6 +41,8 @@ public:
     // vertical metrics.
     bool isVertical() const override { return writingMode() == 1; }
     uint32_t getVerticalMetrics(const uint8_t* pCode, PD_VERTICAL_METRICS* pOut) override;
+    // The descendant gives back what it can too.
+    void releaseRebuildable() override;
 
     std::unique_ptr<CPD_FONT> m_pDescendant; // it takes its temporary font file with it; or null
 

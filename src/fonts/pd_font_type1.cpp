@@ -170,7 +170,7 @@ CPD_FONT_TYPE1::CPD_FONT_TYPE1(CPD_DICT* pDict) : CPD_FONT_SIMPLE(PD_FONTKIND_TY
 
 bool CPD_FONT_TYPE1::readAfm(const char* szPath)
 {
-    if (!szPath || !m_face)
+    if (!szPath || !hasFace())
         return false;
     std::FILE* pFile = std::fopen(szPath, "r");
     if (!pFile)
@@ -211,7 +211,7 @@ bool CPD_FONT_TYPE1::readAfm(const char* szPath)
 
     char szName[256];
     for (uint32_t g = 0; g < m_nGlyphs; ++g) {
-        if (FT_Get_Glyph_Name(m_face, g, szName, sizeof(szName)) != 0 || !szName[0])
+        if (FT_Get_Glyph_Name(getFace(), g, szName, sizeof(szName)) != 0 || !szName[0])
             continue;
         int32_t nLow = 0;
         int32_t nHigh = static_cast<int32_t>(records.count()) - 1;
@@ -242,7 +242,7 @@ void CPD_FONT_TYPE1::buildGlyphNameIndex()
     char szName[256];
     size_t nTotal = 0;
     for (uint32_t g = 0; g < m_nGlyphs; ++g) {
-        if (FT_Get_Glyph_Name(m_face, g, szName, sizeof(szName)) != 0)
+        if (FT_Get_Glyph_Name(getFace(), g, szName, sizeof(szName)) != 0)
             szName[0] = 0;
         nTotal += std::strlen(szName) + 1;
     }
@@ -251,7 +251,7 @@ void CPD_FONT_TYPE1::buildGlyphNameIndex()
     size_t nUsed = 0;
     uint32_t i = 0;
     for (int64_t g = static_cast<int64_t>(m_nGlyphs) - 1; g >= 0; --g, ++i) {
-        if (FT_Get_Glyph_Name(m_face, static_cast<FT_UInt>(g), szName, sizeof(szName)) != 0)
+        if (FT_Get_Glyph_Name(getFace(), static_cast<FT_UInt>(g), szName, sizeof(szName)) != 0)
             szName[0] = 0;
         size_t n = std::strlen(szName);
         if (nUsed + n + 1 > nTotal)
@@ -302,9 +302,9 @@ std::unique_ptr<PD_ENC_GLYPHS> CPD_FONT_TYPE1::encodingFromProgramNames()
     const char* aszNames[256];
     for (int c = 255; c >= 0; --c) {
         aszNames[c] = nullptr;
-        FT_UInt nGlyph = FT_Get_Char_Index(m_face, static_cast<FT_ULong>(c));
+        FT_UInt nGlyph = FT_Get_Char_Index(getFace(), static_cast<FT_ULong>(c));
         char* szName = pNames.get() + static_cast<size_t>(c) * NAME_SIZE;
-        if (nGlyph != 0 && FT_Get_Glyph_Name(m_face, nGlyph, szName, NAME_SIZE) == 0)
+        if (nGlyph != 0 && FT_Get_Glyph_Name(getFace(), nGlyph, szName, NAME_SIZE) == 0)
             aszNames[c] = szName;
     }
     return std::make_unique<PD_ENC_GLYPHS>(aszNames);
@@ -380,7 +380,7 @@ void CPD_FONT_TYPE1::useProgramCharset()
 
 void CPD_FONT_TYPE1::chooseCharMap()
 {
-    FT_Face face = m_face;
+    FT_Face face = getFace();
     if (face->num_charmaps <= 0) {
         useProgramCharset();
         return;
@@ -436,7 +436,8 @@ bool CPD_FONT_TYPE1::findGlyphIndex(uint32_t dwCode, uint32_t* pdwGlyph) const
     if (glyphOfName(m_pdfDesc.encoding->glyphNameOf(dwCode), &dwGlyph))
         return true;
     uint16_t wUnicode = m_pdfDesc.encoding->unicodeOf(dwCode);
-    bool bHasMaps = m_face->num_charmaps > 0;
+    FT_Face face = getFace();
+    bool bHasMaps = face && face->num_charmaps > 0;
     if (wUnicode == 0) {
         if (!bHasMaps && m_pBuiltinGlyphs && dwCode < 256)
             dwGlyph = m_pBuiltinGlyphs[dwCode];
@@ -446,7 +447,7 @@ bool CPD_FONT_TYPE1::findGlyphIndex(uint32_t dwCode, uint32_t* pdwGlyph) const
         return true;
     uint32_t dwMapCode = m_useDesc.encoding->codeOf(wUnicode);
     if (bHasMaps) {
-        dwGlyph = FT_Get_Char_Index(m_face, dwMapCode);
+        dwGlyph = FT_Get_Char_Index(getFace(), dwMapCode);
         if (dwGlyph == 0 && m_useDesc.encoding->bytesPerCode() == 1)
             dwGlyph = glyphOfSharedValue(wUnicode, dwCode);
     } else if (m_pSidGlyph && dwMapCode < m_nSidGlyphs) {
@@ -462,14 +463,14 @@ uint32_t CPD_FONT_TYPE1::glyphOfSharedValue(uint16_t wUnicode, uint32_t dwCode) 
     // other code with that value and a glyph serves.
     const PD_ENCODING* pUsed = m_useDesc.encoding.get();
     if (dwCode < 256 && pUsed->unicodeOf(dwCode) == wUnicode) {
-        FT_UInt nGlyph = FT_Get_Char_Index(m_face, dwCode);
+        FT_UInt nGlyph = FT_Get_Char_Index(getFace(), dwCode);
         if (nGlyph != 0)
             return nGlyph;
     }
     for (uint32_t c = 0; c < 256; ++c) {
         if (pUsed->unicodeOf(c) != wUnicode)
             continue;
-        FT_UInt nGlyph = FT_Get_Char_Index(m_face, c);
+        FT_UInt nGlyph = FT_Get_Char_Index(getFace(), c);
         if (nGlyph != 0)
             return nGlyph;
     }

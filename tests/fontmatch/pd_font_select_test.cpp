@@ -315,7 +315,7 @@ TEST_F(WidthStep, MeanRatioPicksTheCandidateAndScalesTheSubstitute)
     EXPECT_NEAR(0.9, pFont->m_useDesc.scaleX, 1e-12);
     EXPECT_EQ(1.0, pFont->m_useDesc.scaleY);
     EXPECT_EQ(1.0, pFont->m_matchDesc.scaleX) << "no advances to tell the host a ratio from";
-    EXPECT_NE(nullptr, pFont->m_face);
+    EXPECT_NE(nullptr, pFont->getFace());
     EXPECT_NEAR(0.45, g_sysFonts.pMetrics[0].meanRatio, 1e-12);
 }
 
@@ -333,7 +333,7 @@ TEST_F(WidthStep, ScaleWidensEveryHorizontalMetricOfAType1Program)
     CPD_FONT* pFont = openFont("Type1", pdfWidths(60), "Fam", "FontFile", strProgram);
     ASSERT_NE(nullptr, pFont);
     ASSERT_EQ(PD_FONTKIND_TYPE1, pFont->m_nKind);
-    FT_Face face = static_cast<CPD_FONT_TYPE1*>(pFont)->m_face;
+    FT_Face face = static_cast<CPD_FONT_TYPE1*>(pFont)->getFace();
     ASSERT_NE(nullptr, face);
     const double dScale = pFont->m_useDesc.scaleX;
     EXPECT_NEAR(0.9, dScale, 1e-12);
@@ -443,7 +443,7 @@ TEST_F(WidthStep, SubstituteWhoseInstalledFileCannotBeOpenedAnswers12)
     FakeTable table({{"Fam", "Fam", 0, true, "no-such-file.ttf"}});
     CPD_FONT_TRUETYPE* pFont = open("");
     ASSERT_NE(nullptr, pFont);
-    EXPECT_EQ(nullptr, pFont->m_face);
+    EXPECT_EQ(nullptr, pFont->getFace());
     const uint8_t abCode[2] = {'A', 0};
     PD_ADVANCE adv;
     PD_GLYPH_BOX box;

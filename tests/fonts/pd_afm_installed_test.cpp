@@ -88,7 +88,7 @@ TEST_F(InstalledAfmTest, AfmWidthsAndVerticalBoxesTakePrecedence)
         {'B', 0.640, -0.715, -0.005},
         {'C', 0.0, 0.0, 0.0}, // not in the AFM file
     };
-    FT_Face face = pFont->m_face;
+    FT_Face face = pFont->getFace();
     double dUnits = face->units_per_EM;
     for (const Case& c : cases) {
         uint8_t abCode[2] = {c.bCode, 0};

@@ -542,7 +542,7 @@ TEST_F(FontTest, ProgramThatCannotBeOpenedIsRebuiltAsSubstitute)
     // Glyph data now comes from the installed match.
     EXPECT_STREQ(pFont->m_matchDesc.path.get(), pFont->m_useDesc.path.get());
     EXPECT_STREQ(pFont->m_matchDesc.name.get(), pFont->m_useDesc.name.get());
-    EXPECT_NE(nullptr, pFont->m_face);
+    EXPECT_NE(nullptr, pFont->getFace());
     PD_ADVANCE adv;
     EXPECT_EQ(0u, pFont->getAdvance(code('A'), &adv));
     EXPECT_GT(adv.dx, 0.0);

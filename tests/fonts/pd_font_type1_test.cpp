@@ -126,7 +126,7 @@ uint32_t glyphOf(CPD_FONT_TYPE1* pFont, uint8_t bCode)
 
 uint32_t glyphNamed(CPD_FONT_TYPE1* pFont, const char* szName)
 {
-    return FT_Get_Name_Index(pFont->m_face, const_cast<char*>(szName));
+    return FT_Get_Name_Index(pFont->getFace(), const_cast<char*>(szName));
 }
 
 double advanceOf(CPD_FONT* pFont, uint8_t bCode)
@@ -140,8 +140,8 @@ double advanceOf(CPD_FONT* pFont, uint8_t bCode)
 // The program's own advance of a glyph in em units.
 double programAdvance(CPD_FONT_TYPE1* pFont, uint32_t dwGlyph)
 {
-    FT_Load_Glyph(pFont->m_face, dwGlyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
-    return double(pFont->m_face->glyph->metrics.horiAdvance) / pFont->m_face->units_per_EM;
+    FT_Load_Glyph(pFont->getFace(), dwGlyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING);
+    return double(pFont->getFace()->glyph->metrics.horiAdvance) / pFont->getFace()->units_per_EM;
 }
 
 class Type1Test : public ::testing::Test
@@ -177,7 +177,7 @@ TEST_F(Type1Test, EmbeddedProgramIsWrittenOpenedAndDeletedWithTheFont)
     EXPECT_EQ(PD_FONTKIND_TYPE1, pFont->m_useDesc.fontKind);
     EXPECT_STREQ("ABCDEF+NimbusSans-Regular", pFont->m_useDesc.name.get());
     EXPECT_EQ(0u, std::string(pFont->m_matchDesc.path.get()).find(fontsDir()));
-    EXPECT_NE(nullptr, pType1->m_face);
+    EXPECT_NE(nullptr, pType1->getFace());
     EXPECT_EQ(nullptr, pType1->m_pAfmWidths); // a fresh temporary file has no AFM beside it
     pFont.reset();
     EXPECT_FALSE(fileExists(strProgram));
@@ -275,8 +275,8 @@ TEST_F(Type1Test, PdfDocEncodingTakesTheStandardMapForBothDescriptions)
     CPD_FONT_TYPE1* pFont = doc.makeFont();
     ASSERT_FALSE(pFont->m_bFailed);
     // The Type 1 driver gives a synthesised Unicode map first, then 'ADOB'.
-    ASSERT_EQ(2, pFont->m_face->num_charmaps);
-    ASSERT_EQ(FT_ENCODING_ADOBE_STANDARD, pFont->m_face->charmaps[1]->encoding);
+    ASSERT_EQ(2, pFont->getFace()->num_charmaps);
+    ASSERT_EQ(FT_ENCODING_ADOBE_STANDARD, pFont->getFace()->charmaps[1]->encoding);
     EXPECT_EQ(PD_ENCKIND_STANDARD, pFont->m_pdfDesc.encodingKind);
     EXPECT_EQ(PD_ENCKIND_STANDARD, pFont->m_useDesc.encodingKind);
     ASSERT_NE(nullptr, pFont->m_pdfDesc.encoding);
@@ -324,7 +324,7 @@ TEST_F(Type1Test, ProgramWithItsOwnEncodingGivesGlyphNamesEncoding)
     ASSERT_TRUE(doc.open());
     CPD_FONT_TYPE1* pFont = doc.makeFont();
     ASSERT_FALSE(pFont->m_bFailed);
-    ASSERT_EQ(FT_ENCODING_ADOBE_CUSTOM, pFont->m_face->charmaps[1]->encoding);
+    ASSERT_EQ(FT_ENCODING_ADOBE_CUSTOM, pFont->getFace()->charmaps[1]->encoding);
     EXPECT_EQ(PD_ENCKIND_GLYPH_NAMES, pFont->m_useDesc.encodingKind);
     // Code 0x61 is alpha in the program: the rebased PDF encoding says so too.
     EXPECT_EQ(0x03B1, pFont->m_useDesc.encoding->unicodeOf(0x61));
@@ -343,7 +343,7 @@ TEST_F(Type1Test, CompactFontFormatProgramIsWrittenAsPfbAndOpened)
     ASSERT_FALSE(pFont->m_bFailed);
     std::string strProgram = pFont->m_szProgram;
     EXPECT_EQ(".pfb", strProgram.substr(strProgram.size() - 4));
-    EXPECT_STREQ("CFF", FT_Get_Font_Format(pFont->m_face));
+    EXPECT_STREQ("CFF", FT_Get_Font_Format(pFont->getFace()));
     EXPECT_EQ(PD_ENCKIND_UNICODE, pFont->m_useDesc.encodingKind);
     EXPECT_EQ(glyphNamed(pFont, "Euro"), glyphOf(pFont, 0x80));
     EXPECT_NEAR(0.667 * pFont->m_useDesc.scaleX, advanceOf(pFont, 'A'), 1e-9);
@@ -365,7 +365,7 @@ TEST_F(Type1Test, CompactFontFormatWithoutCharacterMapsUsesStringNumbers)
     ASSERT_TRUE(doc.open());
     CPD_FONT_TYPE1* pFont = doc.makeFont();
     ASSERT_FALSE(pFont->m_bFailed);
-    ASSERT_EQ(0, pFont->m_face->num_charmaps);
+    ASSERT_EQ(0, pFont->getFace()->num_charmaps);
     EXPECT_EQ(PD_ENCKIND_SID, pFont->m_useDesc.encodingKind);
     ASSERT_NE(nullptr, dynamic_cast<PD_ENC_SID*>(pFont->m_useDesc.encoding.get()));
     ASSERT_NE(nullptr, pFont->m_pSidGlyph);
@@ -396,7 +396,7 @@ TEST_F(Type1Test, CidKeyedProgramFindsGlyphsThroughItsCharset)
     ASSERT_TRUE(doc.open());
     CPD_FONT_TYPE1* pFont = doc.makeFont();
     ASSERT_FALSE(pFont->m_bFailed);
-    ASSERT_EQ(0, pFont->m_face->num_charmaps);
+    ASSERT_EQ(0, pFont->getFace()->num_charmaps);
     EXPECT_EQ(34u, glyphOf(pFont, 'A'));
     EXPECT_EQ(35u, glyphOf(pFont, 'B'));
     EXPECT_EQ(0u, glyphOf(pFont, 'C'));
@@ -414,7 +414,7 @@ TEST_F(Type1Test, ProgramThatCannotBeOpenedGivesTheSubstitute)
     ASSERT_TRUE(doc.open());
     CPD_FONT_TYPE1* pOwn = doc.makeFont();
     EXPECT_EQ(1, pOwn->m_bFailed);
-    EXPECT_EQ(nullptr, pOwn->m_face);
+    EXPECT_EQ(nullptr, pOwn->getFace());
     EXPECT_EQ(before, pfbFilesIn(tempDir())); // the file went with the failure
     std::unique_ptr<CPD_FONT> pFont = createFont(doc.fontDict(), PD_FONT_CONTEXT{nullptr, 0});
     ASSERT_NE(nullptr, pFont);

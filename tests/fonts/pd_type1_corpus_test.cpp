@@ -63,7 +63,7 @@ TEST(Type1Corpus, EmbeddedProgramsOpenAndWidthCodesFindGlyphs)
             // FreeType's own answer for each code the program can serve: the
             // glyph of the code's Differences name, else the glyph its
             // Unicode map gives the code's Unicode value.
-            FT_Face face = font.m_face;
+            FT_Face face = font.getFace();
             FT_CharMap pUsed = face->charmap;
             FT_CharMap pUnicode = nullptr;
             for (int m = 0; m < face->num_charmaps; ++m)
