@@ -2,7 +2,7 @@
 // What the fuzz targets share: temporary files for the inputs the library
 // reads from a path (made once per process, removed at exit), a read of every
 // byte the library hands out, and a guard that lets through only the failures
-// the library throws by design.
+// the library throws on purpose.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -73,7 +73,7 @@ struct PD_NAME_PART
     const char* szNotBefore;
 };
 
-// Monospaced designs ...
+// Monospaced typefaces ...
 const PD_NAME_PART g_monoParts[] = {
     {"Mono", nullptr},  {"Typewriter", nullptr}, {"Courier", nullptr}, {"Consolas", nullptr},
     {"Menlo", nullptr}, {"Monaco", nullptr},     {"NimbusMon", nullptr},
@@ -89,7 +89,7 @@ const PD_NAME_PART g_sansMonoParts[] = {
     {"Menlo", nullptr},          {"Consolas", nullptr},   {"Monaco", nullptr},     {"LiberationMono", nullptr},
     {"Cousine", nullptr},        {"SourceCode", nullptr}, {"RobotoMono", nullptr},
 };
-// Words of sans-serif designs, anywhere in the name (the CJK ones in UTF-8,
+// Words of sans-serif typefaces, anywhere in the name (the CJK ones in UTF-8,
 // and the GBK bytes of the Chinese "black" that names heiti faces).
 const PD_NAME_PART g_sansParts[] = {
     {"Sans", nullptr},     {"Gothic", nullptr},  {"Grotesk", nullptr},  {"Hei", "sei"},
@@ -228,8 +228,8 @@ bool isBoldWeightCode(const char* szWord)
     return *pEnd == 0 && n >= 6 && n <= 12;
 }
 
-// TeX font names: a prefix, a shape code and a design size ("CMBX10",
-// "SFTI1000", "ectt1000"). The shape gives the design and the style.
+// TeX font names: a prefix, a shape code and a point size ("CMBX10",
+// "SFTI1000", "ectt1000"). The shape gives the typeface and the style.
 struct PD_TEX_SHAPE
 {
     const char* szShape;
@@ -238,7 +238,7 @@ struct PD_TEX_SHAPE
 
 const uint32_t TEX_SERIF = PD_STYLE_SERIF;
 const uint32_t TEX_SANS = PD_STYLE_SANS;
-const uint32_t TEX_MONO = PD_STYLE_MONO | PD_STYLE_SERIF; // typewriter shapes are slab designs
+const uint32_t TEX_MONO = PD_STYLE_MONO | PD_STYLE_SERIF; // typewriter shapes are slab typefaces
 
 // Computer Modern: r roman, b/bx bold, ti/sl/mi italic or slanted, ss sans, tt typewriter.
 const PD_TEX_SHAPE g_cmShapes[] = {
@@ -318,7 +318,7 @@ uint32_t styleOfWords(const char* szName)
     return dwStyle;
 }
 
-// The design marks of a name with the descriptor's Flags: monospaced first,
+// The typeface marks of a name with the descriptor's Flags: monospaced first,
 // then sans or serif; 0 when nothing speaks.
 uint32_t natureOf(const char* szName, const PD_FONT_EVIDENCE& evidence)
 {
@@ -456,7 +456,7 @@ uint32_t styleFromEvidence(const PD_FONT_EVIDENCE& evidence)
     stripSubsetPrefix(evidence.szName, szName);
     uint32_t dwStyle = styleOfWords(szName);
     uint32_t dwShape = 0;
-    // A TeX shape says all of the design (a symbol shape says it is none of the three).
+    // A TeX shape says all of the typeface (a symbol shape says it is none of the three).
     dwStyle |= texShapeOf(szName, &dwShape) ? dwShape : natureOf(szName, evidence);
     if (evidence.bHasFlags)
         dwStyle |= styleFromDescriptorFlags(evidence.nFlags) & PD_STYLE_FACE;

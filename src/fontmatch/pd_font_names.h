@@ -10,7 +10,7 @@ const uint32_t PD_STYLE_SERIF = 1;
 const uint32_t PD_STYLE_ITALIC = 2;
 const uint32_t PD_STYLE_BOLD = 4;
 const uint32_t PD_STYLE_SCRIPT = 8;
-// What a PDF font's evidence says of its design beyond those flags; internal
+// What a PDF font's evidence says of its typeface beyond those flags; internal
 // only, never exported, never part of an installed entry's style.
 const uint32_t PD_STYLE_MONO = 16;       // monospaced
 const uint32_t PD_STYLE_SANS = 32;       // without serifs (PD_STYLE_SERIF: with them)
@@ -34,7 +34,7 @@ struct PD_FONT_EVIDENCE
     bool bHasWeight;
     double dWeight;
     bool bCondensed; // FontStretch narrower than Normal
-    bool bCid;       // a CID font: its FixedPitch flag marks full-width glyphs, not a monospaced design
+    bool bCid;       // a CID font: its FixedPitch flag marks full-width glyphs, not a monospaced typeface
 
     PD_FONT_EVIDENCE();
     // Takes the name, cut to the buffer.
@@ -46,12 +46,12 @@ uint32_t styleFromDescriptorFlags(int32_t nFlags);
 // The OR of the flags of every style word the name contains (installed
 // PostScript names are classified by these words).
 uint32_t styleFromName(const char* szName);
-// Style flags and design marks of a PDF font from every cue a reader uses:
+// Style flags and typeface marks of a PDF font from every cue a reader uses:
 // the words of its name (TeX shape codes, URW's abbreviations and weight
 // words included), FontWeight, ItalicAngle and Flags. Never StemV.
 uint32_t styleFromEvidence(const PD_FONT_EVIDENCE& evidence);
 // Whether a monospaced font of that name has slab serifs (Courier and the
-// typewriter designs) rather than none.
+// typewriter typefaces) rather than none.
 bool isSlabMonospace(const char* szName);
 // The name without a subset prefix: everything after the first '+', if any.
 void stripSubsetPrefix(const char* szName, char* szOut);

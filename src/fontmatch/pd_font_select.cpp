@@ -285,13 +285,13 @@ int faceOfFamily(const char* szFamily, uint32_t dwWanted, bool bOrRegular)
 // The fallback's choice, -1 for an empty table.
 int fallbackEntry(uint32_t dwStyle)
 {
-    // A folder with the Windows core families keeps their order, whatever the font's design.
+    // A folder with the Windows core families keeps their order, whatever the font's typeface.
     for (int r = 0; r < PD_CORE_STAND_INS; ++r) {
         int i = faceOfFamily(g_standIns[r].szCoreFamily, dwStyle & PD_STYLE_FACE, false);
         if (i >= 0)
             return i;
     }
-    // Else the stand-ins: those of the font's design, then the others.
+    // Else the stand-ins: those of the font's typeface, then the others.
     uint32_t dwNature = (dwStyle & PD_STYLE_MONO) ? PD_STYLE_MONO : (dwStyle & PD_STYLE_SANS);
     for (bool bOwnNature : {true, false}) {
         for (int r = 0; r < PD_CORE_STAND_INS; ++r) {
@@ -327,7 +327,7 @@ int fallbackEntry(uint32_t dwStyle)
 // the sample characters both have, rounded to hundredths, so that a family
 // of the same metrics reports 1. Characters of the filler width are left
 // out, unless the font's evidence (dwStyle) says monospaced: one width for
-// all is then its design. False with fewer than 8 characters left, or none
+// all is then its typeface. False with fewer than 8 characters left, or none
 // for a font whose evidence says condensed: its narrowness is known, a few
 // characters tell by how much.
 bool advanceRatio(int i, const PD_WIDTH_SAMPLE& sample, uint32_t dwStyle, double* pdScale)

@@ -1,7 +1,7 @@
 #pragma once
 // Choice of an installed TrueType font for a PDF font: by style, by family
 // key or the installed family standing in for it, by the widths of digits
-// and Latin letters, by family prefix, and a fallback by the font's design
+// and Latin letters, by family prefix, and a fallback by the font's typeface
 // that always names some installed font when one exists.
 
 #include <cstdint>
@@ -46,7 +46,7 @@ struct PD_FONT_MATCH
 // fonts whose widths take no part (the CID classes). The result names no
 // font only when the table has no usable entry.
 void matchInstalledFont(const char* szKey, uint32_t dwStyle, const PD_WIDTH_SAMPLE* pWidths, PD_FONT_MATCH* pOut);
-// The selection for a PDF font: the style and design of its evidence, the
+// The selection for a PDF font: the style and typeface of its evidence, the
 // key cut from its name without the subset prefix (a simple font's standard
 // name replaced first). The result carries the style the host is told (the
 // font's own bold and italic, and its serif where its evidence speaks, the
@@ -55,7 +55,7 @@ void matchInstalledFont(const char* szKey, uint32_t dwStyle, const PD_WIDTH_SAMP
 void matchPdfFont(const PD_FONT_EVIDENCE& evidence, const PD_WIDTH_SAMPLE* pWidths, PD_FONT_MATCH* pOut);
 // The last step alone: "Times New Roman", "Arial", "Courier New" with the
 // requested bold and italic state when one is installed; otherwise the
-// installed stand-ins, those of the font's design (PD_STYLE_MONO,
+// installed stand-ins, those of the font's typeface (PD_STYLE_MONO,
 // PD_STYLE_SANS, else serif) first, in the requested style or their regular
 // face; else the first usable regular face, else the first usable entry.
 void fallbackInstalledFont(uint32_t dwStyle, PD_FONT_MATCH* pOut);

@@ -148,7 +148,7 @@ void readEntry(int i, const std::string& strRelative)
     }
     reader.readNames(font, g_sysFonts.family[i], g_sysFonts.subfamily[i], g_sysFonts.fullName[i],
                      g_sysFonts.psName[i]);
-    // Among monospaced designs PANOSE does not tell slab serifs from none
+    // Among monospaced typefaces PANOSE does not tell slab serifs from none
     // (Liberation Mono claims the serif style of Courier New): the name does.
     const uint8_t PANOSE_LATIN_TEXT = 2, PANOSE_MONOSPACED = 9;
     if (font.panose[0] == PANOSE_LATIN_TEXT && font.panose[3] == PANOSE_MONOSPACED &&

@@ -197,7 +197,7 @@ TEST_F(LinuxFolder, RowsFollowTheNameAndTheDescriptor)
         {"Calibri bold", "TrueType", "/Calibri-Bold", "/Flags 32", "", "Liberation Sans", BOLD, 1.0},
         {"CJK gothic", "CID", "/MS-Gothic", "/Flags 4", "", "Liberation Sans", 0, 1.0},
         {"heiti with the Serif flag", "CID", "/SimHei", "/Flags 6", "", "Liberation Sans", 0, 1.0},
-        {"mono sans design, FixedPitch of a CID font", "CID", "/Menlo-Regular", "/Flags 7", "", "Liberation Mono",
+        {"mono sans typeface, FixedPitch of a CID font", "CID", "/Menlo-Regular", "/Flags 7", "", "Liberation Mono",
          0, 1.0},
         // TeX shapes.
         {"CMBX", "Type1", "/CMBX10", "/Flags 4", "", "Liberation Serif", BOLD | SERIF, 1.0},
@@ -225,7 +225,7 @@ TEST_F(LinuxFolder, RowsFollowTheNameAndTheDescriptor)
         {"DejaVuSans", "TrueType", "/BAAAAA+DejaVuSans", "/Flags 4", "", "DejaVu Sans", 0, 1.0},
         {"DejaVuSans bold", "TrueType", "/DejaVuSans-Bold", "/Flags 4", "", "DejaVu Sans", BOLD, 1.0},
         {"own light face", "TrueType", "/DejaVuSans-ExtraLight", "/Flags 4", "", "DejaVu Sans Light", 0, 1.0},
-        {"Liberation Mono is no serif design", "TrueType", "/LiberationMono", "/Flags 5", "", "Liberation Mono", 0,
+        {"Liberation Mono is no serif typeface", "TrueType", "/LiberationMono", "/Flags 5", "", "Liberation Mono", 0,
          1.0},
         {"Bitstream Vera", "TrueType", "/BitstreamVeraSans-Roman", "/Flags 4", "", "DejaVu Sans", 0, 1.0},
         {"Bitstream Vera mono", "TrueType", "/BitstreamVeraSansMono-Bold", "/Flags 5", "", "DejaVu Sans Mono", BOLD,
@@ -277,7 +277,7 @@ TEST(WindowsFolder, FallbackAndStandardNamesChooseAsBefore)
         {"Helvetica bold", "TrueType", "/Helvetica-Bold", "/Flags 32", "", "Arial", BOLD, 1.0},
         {"Times italic", "TrueType", "/Times-Italic", "/Flags 98", "", "Times New Roman", ITALIC | SERIF, 1.0},
         {"Courier", "TrueType", "/Courier", "/Flags 33", "", "Courier New", SERIF, 1.0},
-        // The fallback keeps Times New Roman first, whatever the font's design;
+        // The fallback keeps Times New Roman first, whatever the font's typeface;
         // the row still tells the font's own style.
         {"a sans family not installed", "TrueType", "/Calibri", "/Flags 32", "", "Times New Roman", 0, 1.0},
         {"URW sans: no stand-in beside the core family", "Type1", "/NimbusSanL-Regu", "/Flags 32", "",

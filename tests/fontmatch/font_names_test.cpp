@@ -136,7 +136,7 @@ TEST(FontNames, StyleFromEvidence)
         PD_FONT_EVIDENCE ev;
         uint32_t dwStyle;
     } cases[] = {
-        // TeX shape codes: the design and the style; the prefix in either case, a design size after.
+        // TeX shape codes: the typeface and the style; the prefix in either case, a point size after.
         {evidenceOf("ABCDEF+CMBX10", 4), SERIF | B},
         {evidenceOf("CMB10"), SERIF | B},
         {evidenceOf("CMTI7"), SERIF | I},
@@ -144,13 +144,13 @@ TEST(FontNames, StyleFromEvidence)
         {evidenceOf("CMMI10", 4, -14.04), SERIF | I},
         {evidenceOf("CMMIB10"), SERIF | B | I},
         {evidenceOf("CMSS10", 6), SANS},          // the shape outweighs a Serif flag
-        {evidenceOf("CMTT10"), MONO | SERIF},      // typewriter shapes are slab designs
+        {evidenceOf("CMTT10"), MONO | SERIF},      // typewriter shapes are slab typefaces
         {evidenceOf("CMSLTT10"), MONO | SERIF | I},
         {evidenceOf("SFBX1200"), SERIF | B},
         {evidenceOf("SFTI1000"), SERIF | I},
         {evidenceOf("ectt1000"), MONO | SERIF},
-        {evidenceOf("CMSY10", 4, -14.0), I},       // a symbol shape has no text design
-        {evidenceOf("CMRX"), 0},                   // no design size: not a TeX name
+        {evidenceOf("CMSY10", 4, -14.0), I},       // a symbol shape has no text typeface
+        {evidenceOf("CMRX"), 0},                   // no point size: not a TeX name
         // URW's abbreviations: Medi is their bold, Regu their regular.
         {evidenceOf("NimbusRomNo9L-Medi"), B},
         {evidenceOf("NimbusRomNo9L-MediItal"), B | I},
@@ -216,7 +216,7 @@ TEST(FontNames, StyleFromEvidence)
     };
     for (const Case& c : cases)
         EXPECT_EQ(styleFromEvidence(c.ev), c.dwStyle) << c.ev.szName << " flags " << c.ev.nFlags;
-    // The design marks never reach the host.
+    // The typeface marks never reach the host.
     EXPECT_EQ(exportStyle(MONO | SANS | LIGHT | CN), 0u);
 }
 

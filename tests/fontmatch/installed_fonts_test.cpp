@@ -417,7 +417,7 @@ TEST_F(InstalledFontsTest, GlyphsPastTheLongMetricsTakeTheLastAdvance)
         EXPECT_EQ(m.advances[k], 777) << k;
 }
 
-TEST_F(InstalledFontsTest, MonospacedFontsAreSerifOnlyWithSlabDesigns)
+TEST_F(InstalledFontsTest, MonospacedFontsAreSerifOnlyWithSlabTypefaces)
 {
     const std::string strMono = std::string(LIBERATION_DIR) + "/LiberationMono-Regular.ttf";
     const char* const DEJAVU_MONO = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";

@@ -494,7 +494,7 @@ TEST(FontSelect, LiberationFamiliesStandInForTheCoreFamilies)
         EXPECT_EQ(c.szExpected, matchOf(c.szKey, c.dwStyle)) << c.szKey;
 }
 
-TEST(FontSelect, FallbackFollowsTheDesignWithoutTheCoreFamilies)
+TEST(FontSelect, FallbackFollowsTheTypefaceWithoutTheCoreFamilies)
 {
     {
         FakeTable table(linuxTable());
