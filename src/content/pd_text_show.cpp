@@ -327,7 +327,10 @@ CPD_PAGE_HANDLER::PD_DISPLACEMENT CPD_PAGE_HANDLER::displacementOf(const PD_MEAS
 
 void CPD_PAGE_HANDLER::lineBreakTest(const PD_DISPLACEMENT& d, double dUpward)
 {
-    double h = m_fontMetrics.dy * m_dFontSize * dUpward;
+    // The size of the line, whatever its sign: a text matrix that mirrors y
+    // (set against glyphs drawn upside down) makes the product negative, and
+    // a negative height would end a line and open a word at every letter.
+    double h = std::fabs(m_fontMetrics.dy * m_dFontSize * dUpward);
     double dMax = maxOf(m_dLineHeight, h);
     bool bEnds = 6 * std::fabs(d.dy) >= 5 * dMax || (3 * std::fabs(d.dy) >= dMax && 2 * d.dx < -dMax);
     if (bEnds && m_letters.count())
@@ -340,7 +343,7 @@ void CPD_PAGE_HANDLER::wordGapTest(const PD_DISPLACEMENT& d, double dUpward, boo
     double dGap = d.dx;
     // Horizontal scaling widens gaps along a line, not down a column.
     double dScaling = bVertical ? 100.0 : m_dHorizScaling;
-    double h = m_fontMetrics.dy * m_dFontSize * dScaling * dUpward * 0.01;
+    double h = std::fabs(m_fontMetrics.dy * m_dFontSize * dScaling * dUpward * 0.01);
     double dMax = maxOf(m_dGapHeight, h);
     double k = dMax < 30 ? 135 : 160;
     if (1000 * dGap > k * dMax)

@@ -1,6 +1,7 @@
 #include "fonts/pd_font_type3.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "api/pd_trace.h"
@@ -263,6 +264,17 @@ PD_GLYPH_OUTLINE* CPD_FONT_TYPE3::getGlyphOutline(const uint8_t* pCode)
         nIndex = static_cast<int32_t>(dwEntry);
     }
     return loadGlyph(static_cast<uint32_t>(nIndex));
+}
+
+uint32_t CPD_FONT_TYPE3::getLetterBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut)
+{
+    uint32_t dwStatus = CPD_FONT::getLetterBox(pCode, pOut);
+    if (dwStatus != PD_GLYPH_OK || pOut->width != 0.0 || pOut->height != 0.0)
+        return dwStatus;
+    PD_ADVANCE adv;
+    if (getAdvance(pCode, &adv) == PD_GLYPH_OK && adv.dx != 0.0)
+        *pOut = PD_GLYPH_BOX{std::min(adv.dx, 0.0), 0.0, std::fabs(adv.dx), 0.0};
+    return dwStatus;
 }
 
 PD_GLYPH_OUTLINE* CPD_FONT_TYPE3::loadGlyph(uint32_t nIndex)

@@ -81,8 +81,13 @@ public:
 
     // The outline of a one-byte code: by the Differences name, or through the
     // character it stands for and the sorted names. Null when there is none.
-    // Letters take the outline flattened (CPD_FONT::getLetterBox).
     PD_GLYPH_OUTLINE* getGlyphOutline(const uint8_t* pCode) override;
+    // The outline flattened (CPD_FONT::getLetterBox); a glyph that paints
+    // nothing of extent but moves the pen takes its advance along the
+    // baseline. Some makers split every glyph into an inked one of no advance
+    // and an inkless one that advances and carries the character: that
+    // letter stands for the cell the pair fills, not for nothing.
+    uint32_t getLetterBox(const uint8_t* pCode, PD_GLYPH_BOX* pOut) override;
     // Runs the procedure of entry nIndex once; null when it has none or its
     // run fails (a failed glyph is tried again on the next request).
     PD_GLYPH_OUTLINE* loadGlyph(uint32_t nIndex);

@@ -80,6 +80,31 @@ TEST(CtmLayout, ACtmThatMovesAllTextAlikeChangesNoMark)
     }
 }
 
+TEST(CtmLayout, ATextMatrixThatMirrorsYMarksWordsAndLinesAsAnUprightOne)
+{
+    // Makers that draw their glyphs upside down set them with a text matrix
+    // of negative d: the line height comes out negative, and must still be a
+    // height (it once ended a line and opened a word at every letter).
+    std::string strUpright = "BT /F1 12 Tf 1 0 0 1 72 700 Tm (ab) Tj 1 0 0 1 100 700 Tm (cd) Tj "
+                             "1 0 0 1 72 690 Tm (ef) Tj 1 0 0 1 72 680.5 Tm (gh) Tj ET";
+    std::string strMirrored = "BT /F1 12 Tf 1 0 0 -1 72 700 Tm (ab) Tj 1 0 0 -1 100 700 Tm (cd) Tj "
+                              "1 0 0 -1 72 690 Tm (ef) Tj 1 0 0 -1 72 680.5 Tm (gh) Tj ET";
+    PageResult upright = lettersOf(PageSpec(strUpright));
+    PageResult mirrored = lettersOf(PageSpec(strMirrored));
+    EXPECT_EQ("ab cd|ef|gh|", markedText(upright));
+    EXPECT_EQ(markedText(upright), markedText(mirrored));
+    ASSERT_EQ(upright.letters.size(), mirrored.letters.size());
+    for (size_t i = 0; i < upright.letters.size(); ++i) {
+        EXPECT_EQ(upright.letters[i].bSpacesBefore, mirrored.letters[i].bSpacesBefore) << i;
+        EXPECT_EQ(upright.letters[i].bFlags, mirrored.letters[i].bFlags) << i;
+    }
+    // The same text on a page turned upside down by the cm and set back by
+    // the text matrix, as such makers write it: upright on the page.
+    PageResult both = lettersOf(PageSpec("1 0 0 -1 0 792 cm BT /F1 12 Tf 1 0 0 -1 72 92 Tm (ab) Tj "
+                                         "1 0 0 -1 100 92 Tm (cd) Tj 1 0 0 -1 72 102 Tm (ef) Tj ET"));
+    EXPECT_EQ("ab cd|ef|", markedText(both));
+}
+
 TEST(CtmLayout, AScalingCmMeasuresInTheFontSizeOfTheText)
 {
     // Size 100 text under a cm of a tenth is size 10 text on the page: the

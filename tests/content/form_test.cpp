@@ -169,11 +169,17 @@ TEST(Type3Letters, AnImageMaskGlyphTakesItsUnitSquareUnderAFlippedTextMatrix)
     EXPECT_EQ(placeOf(r.letters[2]), placeOf(mask));
     // 42 x 65 glyph units at 0.12 x 0.12 of 8.33333 x 0.12 points a unit.
     EXPECT_EQ(int(42 * 0.12 * 8.33333 * 0.12 * 300 / 72 + 0.5), mask.wWidth);
-    // The spacer that carries the advance draws nothing: its letter has no
-    // extent (0 wide, the 1 of the rounding high) at the glyph origin.
-    EXPECT_EQ(0, r.letters[1].wWidth);
+    // The spacer that carries the advance draws nothing: its letter spans
+    // the advance (74 units) along the baseline from the glyph origin, the 1
+    // of the rounding high.
+    EXPECT_EQ(int(74 * 0.12 * 8.33333 * 0.12 * 300 / 72 + 0.5), r.letters[1].wWidth);
     EXPECT_EQ(1, r.letters[1].wHeight);
     EXPECT_EQ(mask.wLeft, r.letters[1].wLeft);
+    // Both fonts' spacers alike; the text matrix mirrors y, which ends no
+    // line between the two glyphs of one string.
+    EXPECT_EQ(r.letters[1].wWidth, r.letters[3].wWidth);
+    EXPECT_FALSE(r.letters[0].bFlags & PD_LETTER_LINE_END);
+    EXPECT_FALSE(r.letters[2].bFlags & PD_LETTER_LINE_END);
 }
 
 } // namespace

@@ -151,6 +151,29 @@ TEST_P(CorpusType3Test, LettersOfType3FontsLandOnThePage)
     }
 }
 
+TEST(CorpusType3Pairs, InklessGlyphsSpanTheirAdvanceAndMirroredTextKeepsItsLines)
+{
+    // Page 1 of the Greek TeX guide: bitmap glyphs set with a text matrix
+    // that mirrors y, each glyph an inked one of no advance followed by an
+    // inkless one that advances. Every letter has a width, and the page is
+    // laid out in lines, not one letter a line.
+    std::string strPath = corpusPath("texlive-greek-greektexdoc.pdf");
+    if (!exists(strPath))
+        GTEST_SKIP() << "no corpus file " << strPath;
+    ASSERT_TRUE(initSysFonts());
+    PD_DOC doc;
+    ASSERT_EQ(0, doc.StartRead(strPath.c_str()));
+    ASSERT_TRUE(doc.processPage(0));
+    PD_LIST<PD_LETTER>& letters = *doc.m_pPageLetters;
+    ASSERT_GT(letters.count(), 3000u);
+    uint32_t nLineEnds = 0;
+    for (uint32_t i = 0; i < letters.count(); ++i) {
+        EXPECT_GE(letters[i].wWidth, 1) << "letter " << i;
+        nLineEnds += (letters[i].bFlags & PD_LETTER_LINE_END) ? 1 : 0;
+    }
+    EXPECT_LT(nLineEnds, letters.count() / 20);
+}
+
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusType3Test, ::testing::ValuesIn(kFiles),
                          [](const ::testing::TestParamInfo<CorpusFile>& info) {
                              std::string s = info.param.szName;

@@ -448,6 +448,32 @@ TEST_F(Type3FontTest, LetterBoxesComeFromTheGlyphOutline)
     EXPECT_EQ(uint16_t('A'), wCode);
 }
 
+TEST_F(Type3FontTest, AGlyphThatPaintsNothingSpansItsAdvance)
+{
+    // The glyph pairs some makers write: "A" inks a 500 x 700 square and does
+    // not advance, "s" paints nothing and advances by 600; "r" draws only a
+    // rectangle, which gives no point. The inkless letters take their
+    // advance along the baseline, one pixel high; "n" has no procedure and
+    // keeps the zero box.
+    Type3Doc doc("/FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 1000 1000] /FirstChar 65 /LastChar 68 "
+                 "/Widths [0 600 300 600] /Encoding << /Differences [65 /A /s /r /n] >> "
+                 "/CharProcs << /A 20 0 R /s 21 0 R /r 22 0 R >>",
+                 {"0 0 0 0 500 700 d1 0 0 m 500 0 l 500 700 l 0 700 l h f", "600 0 0 0 0 0 d1",
+                  "300 0 d0 0 0 300 300 re f"},
+                 "BT /F1 12 Tf 100 700 Td (ABCD) Tj ET");
+    std::vector<PD_LETTER> letters = pageLetters(doc);
+    ASSERT_EQ(4u, letters.size());
+    const PD_LETTER* pLetters = letters.data();
+    EXPECT_EQ(25, pLetters[0].wWidth);
+    // 0.6 x 12 points = 30 pixels, from where the inked glyph starts.
+    EXPECT_EQ(pLetters[0].wLeft, pLetters[1].wLeft);
+    EXPECT_EQ(30, pLetters[1].wWidth);
+    EXPECT_EQ(1, pLetters[1].wHeight);
+    EXPECT_EQ(uint16_t((792 - 700) * 300 / 72), pLetters[1].wTop);
+    EXPECT_EQ(15, pLetters[2].wWidth);
+    EXPECT_EQ(0, pLetters[3].wWidth);
+}
+
 TEST_F(Type3FontTest, RepeatedCodesKeepTheirOwnBoxes)
 {
     // A is 500 x 700, B is 200 x 300, C names no procedure (no box): each
