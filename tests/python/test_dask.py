@@ -111,22 +111,27 @@ def test_inputs_walk_as_batch_does(tool, tmp_path):
         velmor_dask.inputs([str(folder / "a.pdf"), str(twice)], str(out))
 
 
+# The slow file runs into it; the good and encrypted ones must finish within
+# it on a loaded machine too.
+SLOW_TIMEOUT = 3
+
+
 def test_same_outputs_as_batch(tool, collection, tmp_path):
     batch_out, dask_out = tmp_path / "batch", tmp_path / "dask"
-    status, _, stderr = run_batch(tool, collection, "-o", batch_out, "--timeout", "1")
+    status, _, stderr = run_batch(tool, collection, "-o", batch_out, "--timeout", str(SLOW_TIMEOUT))
     assert status == 1, stderr
     client, cluster = local_client()
     try:
-        summary = velmor_dask.extract([str(collection)], str(dask_out), client, timeout=1)
+        summary = velmor_dask.extract([str(collection)], str(dask_out), client, timeout=SLOW_TIMEOUT)
         assert files_under(dask_out) == files_under(batch_out)
         encrypted = 1 if shutil.which("qpdf") else 0
         assert (summary.ok, summary.failed, summary.skipped) == (3, 4 + encrypted, 0)
         assert summary.pages >= 3
         reasons = {Path(r.file).name: (r.reason, r.detail) for r in summary.failures}
-        assert reasons["z-slow.pdf"] == ("timeout", "timeout after 1 s")
+        assert reasons["z-slow.pdf"] == ("timeout", "timeout after %d s" % SLOW_TIMEOUT)
         assert reasons["d-damaged.pdf"] == ("error", "damaged beyond repair (status 524)")
         # Again: the outputs that are up to date are skipped, the failures redone.
-        again = velmor_dask.extract([str(collection)], str(dask_out), client, timeout=1)
+        again = velmor_dask.extract([str(collection)], str(dask_out), client, timeout=SLOW_TIMEOUT)
         assert (again.ok, again.failed, again.skipped) == (0, 4 + encrypted, 3)
         assert files_under(dask_out) == files_under(batch_out)
         forced = velmor_dask.extract([str(collection / "a.pdf")], str(tmp_path / "one"), client,

@@ -72,8 +72,15 @@ std::string repeatedContentPdf(const std::string& strUnit, uint32_t dwRepeat, ui
     return w.build();
 }
 
-// Far more than a second of work on any machine (2,000 pages of 200,000
-// operators each, about half a minute here), a small file.
+// Far more than kSlowTimeout seconds of work on any machine (2,000 pages of
+// 200,000 operators each, about half a minute here), a small file.
+// The --timeout the slow file runs into. The good files of the same batch
+// must finish within it, in a sanitizer build on a loaded machine too: one
+// second was too tight there for the encrypted one.
+const int kSlowTimeout = 5;
+const std::string kSlowTimeoutArg = " --timeout " + std::to_string(kSlowTimeout);
+const std::string kTimedOut = "timeout after " + std::to_string(kSlowTimeout) + " s";
+
 std::string slowPdf()
 {
     return repeatedContentPdf("1 0 0 1 0 0 cm\n", 200000, 2000);
@@ -217,7 +224,7 @@ TEST_F(Batch, AFolderOfGoodAndBadFiles)
     }
 
     PD_TOOL_RUN r = run("batch " + shellQuoted(strIn) + " " + shellQuoted(strDirect) + " -o " +
-                        shellQuoted(path("out")) + " --timeout 1 --jobs 3");
+                        shellQuoted(path("out")) + kSlowTimeoutArg + " --jobs 3");
     EXPECT_EQ(r.nExit, 1) << r.strErr;
     EXPECT_EQ(countsOf(summaryOf(r.strErr)),
               std::string("4 files ok, ") + (bQpdf ? "5" : "4") + " failed, 0 skipped");
@@ -236,18 +243,18 @@ TEST_F(Batch, AFolderOfGoodAndBadFiles)
         strFailures += strIn + "/d-encrypted.pdf\terror\tencrypted: a password is needed (status 524)\n";
     strFailures += strIn + "/e-empty.pdf\terror\tnot a PDF file (status 524)\n" + strIn +
                    "/f-text.pdf\terror\tnot a PDF file (status 524)\n" + strIn +
-                   "/z-slow.pdf\ttimeout\ttimeout after 1 s\n";
+                   "/z-slow.pdf\ttimeout\t" + kTimedOut + "\n";
     EXPECT_EQ(m_dir.read("out/failures.tsv"), strFailures);
     // Not on a terminal: a line per file, then the summary.
     std::vector<std::string> lines = linesOf(r.strErr);
     EXPECT_EQ(lines.size(), size_t(bQpdf ? 10 : 9)) << r.strErr;
     EXPECT_NE(r.strErr.find("velmor: batch: [1/"), std::string::npos) << r.strErr;
-    EXPECT_NE(r.strErr.find(strIn + "/z-slow.pdf: failed: timeout after 1 s\n"), std::string::npos) << r.strErr;
+    EXPECT_NE(r.strErr.find(strIn + "/z-slow.pdf: failed: " + kTimedOut + "\n"), std::string::npos) << r.strErr;
     EXPECT_TRUE(m_tmp.entries().empty());
 
     // The JSON of the same files is what letters --format json writes.
     r = run("batch " + shellQuoted(strIn) + " -o " + shellQuoted(path("json")) +
-            " --timeout 1 --format json -q");
+            kSlowTimeoutArg + " --format json -q");
     EXPECT_EQ(r.nExit, 1);
     EXPECT_EQ(linesOf(r.strErr).size(), 1u) << r.strErr; // -q: the summary alone
     EXPECT_EQ(m_dir.read("json/sub/deeper/B.PDF.json"), letters(path("in/sub/deeper/B.PDF"), "json"));
@@ -326,7 +333,7 @@ TEST_F(Batch, InterruptedThenResumed)
     struct stat first;
     ASSERT_EQ(0, ::stat(path("out/1.pdf.tsv").c_str(), &first));
 
-    PD_TOOL_RUN r = run("batch " + shellQuoted(strIn) + " -o " + shellQuoted(strOut) + " --timeout 1");
+    PD_TOOL_RUN r = run("batch " + shellQuoted(strIn) + " -o " + shellQuoted(strOut) + kSlowTimeoutArg);
     EXPECT_EQ(r.nExit, 1);
     EXPECT_EQ(countsOf(summaryOf(r.strErr)), "1 file ok, 1 failed, 2 skipped");
     EXPECT_NE(r.strErr.find("1.pdf: skipped (up to date)\n"), std::string::npos) << r.strErr;
