@@ -280,6 +280,32 @@ void PD_DOC::noteFontUsed(CPD_FONT* pFont)
     m_activeFonts.push_back(PD_ACTIVE_FONT{pFont, m_nPagesRead});
 }
 
+uint32_t PD_DOC::fontUsageIndexOf(CPD_OBJ* pFont)
+{
+    PD_FONT_USAGE_LIST& usage = *m_pFontUsage;
+    auto found = m_fontUsageIndex.find(pFont);
+    if (found != m_fontUsageIndex.end() && found->second < usage.count() && usage[found->second].pFont == pFont)
+        return found->second;
+    if (found != m_fontUsageIndex.end() || m_fontUsageIndex.size() != usage.count()) {
+        // The list was changed past the index (cleared, refilled): index it anew.
+        m_fontUsageIndex.clear();
+        for (uint32_t i = 0; i < usage.count(); ++i)
+            m_fontUsageIndex.emplace(usage[i].pFont, i);
+        found = m_fontUsageIndex.find(pFont);
+        if (found != m_fontUsageIndex.end())
+            return found->second;
+    }
+    uint32_t n = usage.count();
+    usage.push(PdFontUsage{pFont, 0, 0});
+    try {
+        m_fontUsageIndex.emplace(pFont, n);
+    } catch (...) {
+        usage.resize(n); // no entry the index does not know
+        throw;
+    }
+    return n;
+}
+
 void PD_DOC::mergePageResults(const PD_LIST<PdFontUsage>& pageFonts, const PD_LIST<uint32_t>& pageImages,
                               const PD_LIST<PD_LETTER>& pageLetters)
 {
@@ -290,7 +316,7 @@ void PD_DOC::mergePageResults(const PD_LIST<PdFontUsage>& pageFonts, const PD_LI
         const PdFontUsage& page = pageFonts[i];
         // The font itself: the value that named it may leave with the page.
         CPD_OBJ* pFont = page.pFont ? page.pFont->resolve() : nullptr;
-        uint32_t n = static_cast<uint32_t>(m_pFontUsage->findOrAdd(pFont));
+        uint32_t n = fontUsageIndexOf(pFont);
         if (pFont && pFont->kind() == PD_KIND_FONT)
             noteFontUsed(static_cast<CPD_FONT*>(pFont));
         PdFontUsage& doc = (*m_pFontUsage)[n];

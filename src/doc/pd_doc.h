@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "content/pd_font_usage.h"
@@ -115,6 +116,9 @@ public:
 private:
     // pFont is on the page being read (scanned for fonts or merged).
     void noteFontUsed(CPD_FONT* pFont);
+    // The index of the m_pFontUsage entry that holds pFont (a font itself, not
+    // a reference), appended when there is none.
+    uint32_t fontUsageIndexOf(CPD_OBJ* pFont);
 
     // A font keeps its code memo (20 KB), its face and glyph caches (20 KB
     // and more) while pages use it: a document whose parts each have fonts
@@ -126,6 +130,10 @@ private:
     // Fonts that have not given back their state, from the one used longest
     // ago to the one used last.
     std::vector<PD_ACTIVE_FONT> m_activeFonts;
+    // The index in m_pFontUsage of each font it holds (the entries hold the
+    // fonts themselves): a document of thousands of fonts would otherwise
+    // compare every page's fonts with all of them.
+    std::unordered_map<const CPD_OBJ*, uint32_t> m_fontUsageIndex;
     uint32_t m_nPagesRead = 0; // pages scanned for fonts or merged
     uint32_t m_nFontIdlePages = PD_FONT_IDLE_PAGES;
     uint32_t m_nFontsKept = PD_FONTS_KEPT;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "content/pd_page_resources.h"
 #include "doc/pd_doc.h"
@@ -252,6 +253,57 @@ TEST(Doc, MergeAddsCountsOfAFontSeenOnTwoPages)
     EXPECT_EQ(20u, (*doc.m_pFontUsage)[0].dwGlyphs);
     EXPECT_EQ(8u, (*doc.m_pFontUsage)[0].dwNoUnicode);
     EXPECT_EQ(16u, doc.m_pPageBitmaps->count());
+}
+
+TEST(Doc, MergeKeepsOneEntryPerFontOverManyPagesAndAListChangedFromOutside)
+{
+    // 3,000 stand-in fonts, each page showing a new one and one of the
+    // first ten again: each font has one entry, its counts summed, and each
+    // letter the index of its own font's entry.
+    PD_DOC doc;
+    std::vector<std::unique_ptr<CPD_INT>> fonts;
+    for (int i = 0; i < 3000; ++i)
+        fonts.push_back(std::make_unique<CPD_INT>(i));
+    PD_LIST<uint32_t> images;
+    for (uint32_t nPage = 0; nPage < 3000; ++nPage) {
+        PD_LIST<PdFontUsage> pageFonts;
+        pageFonts.push(PdFontUsage{fonts[nPage].get(), 1, 0});
+        pageFonts.push(PdFontUsage{fonts[nPage % 10].get(), 1, 0});
+        PD_LIST<PD_LETTER> letters;
+        addLetters(letters, {letter('a', 0, 0), letter('b', 1, 0)});
+        doc.m_pPageLetters->clear();
+        doc.mergePageResults(pageFonts, images, letters);
+        ASSERT_EQ(2u, doc.m_pPageLetters->count());
+        uint32_t dwA = (*doc.m_pPageLetters)[0].dwFontIndex, dwB = (*doc.m_pPageLetters)[1].dwFontIndex;
+        ASSERT_LT(dwA, doc.m_pFontUsage->count());
+        ASSERT_LT(dwB, doc.m_pFontUsage->count());
+        EXPECT_EQ(fonts[nPage].get(), (*doc.m_pFontUsage)[dwA].pFont) << nPage;
+        EXPECT_EQ(fonts[nPage % 10].get(), (*doc.m_pFontUsage)[dwB].pFont) << nPage;
+    }
+    ASSERT_EQ(3000u, doc.m_pFontUsage->count());
+    uint32_t dwGlyphs = 0;
+    for (uint32_t i = 0; i < doc.m_pFontUsage->count(); ++i)
+        dwGlyphs += (*doc.m_pFontUsage)[i].dwGlyphs;
+    EXPECT_EQ(6000u, dwGlyphs);
+
+    // The list emptied and refilled by hand, in another order: merging
+    // finds the entries where they are now.
+    doc.m_pFontUsage->clear();
+    doc.m_pFontUsage->push(PdFontUsage{fonts[5].get(), 0, 0});
+    doc.m_pFontUsage->push(PdFontUsage{fonts[1].get(), 0, 0});
+    PD_LIST<PdFontUsage> pageFonts;
+    pageFonts.push(PdFontUsage{fonts[1].get(), 2, 0});
+    pageFonts.push(PdFontUsage{fonts[7].get(), 3, 0});
+    PD_LIST<PD_LETTER> letters;
+    addLetters(letters, {letter('a', 0, 0), letter('b', 1, 0)});
+    doc.m_pPageLetters->clear();
+    doc.mergePageResults(pageFonts, images, letters);
+    ASSERT_EQ(3u, doc.m_pFontUsage->count());
+    EXPECT_EQ(2u, (*doc.m_pFontUsage)[1].dwGlyphs);
+    EXPECT_EQ(fonts[7].get(), (*doc.m_pFontUsage)[2].pFont);
+    uint32_t dwA = (*doc.m_pPageLetters)[0].dwFontIndex, dwB = (*doc.m_pPageLetters)[1].dwFontIndex;
+    EXPECT_EQ(1u, dwA);
+    EXPECT_EQ(2u, dwB);
 }
 
 namespace {
