@@ -286,23 +286,19 @@ uint32_t PD_DOC::fontUsageIndexOf(CPD_OBJ* pFont)
     auto found = m_fontUsageIndex.find(pFont);
     if (found != m_fontUsageIndex.end() && found->second < usage.count() && usage[found->second].pFont == pFont)
         return found->second;
-    if (found != m_fontUsageIndex.end() || m_fontUsageIndex.size() != usage.count()) {
-        // The list was changed past the index (cleared, refilled): index it anew.
-        m_fontUsageIndex.clear();
-        for (uint32_t i = 0; i < usage.count(); ++i)
-            m_fontUsageIndex.emplace(usage[i].pFont, i);
-        found = m_fontUsageIndex.find(pFont);
-        if (found != m_fontUsageIndex.end())
-            return found->second;
-    }
-    uint32_t n = usage.count();
-    usage.push(PdFontUsage{pFont, 0, 0});
-    try {
+    if (found == m_fontUsageIndex.end() && m_fontUsageIndex.size() == usage.count()) {
+        // Every entry is indexed: the font has none yet.
+        uint32_t n = usage.count();
+        usage.push(PdFontUsage{pFont, 0, 0});
         m_fontUsageIndex.emplace(pFont, n);
-    } catch (...) {
-        usage.resize(n); // no entry the index does not know
-        throw;
+        return n;
     }
+    // The list was changed past the index (emptied and refilled from
+    // outside, or an entry the index could not take): the list decides.
+    uint32_t n = static_cast<uint32_t>(usage.findOrAdd(pFont));
+    m_fontUsageIndex.clear();
+    for (uint32_t i = 0; i < usage.count(); ++i)
+        m_fontUsageIndex.emplace(usage[i].pFont, i);
     return n;
 }
 
