@@ -151,17 +151,30 @@ uint32_t CPD_PAGE_INDEX::findKid(PD_PAGE_NODE* pNode, int64_t nDistance, uint32_
         if (pKid == pNode->pDict) {
             // A node among its own kids holds no pages there.
         } else if (!pKid->getKey("Kids")) {
-            kids.push_back({pNode->readEnd() + 1, pKidValue, nullptr});
+            pNode->addPage(i);
             if (!bLoaded)
                 dropLater(pKidValue);
         } else {
             int64_t nKidCount = CPD_PAGE_TREE::getCount(pKid);
             if (nKidCount > 0)
-                kids.push_back({pNode->readEnd() + nKidCount, pKidValue, nodeOf(pKid)});
+                kids.push_back({pNode->readEnd() + nKidCount, nodeOf(pKid), 0});
         }
         pNode->nUnread = i;
     }
     return static_cast<uint32_t>(kids.size() - 1);
+}
+
+void CPD_PAGE_INDEX::PD_PAGE_NODE::addPage(uint32_t i)
+{
+    if (!kids.empty()) {
+        PD_PAGE_KID& last = kids.back();
+        const int64_t nRun = last.nEnd - startOf(static_cast<uint32_t>(kids.size() - 1));
+        if (!last.pNode && last.nFirst - nRun == i) {
+            ++last.nEnd;
+            return;
+        }
+    }
+    kids.push_back({readEnd() + 1, nullptr, i});
 }
 
 // The walk needs nothing more of a page it has read than the value in
@@ -231,10 +244,10 @@ CPD_OBJ* CPD_PAGE_INDEX::getPage(CPD_OBJ* pRoot, uint32_t nIndex)
         m_path[nLevel].nKid = k;
         const PD_PAGE_KID& kid = pNode->kids[k];
         if (!kid.pNode)
-            return kid.pValue;
+            return pNode->pKids->at(static_cast<uint32_t>(kid.nFirst - (nDistance - level.nBase - pNode->startOf(k))));
         if (nLevel + 1 >= CPD_PAGE_TREE::MAX_DEPTH)
             pdThrowMalformed();
-        int64_t nStart = level.nBase + (k > 0 ? pNode->kids[k - 1].nEnd : 0);
+        int64_t nStart = level.nBase + pNode->startOf(k);
         int64_t nEnd = level.nBase + kid.nEnd;
         m_path.push_back({kid.pNode, nStart, std::max(level.nLow, nStart), std::min(level.nHigh, nEnd), 0});
         ++nLevel;

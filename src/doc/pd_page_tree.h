@@ -53,7 +53,7 @@ public:
 // a tree with a kid that a font could replace later (see mayBecomeFont) is
 // walked from the root every time. The index keeps pointers to the nodes and
 // "Kids" arrays the cache holds, which it reads outside any page (the cache
-// keeps them until the document closes); of a page it keeps only the value in
+// keeps them until the document closes); of a page it keeps only its place in
 // "Kids", and a page dictionary that its walk loaded goes with the pages' own
 // objects (PD_OBJ_CACHE::trimVolatile). Getting a page may unload such
 // objects: its callers hold none of a page's objects across it.
@@ -73,12 +73,14 @@ public:
 private:
     struct PD_PAGE_NODE;
 
-    // A kid with pages, in walk order: its pages end at distance nEnd from its
-    // node's top and start where the kid before it ends (or at 0).
+    // A kid with pages, or a run of page kids read one after the other, in
+    // walk order: its pages end at distance nEnd from its node's top and
+    // start where the entry before it ends (or at 0). A flat node of 100,000
+    // pages is then one entry instead of one a page.
     struct PD_PAGE_KID {
         int64_t nEnd;
-        CPD_OBJ* pValue;       // as it stands in "Kids"
-        PD_PAGE_NODE* pNode;   // null for a page
+        PD_PAGE_NODE* pNode;   // null for a run of pages
+        uint32_t nFirst;       // a run: its first page is kid nFirst of "Kids", the next nFirst - 1...
     };
 
     // A node as far as the walks have read it.
@@ -88,6 +90,9 @@ private:
         uint32_t nUnread = 0;         // kids [0, nUnread) not read yet
         std::vector<PD_PAGE_KID> kids; // read kids with pages (a node kid with no pages is passed)
         int64_t readEnd() const { return kids.empty() ? 0 : kids.back().nEnd; }
+        int64_t startOf(uint32_t k) const { return k > 0 ? kids[k - 1].nEnd : 0; }
+        // Records page kid i, read next: the run before grows when i follows it.
+        void addPage(uint32_t i);
     };
 
     // One node of the last walk's path. Distances count from the root's top.
