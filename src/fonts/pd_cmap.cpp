@@ -141,12 +141,12 @@ void PD_TOUNICODE_MAP::sortEntries() const
 void PD_TOUNICODE_MAP::indexSingleBytes() const
 {
     sortEntries();
-    std::memset(m_adwFirstByte, 0, sizeof m_adwFirstByte);
+    std::memset(m_awFirstByte, 0, sizeof m_awFirstByte);
     // Sorted by code, the latest mapping of a code first: the first entry seen wins.
     for (uint32_t i = m_entries.count(); i > 0; --i) {
         uint16_t wCode = m_entries[i - 1].wCode;
         if (wCode < 256)
-            m_adwFirstByte[wCode] = i;
+            m_awFirstByte[wCode] = static_cast<uint16_t>(std::min<uint32_t>(i, FIRST_BYTE_SEARCH));
     }
     m_bIndexed = true;
 }
@@ -181,8 +181,8 @@ const PD_TOUNICODE_ENTRY* PD_TOUNICODE_MAP::findMapping(uint16_t wCode) const
 {
     if (!m_bIndexed)
         indexSingleBytes();
-    if (wCode < 256)
-        return m_adwFirstByte[wCode] ? &m_entries[m_adwFirstByte[wCode] - 1] : nullptr;
+    if (wCode < 256 && m_awFirstByte[wCode] != FIRST_BYTE_SEARCH)
+        return m_awFirstByte[wCode] ? &m_entries[m_awFirstByte[wCode] - 1u] : nullptr;
     int32_t nLow = 0;
     int32_t nHigh = static_cast<int32_t>(m_entries.count()) - 1;
     while (nLow <= nHigh)

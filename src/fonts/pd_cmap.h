@@ -94,8 +94,11 @@ private:
     uint32_t m_dwTotalUnits;
     mutable uint32_t m_dwSortedCount; // entries [0, m_dwSortedCount) are in order
     // Codes below 256 (every simple font's, and most lookups) answered
-    // without the search: the entry index plus one, 0 for no mapping.
-    mutable uint32_t m_adwFirstByte[256];
+    // without the search: the entry index plus one, 0 for no mapping, and
+    // FIRST_BYTE_SEARCH for an entry beyond 16 bits (only a map whose codes
+    // below 256 are mapped many times over has one), which the search finds.
+    enum : uint16_t { FIRST_BYTE_SEARCH = 0xFFFF };
+    mutable uint16_t m_awFirstByte[256];
     mutable bool m_bIndexed;
 };
 

@@ -89,9 +89,35 @@ const char* PD_ENC_NAMED::glyphNameOf(uint32_t) const
 PD_ENC_GLYPHS::PD_ENC_GLYPHS() : m_dwPairCount(0)
 {
     std::memset(m_wUnicode, 0, sizeof(m_wUnicode));
-    std::fill(m_pszNames, m_pszNames + 256, nullptr);
     std::memset(m_pairs, 0, sizeof(m_pairs));
+    clearNames();
     clearTexts();
+}
+
+void PD_ENC_GLYPHS::setListedName(uint32_t c, int32_t nListIndex)
+{
+    m_awName[c & 0xFF] = static_cast<uint16_t>(nListIndex + 1);
+}
+
+void PD_ENC_GLYPHS::setName(uint32_t c, const char* szName)
+{
+    c &= 0xFF;
+    if (szName == nullptr) {
+        m_awName[c] = 0;
+        return;
+    }
+    if (m_awName[c] >= NAME_OTHER) {
+        m_otherNames[m_awName[c] - NAME_OTHER] = szName;
+        return;
+    }
+    m_awName[c] = static_cast<uint16_t>(NAME_OTHER + m_otherNames.size());
+    m_otherNames.push_back(szName);
+}
+
+void PD_ENC_GLYPHS::clearNames()
+{
+    std::memset(m_awName, 0, sizeof(m_awName));
+    m_otherNames.clear();
 }
 
 PD_ENC_GLYPHS::PD_ENC_GLYPHS(const char* const szNames[256]) : PD_ENC_GLYPHS()
@@ -102,7 +128,7 @@ PD_ENC_GLYPHS::PD_ENC_GLYPHS(const char* const szNames[256]) : PD_ENC_GLYPHS()
         const char* szName = szNames != nullptr ? szNames[dwCode] : nullptr;
         int32_t nIndex = lookupGlyphName(szName);
         if (nIndex >= 0)
-            m_pszNames[dwCode] = PD_GLYPH_LIST[nIndex].szName;
+            setListedName(dwCode, nIndex);
         if (!assignName(dwCode, szName) && nIndex < 0)
             m_wUnicode[dwCode] = pWinAnsi[dwCode];
     }
@@ -122,21 +148,40 @@ bool PD_ENC_GLYPHS::assignName(uint32_t c, const char* szName)
 void PD_ENC_GLYPHS::setText(uint32_t c, const uint16_t* pwUnits, uint32_t n)
 {
     c &= 0xFF;
-    m_abTextLength[c] = 0;
     m_wUnicode[c] = n == 1 ? pwUnits[0] : 0;
-    if (n < 2)
+    const uint32_t dwBit = 1u << (c % 32);
+    if (n < 2) {
+        if (m_adwHasText[c / 32] & dwBit) {
+            m_texts.erase(m_texts.begin() + (findText(c) - m_texts.data()));
+            m_adwHasText[c / 32] &= ~dwBit;
+        }
         return;
+    }
     // The units are kept once: a rebase replaces the texts with its own.
-    m_awTextStart[c] = static_cast<uint16_t>(m_textUnits.size());
-    m_abTextLength[c] = static_cast<uint8_t>(n);
+    PD_CODE_TEXT text{static_cast<uint8_t>(c), static_cast<uint8_t>(n), static_cast<uint32_t>(m_textUnits.size())};
+    if (m_adwHasText[c / 32] & dwBit)
+        m_texts[findText(c) - m_texts.data()] = text;
+    else
+        m_texts.push_back(text);
+    m_adwHasText[c / 32] |= dwBit;
     m_textUnits.insert(m_textUnits.end(), pwUnits, pwUnits + n);
 }
 
 void PD_ENC_GLYPHS::clearTexts()
 {
     m_textUnits.clear();
-    std::memset(m_awTextStart, 0, sizeof(m_awTextStart));
-    std::memset(m_abTextLength, 0, sizeof(m_abTextLength));
+    m_texts.clear();
+    std::memset(m_adwHasText, 0, sizeof(m_adwHasText));
+}
+
+const PD_ENC_GLYPHS::PD_CODE_TEXT* PD_ENC_GLYPHS::findText(uint32_t c) const
+{
+    if (!(m_adwHasText[(c & 0xFF) / 32] & (1u << (c % 32))))
+        return nullptr;
+    for (const PD_CODE_TEXT& text : m_texts)
+        if (text.bCode == (c & 0xFF))
+            return &text;
+    return nullptr;
 }
 
 void PD_ENC_GLYPHS::applyNumberedNames(const char* const szNames[256])
@@ -183,11 +228,11 @@ void PD_ENC_GLYPHS::applyNumberedNames(const char* const szNames[256])
 
 uint32_t PD_ENC_GLYPHS::textOf(uint32_t dwCode, const uint16_t** ppUnits) const
 {
-    uint32_t c = dwCode & 0xFF;
-    if (m_abTextLength[c] == 0)
+    const PD_CODE_TEXT* pText = findText(dwCode & 0xFF);
+    if (pText == nullptr)
         return 0;
-    *ppUnits = m_textUnits.data() + m_awTextStart[c];
-    return m_abTextLength[c];
+    *ppUnits = m_textUnits.data() + pText->dwStart;
+    return pText->bLength;
 }
 
 void PD_ENC_GLYPHS::buildReversePairs()
@@ -226,7 +271,10 @@ uint32_t PD_ENC_GLYPHS::bytesPerCode() const
 
 const char* PD_ENC_GLYPHS::glyphNameOf(uint32_t dwCode) const
 {
-    return m_pszNames[dwCode & 0xFF];
+    const uint16_t wName = m_awName[dwCode & 0xFF];
+    if (wName == 0)
+        return nullptr;
+    return wName >= NAME_OTHER ? m_otherNames[wName - NAME_OTHER] : PD_GLYPH_LIST[wName - 1].szName;
 }
 
 // --- PD_ENC_SID
@@ -348,20 +396,23 @@ void PD_ENC_DIFFERENCES::applyDifferences()
     for (const PD_DIFFERENCE& difference : m_differences)
     {
         const char* szName = m_names.data() + difference.nName;
-        m_pszNames[difference.bCode] = szName;
+        setName(difference.bCode, szName);
         if (std::strcmp(szName, ".notdef") == 0)
             setText(difference.bCode, nullptr, 0);
         else
             assignName(difference.bCode, szName);
     }
-    applyNumberedNames(m_pszNames);
+    const char* aszNames[256];
+    for (uint32_t c = 0; c < 256; ++c)
+        aszNames[c] = glyphNameOf(c);
+    applyNumberedNames(aszNames);
 }
 
 void PD_ENC_DIFFERENCES::rebaseFromCodes(uint32_t dwCount, const uint32_t* pdwSids)
 {
     if (hasBaseEncoding())
         return;
-    std::fill(m_pszNames, m_pszNames + 256, nullptr);
+    clearNames();
     clearTexts();
     uint32_t dwLimit = pdwSids == nullptr ? 0 : std::min<uint32_t>(dwCount, 256);
     for (uint32_t c = 0; c < 256; ++c)
@@ -374,7 +425,7 @@ void PD_ENC_DIFFERENCES::rebaseFromFont(const PD_ENCODING* pSource)
 {
     if (hasBaseEncoding() || pSource == nullptr)
         return;
-    std::fill(m_pszNames, m_pszNames + 256, nullptr);
+    clearNames();
     clearTexts();
     for (int nCode = 255; nCode >= 0; --nCode) {
         const uint16_t* pUnits = nullptr;

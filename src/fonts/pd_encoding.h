@@ -117,14 +117,37 @@ protected:
     // printable characters other than spaces take themselves as values.
     void applyNumberedNames(const char* const szNames[256]);
 
+    // Gives code c the name szName (null for none): a name of the glyph list
+    // by its index there, any other by its address, which must stay valid
+    // as long as the encoding or until the names are cleared.
+    void setName(uint32_t c, const char* szName);
+    void setListedName(uint32_t c, int32_t nListIndex);
+    void clearNames();
+
     uint16_t m_wUnicode[256];
-    const char* m_pszNames[256];
     uint32_t m_dwPairCount;
     PD_CODE_PAIR m_pairs[256];
-    // The texts of codes whose names give several units.
+
+private:
+    // A code's name: 0 for none, NAME_OTHER + i for m_otherNames[i], else
+    // the index in the glyph list plus one. Two bytes a code instead of a
+    // pointer: a document keeps every font it has read, thousands in a
+    // large one.
+    enum : uint16_t { NAME_OTHER = 0x8000 };
+    uint16_t m_awName[256];
+    std::vector<const char*> m_otherNames; // at most one a code: a code named again reuses its slot
+
+    // The texts of codes whose names give several units, found through a
+    // bit a code: few codes have one.
+    struct PD_CODE_TEXT {
+        uint8_t bCode;
+        uint8_t bLength;
+        uint32_t dwStart; // in m_textUnits
+    };
+    const PD_CODE_TEXT* findText(uint32_t c) const;
     std::vector<uint16_t> m_textUnits;
-    uint16_t m_awTextStart[256];
-    uint8_t m_abTextLength[256]; // 0: the code has no text of its own
+    std::vector<PD_CODE_TEXT> m_texts;
+    uint32_t m_adwHasText[8];
 };
 
 // The CFF standard strings: a code is a string number.

@@ -292,6 +292,29 @@ TEST(ToUnicodeMap, EntriesInCodeOrderWhateverTheInsertionOrder)
     EXPECT_EQ(map.at(0x10000), nullptr);
 }
 
+TEST(ToUnicodeMap, SingleByteCodesBeyondSixteenBitsOfEntriesAreStillFound)
+{
+    // Code 5 mapped 70,000 times puts every later single-byte code's entry
+    // past what the first-byte index holds: those are found by the search.
+    PD_TOUNICODE_MAP map;
+    for (uint32_t i = 0; i < 70000; ++i) {
+        uint16_t w = static_cast<uint16_t>(0x100 + i % 0x1000);
+        ASSERT_TRUE(map.addMapping(5, &w, 1));
+    }
+    const uint16_t x = 'x', y = 'y';
+    ASSERT_TRUE(map.addMapping(200, &x, 1));
+    ASSERT_TRUE(map.addMapping(0x1234, &y, 1));
+    const PD_TOUNICODE_ENTRY* p200 = map.findMapping(200);
+    ASSERT_NE(p200, nullptr);
+    EXPECT_EQ(map.units(*p200)[0], 'x');
+    const PD_TOUNICODE_ENTRY* p5 = map.findMapping(5);
+    ASSERT_NE(p5, nullptr);
+    EXPECT_EQ(map.units(*p5)[0], 0x100 + 69999 % 0x1000); // the latest mapping
+    EXPECT_EQ(map.findMapping(201), nullptr);
+    EXPECT_EQ(map.findMapping(4), nullptr);
+    ASSERT_NE(map.findMapping(0x1234), nullptr);
+}
+
 TEST(ToUnicodeMap, ACodeMappedTwiceKeepsBothLaterInFront)
 {
     PD_TOUNICODE_MAP map;

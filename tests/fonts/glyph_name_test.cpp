@@ -105,6 +105,14 @@ TEST(GlyphNameText, DifferencesGiveTheirNamesTexts)
     auto pLater = differences({{65, {"f_i"}}, {65, {"A"}}});
     PD_ENC_DIFFERENCES later(pLater.get());
     EXPECT_EQ(std::vector<uint16_t>{0x41}, unitsOf(later, 65));
+    // Texts replaced and dropped on one code leave the next code's text and
+    // name as they were.
+    auto pAgain = differences({{65, {"f_i", "f_f"}}, {65, {"f_f_i"}}, {65, {"uni00420043"}}, {65, {"B"}}});
+    PD_ENC_DIFFERENCES again(pAgain.get());
+    EXPECT_EQ(std::vector<uint16_t>{0x42}, unitsOf(again, 65));
+    EXPECT_STREQ("B", again.glyphNameOf(65));
+    EXPECT_EQ((std::vector<uint16_t>{'f', 'f'}), unitsOf(again, 66));
+    EXPECT_STREQ("f_f", again.glyphNameOf(66));
 }
 
 TEST(GlyphNameText, TextsOfAProgramsNamesReachTheDifferencesBase)
