@@ -12,9 +12,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/include/velmor/velmor.h ${PROJECT_SOURCE_DIR
               ${PROJECT_SOURCE_DIR}/include/velmor/kelvane.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velmor)
 
-# The installed tool finds the host stand-ins in the library folder.
-file(RELATIVE_PATH VELMOR_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-set_target_properties(velmor_tool PROPERTIES INSTALL_RPATH "$ORIGIN/${VELMOR_BIN_TO_LIB}")
+# The tool carries the library and the host stand-ins in itself: it has no
+# run path, so the loader never searches a folder of ours (or, through the
+# empty entries a padded one holds, the current folder) for the C library.
 install(TARGETS velmor_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/tools/velmor.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})

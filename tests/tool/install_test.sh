@@ -32,6 +32,16 @@ INSTALLED_TOOL=$PREFIX/bin/velmor
 if readelf -d "$INSTALLED_TOOL" "$LIBDIR"/*.so.1 | grep -F "$BUILD" >/dev/null; then
     fail "an installed file's run path names the build folder"
 fi
+# The loader reads an empty or relative run path entry as a folder below the
+# current one: the tool, which needs no run path, and the installed files
+# have no such entry.
+for f in "$BUILD/tools/velmor" "$INSTALLED_TOOL" "$LIBDIR"/*.so.1; do
+    RUNPATH=$(readelf -d "$f" | sed -n 's/.*(R[UN]*PATH).*\[\(.*\)\]/\1/p')
+    [ -z "$RUNPATH" ] && continue
+    if echo "$RUNPATH" | awk -F: '{ for (i = 1; i <= NF; ++i) if ($i !~ /^(\/|\$ORIGIN)/) bad = 1 } END { exit !bad }'; then
+        fail "${f#$WORK/}: run path '$RUNPATH' has an entry that names no fixed folder"
+    fi
+done
 
 # What every program must print, from the tool's own reading of the sample.
 PAGES=$("$INSTALLED_TOOL" info "$SAMPLE" | sed -n 's/^pages: //p')
