@@ -102,16 +102,20 @@ void PD_ENC_GLYPHS::setListedName(uint32_t c, int32_t nListIndex)
 void PD_ENC_GLYPHS::setName(uint32_t c, const char* szName)
 {
     c &= 0xFF;
-    if (szName == nullptr) {
-        m_awName[c] = 0;
+    // The list's copy of a name serves as well as any other (names are
+    // compared by their bytes) and costs no slot.
+    int32_t nListed = lookupGlyphName(szName);
+    if (szName == nullptr || nListed >= 0) {
+        m_awName[c] = static_cast<uint16_t>(nListed + 1);
         return;
     }
-    if (m_awName[c] >= NAME_OTHER) {
-        m_otherNames[m_awName[c] - NAME_OTHER] = szName;
-        return;
-    }
-    m_awName[c] = static_cast<uint16_t>(NAME_OTHER + m_otherNames.size());
-    m_otherNames.push_back(szName);
+    size_t nSlot = 0;
+    while (nSlot < m_otherNames.size() && m_otherNames[nSlot].bCode != c)
+        ++nSlot;
+    if (nSlot == m_otherNames.size())
+        m_otherNames.push_back({static_cast<uint8_t>(c), nullptr});
+    m_otherNames[nSlot].szName = szName;
+    m_awName[c] = static_cast<uint16_t>(NAME_OTHER + nSlot);
 }
 
 void PD_ENC_GLYPHS::clearNames()
@@ -274,7 +278,7 @@ const char* PD_ENC_GLYPHS::glyphNameOf(uint32_t dwCode) const
     const uint16_t wName = m_awName[dwCode & 0xFF];
     if (wName == 0)
         return nullptr;
-    return wName >= NAME_OTHER ? m_otherNames[wName - NAME_OTHER] : PD_GLYPH_LIST[wName - 1].szName;
+    return wName >= NAME_OTHER ? m_otherNames[wName - NAME_OTHER].szName : PD_GLYPH_LIST[wName - 1].szName;
 }
 
 // --- PD_ENC_SID

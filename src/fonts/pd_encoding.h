@@ -119,7 +119,8 @@ protected:
 
     // Gives code c the name szName (null for none): a name of the glyph list
     // by its index there, any other by its address, which must stay valid
-    // as long as the encoding or until the names are cleared.
+    // as long as the encoding or until the names are cleared. glyphNameOf
+    // gives a name of the list from the list.
     void setName(uint32_t c, const char* szName);
     void setListedName(uint32_t c, int32_t nListIndex);
     void clearNames();
@@ -134,8 +135,12 @@ private:
     // pointer: a document keeps every font it has read, thousands in a
     // large one.
     enum : uint16_t { NAME_OTHER = 0x8000 };
+    struct PD_OTHER_NAME {
+        uint8_t bCode;      // the code whose slot this is
+        const char* szName;
+    };
     uint16_t m_awName[256];
-    std::vector<const char*> m_otherNames; // at most one a code: a code named again reuses its slot
+    std::vector<PD_OTHER_NAME> m_otherNames; // a slot a code at most, kept when the code is named again
 
     // The texts of codes whose names give several units, found through a
     // bit a code: few codes have one.

@@ -115,6 +115,33 @@ TEST(GlyphNameText, DifferencesGiveTheirNamesTexts)
     EXPECT_STREQ("f_f", again.glyphNameOf(66));
 }
 
+TEST(GlyphNameText, ACodeNamedOverAndOverKeepsItsLastName)
+{
+    // A code named again and again, by names of the list and others in
+    // turn, keeps the last one, and the next code's name stands: the names
+    // that are no glyph list names take a slot a code, not one a naming.
+    std::vector<std::string> others;
+    for (int i = 0; i < 40000; ++i)
+        others.push_back("glyph" + std::to_string(i));
+    std::vector<std::pair<int, std::vector<const char*>>> runs = {{66, {"x.alt"}}};
+    for (const std::string& name : others) {
+        runs.push_back({65, {name.c_str()}});
+        runs.push_back({65, {"A"}});
+    }
+    runs.push_back({65, {"last.sc"}});
+    auto pDict = differences(runs);
+    PD_ENC_DIFFERENCES enc(pDict.get());
+    EXPECT_STREQ("last.sc", enc.glyphNameOf(65));
+    EXPECT_STREQ("x.alt", enc.glyphNameOf(66));
+    EXPECT_EQ('x', enc.unicodeOf(66));
+    // A name of the list comes back with its bytes.
+    auto pListed = differences({{65, {"glyph1", "Aacute"}}});
+    PD_ENC_DIFFERENCES listed(pListed.get());
+    EXPECT_STREQ("glyph1", listed.glyphNameOf(65));
+    EXPECT_STREQ("Aacute", listed.glyphNameOf(66));
+    EXPECT_EQ(0xC1, listed.unicodeOf(66));
+}
+
 TEST(GlyphNameText, TextsOfAProgramsNamesReachTheDifferencesBase)
 {
     const char* names[256] = {};
