@@ -106,7 +106,7 @@ void PD_ENC_GLYPHS::setName(uint32_t c, const char* szName)
     // compared by their bytes) and costs no slot.
     int32_t nListed = lookupGlyphName(szName);
     if (szName == nullptr || nListed >= 0) {
-        m_awName[c] = static_cast<uint16_t>(nListed + 1);
+        setListedName(c, nListed); // -1 for null: no name
         return;
     }
     size_t nSlot = 0;
@@ -153,21 +153,22 @@ void PD_ENC_GLYPHS::setText(uint32_t c, const uint16_t* pwUnits, uint32_t n)
 {
     c &= 0xFF;
     m_wUnicode[c] = n == 1 ? pwUnits[0] : 0;
-    const uint32_t dwBit = 1u << (c % 32);
+    const PD_CODE_TEXT* pOld = findText(c);
+    const size_t nOld = pOld ? static_cast<size_t>(pOld - m_texts.data()) : m_texts.size();
     if (n < 2) {
-        if (m_adwHasText[c / 32] & dwBit) {
-            m_texts.erase(m_texts.begin() + (findText(c) - m_texts.data()));
-            m_adwHasText[c / 32] &= ~dwBit;
+        if (pOld) {
+            m_texts.erase(m_texts.begin() + nOld);
+            m_adwHasText[c / 32] &= ~(1u << (c % 32));
         }
         return;
     }
     // The units are kept once: a rebase replaces the texts with its own.
     PD_CODE_TEXT text{static_cast<uint8_t>(c), static_cast<uint8_t>(n), static_cast<uint32_t>(m_textUnits.size())};
-    if (m_adwHasText[c / 32] & dwBit)
-        m_texts[findText(c) - m_texts.data()] = text;
+    if (pOld)
+        m_texts[nOld] = text;
     else
         m_texts.push_back(text);
-    m_adwHasText[c / 32] |= dwBit;
+    m_adwHasText[c / 32] |= 1u << (c % 32);
     m_textUnits.insert(m_textUnits.end(), pwUnits, pwUnits + n);
 }
 
