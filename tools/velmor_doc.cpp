@@ -112,15 +112,21 @@ void setOpenOptions(const char* szPassword, bool bIgnorePermissions)
         g_openOptions.dwFlags |= PD_OPEN_IGNORE_PERMISSIONS;
 }
 
-int PD_CLI_DOC::load()
+int PD_CLI_DOC::load(bool bFonts)
 {
-    PdStatus status = PdInit();
-    if (status != PD_STATUS_OK)
-        return reportError(m_strFile, PdGetLastReasonText(), status);
-    m_bInit = true;
+    PdStatus status = PD_STATUS_OK;
+    if (bFonts) {
+        status = PdInit();
+        if (status != PD_STATUS_OK)
+            return reportError(m_strFile, PdGetLastReasonText(), status);
+        m_bInit = true;
+    }
+    PD_OPEN_OPTIONS options = g_openOptions;
+    if (!bFonts)
+        options.dwFlags |= PD_OPEN_DEFER_FONTS;
     status = PdGetPageCount(m_strPath.c_str(), &m_dwPages);
     if (status == PD_STATUS_OK)
-        status = PdOpenWithOptions(m_strPath.c_str(), &g_openOptions, &m_handle);
+        status = PdOpenWithOptions(m_strPath.c_str(), &options, &m_handle);
     if (status != PD_STATUS_OK)
         return reportError(m_strFile, PdGetLastReasonText(), status);
     return CLI_EXIT_OK;

@@ -32,8 +32,11 @@ public:
     // Whether the file can be read and starts as a PDF does (isPdf()); a
     // file that cannot be read is an error.
     int probe(const std::string& strFile);
-    // The installed fonts, the page count and the document.
-    int load();
+    // The installed fonts, the page count and the document. Without bFonts
+    // the document is opened for its pages alone: neither the installed
+    // fonts nor its own are read (a command that needs no font works where
+    // none is installed).
+    int load(bool bFonts = true);
     // The pages of a page list (every page when not bGiven), 0-based, in
     // the order given. Prints the error and returns its exit status when the
     // list names a page the document lacks.

@@ -34,7 +34,7 @@ int runInfo(const PD_CLI_ARGS& args)
         std::printf("pdf: %s\n", doc.isPdf() ? "yes" : "no");
     std::fflush(stdout); // before any error, when both streams go to one place
     std::vector<uint32_t> pages;
-    if ((nStatus = doc.load()) == CLI_EXIT_OK)
+    if ((nStatus = doc.load(false)) == CLI_EXIT_OK)
         nStatus = doc.selectPages(args.bPages, args.strPages, &pages);
     if (nStatus != CLI_EXIT_OK) {
         if (bJson)

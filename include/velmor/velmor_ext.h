@@ -11,7 +11,8 @@
  * documents and installed-font table, a handle of one is unknown to the
  * other, and the names of velmor.h would reach only one of the two.
  *
- * The rules of velmor.h hold: PdInit once before anything else, PdQuit once
+ * The rules of velmor.h hold: PdInit once before anything else (a document
+ * opened with PD_OPEN_DEFER_FONTS for its pages alone needs none), PdQuit once
  * at the end; calls from several threads take turns. Statuses are those of velmor.h: 0
  * success, 518 a handle that is not open, 524 any other failure; the reason
  * (PdGetLastReason) says which. */
@@ -28,7 +29,7 @@ extern "C" {
 #endif
 
 /* This interface's version, major * 10000 + minor * 100 + patch. */
-#define PD_EXT_VERSION 10000
+#define PD_EXT_VERSION 10100
 
 /* ---- why a call failed ----
  *
@@ -85,13 +86,20 @@ uint32_t PdGetExtVersion(void);
 
 /* The user password opens the document whatever its permissions say. */
 #define PD_OPEN_IGNORE_PERMISSIONS 1
+/* The walk of every page's fonts that PdOpen makes waits for the first call
+ * that needs the fonts (PdGetLetters, PdGetFonts, PdGetMatchedFontFile,
+ * PdGetPdfFont), whose answers stay those of a document opened without the
+ * flag. A caller that asks only for the page count and boxes then reads no
+ * font, and needs no PdInit and no installed font. A document whose fonts
+ * cannot be read opens, and those four calls fail (PD_REASON_FAILED). */
+#define PD_OPEN_DEFER_FONTS 2
 
 /* How PdOpenWithOptions opens an encrypted document. By default (and always
  * for PdOpen) only empty passwords are tried: the empty user password when
  * the permissions allow text extraction, and the empty owner password. */
 typedef struct PD_OPEN_OPTIONS {
     uint32_t dwSize;        /* sizeof(PD_OPEN_OPTIONS): records of later versions may be longer */
-    uint32_t dwFlags;       /* PD_OPEN_IGNORE_PERMISSIONS */
+    uint32_t dwFlags;       /* PD_OPEN_IGNORE_PERMISSIONS, PD_OPEN_DEFER_FONTS */
     const char* szPassword; /* UTF-8, tried as user and as owner password before the empty
                                ones; null for none. The library keeps no copy of it and
                                never writes it anywhere. */

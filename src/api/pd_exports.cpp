@@ -167,7 +167,7 @@ PdStatus PdGetTextWithStartPos(uint32_t, uint32_t, uint32_t, uint32_t)
 
 } // extern "C"
 
-PdStatus openDocument(const char* path, const PD_SECURITY_OPTIONS& options, PdHandle* out)
+PdStatus openDocument(const char* path, const PD_SECURITY_OPTIONS& options, PdHandle* out, bool bDeferFonts)
 {
     PD_LIBRARY_LOCK lock;
     // Outside the try: a failure traces before the document goes.
@@ -195,7 +195,12 @@ PdStatus openDocument(const char* path, const PD_SECURITY_OPTIONS& options, PdHa
                     static_cast<int>(nRead));
             return PD_STATUS_FAILED;
         }
-        pDoc->buildFontScan();
+        if (bDeferFonts) {
+            pDoc->checkedPageTotal();
+            pDoc->m_nFontWalk = PD_DOC::FONTS_DEFERRED;
+        } else {
+            pDoc->buildFontScan();
+        }
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- PdOpen after StartRead pDoc: %p\n", static_cast<void*>(pDoc.get()));
         PdHandle hDoc = registerDocument(pDoc);
         if (out)
@@ -258,6 +263,7 @@ PdStatus PdGetLetters(PdHandle handle, uint32_t pageIndex, PD_LETTER** letters, 
             PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetLetters handle error \n");
             return PD_STATUS_BAD_HANDLE;
         }
+        pDoc->readDeferredFonts();
         // An index beyond the page count leaves the previous page's letters.
         setReason(pDoc->processPage(pageIndex) ? PD_REASON_NONE : PD_REASON_PAGE_OUT_OF_RANGE);
         uint32_t dwLetters = pDoc->m_pPageLetters->count();
@@ -293,6 +299,7 @@ PdStatus PdGetFonts(PdHandle handle, PD_FONT_INFO** fonts, uint32_t* count, uint
             PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetFonts handle error \n");
             return PD_STATUS_BAD_HANDLE;
         }
+        pDoc->readDeferredFonts();
         uint32_t dwCount = 0;
         uint8_t bUndecodable = 0;
         PD_FONT_RECORDS pRecords = buildFontRecords(pDoc, &dwCount, &bUndecodable);
@@ -331,6 +338,7 @@ PdStatus PdGetMatchedFontFile(PdHandle handle, const char* fontName, char* path,
             *scaleY = 1.0;
         if (programState)
             *programState = 0;
+        pDoc->readDeferredFonts();
         getMatchedFontFile(pDoc, fontName, path, PD_MATCHED_PATH_SIZE, scaleX, scaleY, programState);
         setReason(PD_REASON_NONE);
         PdTrace(PD_TRACE_LEVEL, " --- VELMOR --- GetMatchedFontFile out\n");

@@ -96,7 +96,7 @@ PdStatus PdOpenWithOptions(const char* path, const PD_OPEN_OPTIONS* options, PdH
         if (options->dwSize >= offsetof(PD_OPEN_OPTIONS, szPassword) + sizeof(options->szPassword))
             security.szPassword = options->szPassword;
     }
-    return openDocument(path, security, out);
+    return openDocument(path, security, out, options && (options->dwFlags & PD_OPEN_DEFER_FONTS));
 }
 
 PdStatus PdGetPageBox(PdHandle handle, uint32_t pageIndex, PD_PAGE_BOX* box)
@@ -137,6 +137,7 @@ PdStatus PdGetPdfFont(PdHandle handle, uint32_t fontIndex, PD_PDF_FONT* font)
 {
     PD_LIBRARY_LOCK lock;
     return fromDocument(handle, font, [fontIndex](PD_DOC* pDoc, PD_PDF_FONT* pFont) {
+        pDoc->readDeferredFonts();
         return describePdfFont(pDoc, fontIndex, pFont) ? PD_REASON_NONE : PD_REASON_INDEX_OUT_OF_RANGE;
     });
 }

@@ -139,13 +139,29 @@ uint32_t PD_DOC::getPageCount()
     return m_pPages->pageTotal();
 }
 
+uint32_t PD_DOC::checkedPageTotal()
+{
+    if (!m_pPages || !m_pPages->pValue)
+        pdThrowMalformed();
+    return m_pPages->pageTotal();
+}
+
+void PD_DOC::readDeferredFonts()
+{
+    if (m_nFontWalk == FONTS_READ)
+        return;
+    if (m_nFontWalk == FONTS_FAILED)
+        pdThrowMalformed();
+    m_nFontWalk = FONTS_FAILED;
+    buildFontScan();
+    m_nFontWalk = FONTS_READ;
+}
+
 void PD_DOC::buildFontScan()
 {
     m_pFontScan.reset(PD_COUNTED_LIST::create());
 
-    if (!m_pPages || !m_pPages->pValue)
-        pdThrowMalformed();
-    uint32_t nPages = m_pPages->pageTotal();
+    uint32_t nPages = checkedPageTotal();
     // A proper tree reaches each page once. Kids shared between nodes can
     // make a small file claim billions of pages; the first page reached twice
     // ends the scan, as nothing new can be learnt from such a tree.

@@ -58,6 +58,13 @@ public:
 
     // Fills m_pFontScan with every distinct font object of every page.
     void buildFontScan();
+    // The page count, or a throw when there is no page tree to walk: an open
+    // fails so whether or not it reads the fonts.
+    uint32_t checkedPageTotal();
+    // Runs the font walk an open put off (FONTS_DEFERRED) before the first
+    // call that needs the fonts. A walk that failed throws, then and at every
+    // later call, as the open it was put off from would have failed.
+    void readDeferredFonts();
     // Adds the fonts of one page's font resources to m_pFontScan.
     void scanPageFonts(CPD_OBJ* pPage);
     // Where a page's own objects may go: after its results are merged, and
@@ -112,6 +119,8 @@ public:
     PD_DROPPED_GLYPHS m_pageDropped = {0, 0}; // that page's glyphs that made no letter
     // Every distinct font of every page (the fonts belong to the cache).
     std::unique_ptr<PD_COUNTED_LIST, PD_COUNTED_LIST_RELEASE> m_pFontScan;
+    enum PdFontWalk : uint8_t { FONTS_READ, FONTS_DEFERRED, FONTS_FAILED };
+    PdFontWalk m_nFontWalk = FONTS_READ;
 
 private:
     // pFont is on the page being read (scanned for fonts or merged).

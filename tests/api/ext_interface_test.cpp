@@ -117,7 +117,7 @@ bool startsWith(const std::string& s, const std::string& strStart)
 
 TEST(ExtInterface, VersionAndRecordSizes)
 {
-    EXPECT_EQ(10000u, PdGetExtVersion());
+    EXPECT_EQ(10100u, PdGetExtVersion());
     EXPECT_EQ(144u, sizeof(PD_PAGE_BOX));
     EXPECT_EQ(16u, sizeof(PD_PAGE_STATS));
     EXPECT_EQ(264u, sizeof(PD_PDF_FONT));
@@ -441,6 +441,160 @@ TEST(ExtInterface, PdfFontsBehindTheFontRecords)
     EXPECT_EQ(PD_REASON_NULL_ARGUMENT, PdGetLastReason());
     EXPECT_EQ(PD_STATUS_BAD_HANDLE, PdGetPdfFont(0, 0, &font));
     EXPECT_EQ(PD_REASON_BAD_HANDLE, PdGetLastReason());
+}
+
+namespace {
+
+// Two pages, each with a font of its own.
+std::string twoFontPagesDocument()
+{
+    PD_PDF_WRITER w;
+    w.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    w.addObject(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /MediaBox [0 0 612 792] >>");
+    w.addObject(3, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 5 0 R >> >> /Contents 7 0 R >>");
+    w.addObject(4, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F2 6 0 R >> >> /Contents 8 0 R >>");
+    w.addObject(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>");
+    w.addObject(6, "<< /Type /Font /Subtype /TrueType /BaseFont /Courier >>");
+    w.addStream(7, "", "BT /F1 12 Tf 72 700 Td (Bold) Tj ET\n");
+    w.addStream(8, "", "BT /F2 10 Tf 72 600 Td (Mono) Tj ET\n");
+    w.setTrailer("/Root 1 0 R");
+    return w.build();
+}
+
+PdHandle openWithFlags(const char* szPath, uint32_t dwFlags, PdStatus* pStatus)
+{
+    PD_OPEN_OPTIONS options = {sizeof(options), dwFlags, nullptr};
+    PdHandle handle = 0;
+    *pStatus = PdOpenWithOptions(szPath, &options, &handle);
+    return handle;
+}
+
+struct MatchedFile
+{
+    PdStatus status;
+    std::string strPath;
+    double sx, sy;
+    uint32_t dwProgram;
+};
+
+MatchedFile matchedFile(PdHandle handle, const char* szName)
+{
+    char szPath[PD_MATCHED_PATH_SIZE];
+    MatchedFile m{0, "", 0, 0, 0};
+    m.status = PdGetMatchedFontFile(handle, szName, szPath, &m.sx, &m.sy, &m.dwProgram);
+    m.strPath = szPath;
+    return m;
+}
+
+std::vector<PD_LETTER> lettersOf(PdHandle handle, uint32_t dwPage)
+{
+    PD_LETTER* pLetters = nullptr;
+    uint32_t dwCount = 0;
+    EXPECT_EQ(PD_STATUS_OK, PdGetLetters(handle, dwPage, &pLetters, &dwCount));
+    return std::vector<PD_LETTER>(pLetters, pLetters + dwCount);
+}
+
+} // namespace
+
+// A document whose font walk waits for the first call that needs the fonts
+// answers every call as one whose open walked them: the fonts of pages not
+// read yet are found, and the records keep the order of the pages read.
+TEST(ExtInterface, DeferredFontsAnswerAsAnOpenThatReadThem)
+{
+    PD_TEMP_PDF file(twoFontPagesDocument());
+    PdStatus status;
+    PdHandle hRead = openWithFlags(file.path(), 0, &status);
+    ASSERT_EQ(PD_STATUS_OK, status);
+    PdHandle hDeferred = openWithFlags(file.path(), PD_OPEN_DEFER_FONTS, &status);
+    ASSERT_EQ(PD_STATUS_OK, status);
+
+    // The second page's font, before any page is read.
+    MatchedFile read = matchedFile(hRead, "Courier");
+    MatchedFile deferred = matchedFile(hDeferred, "Courier");
+    ASSERT_EQ(PD_STATUS_OK, deferred.status);
+    EXPECT_NE("", read.strPath);
+    EXPECT_EQ(read.strPath, deferred.strPath);
+    EXPECT_EQ(read.sx, deferred.sx);
+    EXPECT_EQ(read.dwProgram, deferred.dwProgram);
+
+    for (uint32_t dwPage : {1u, 0u}) {
+        std::vector<PD_LETTER> a = lettersOf(hRead, dwPage), b = lettersOf(hDeferred, dwPage);
+        ASSERT_EQ(4u, a.size()) << dwPage;
+        ASSERT_EQ(a.size(), b.size()) << dwPage;
+        EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(PD_LETTER))) << dwPage;
+    }
+    // The second page's font comes first in either, since it was read first.
+    for (uint32_t i = 0; i < 2; ++i) {
+        PD_PDF_FONT a, b;
+        ASSERT_EQ(PD_STATUS_OK, PdGetPdfFont(hRead, i, &a));
+        ASSERT_EQ(PD_STATUS_OK, PdGetPdfFont(hDeferred, i, &b));
+        EXPECT_STREQ(i == 0 ? "Courier" : "Helvetica-Bold", b.szBaseFont);
+        EXPECT_STREQ(a.szBaseFont, b.szBaseFont);
+        EXPECT_STREQ(a.szMatchName, b.szMatchName);
+        EXPECT_EQ(a.dwKind, b.dwKind);
+        EXPECT_EQ(a.dwFlags, b.dwFlags);
+    }
+    PD_FONT_INFO* pRead = nullptr;
+    PD_FONT_INFO* pDeferred = nullptr;
+    uint32_t dwRead = 0, dwDeferred = 0;
+    uint8_t bUndecodable = 0;
+    ASSERT_EQ(PD_STATUS_OK, PdGetFonts(hRead, &pRead, &dwRead, &bUndecodable));
+    ASSERT_EQ(PD_STATUS_OK, PdGetFonts(hDeferred, &pDeferred, &dwDeferred, &bUndecodable));
+    std::unique_ptr<PD_FONT_INFO, void (*)(void*)> readFonts(pRead, KlvFree), deferredFonts(pDeferred, KlvFree);
+    ASSERT_EQ(2u, dwDeferred);
+    ASSERT_EQ(dwRead, dwDeferred);
+    for (uint32_t i = 0; i < dwRead; ++i) {
+        EXPECT_STREQ(pRead[i].szName, pDeferred[i].szName);
+        EXPECT_EQ(pRead[i].dScaleX, pDeferred[i].dScaleX);
+        EXPECT_EQ(pRead[i].dwStyle, pDeferred[i].dwStyle);
+    }
+    EXPECT_EQ(PD_STATUS_OK, PdClose(hRead));
+    EXPECT_EQ(PD_STATUS_OK, PdClose(hDeferred));
+}
+
+// What fails only in the font walk no longer fails the open: the page count
+// and boxes are answered, and every call that needs the fonts fails, each
+// time. A document without a page tree still fails to open.
+TEST(ExtInterface, DeferredFontsFailTheCallsThatNeedThem)
+{
+    PD_PDF_WRITER loop;
+    loop.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    loop.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 5 >>");
+    loop.addObject(3, "<< /Type /Pages /Kids [2 0 R] /Count 5 >>");
+    loop.setTrailer("/Root 1 0 R");
+    PD_TEMP_PDF file(loop.build());
+    PdStatus status;
+    EXPECT_EQ(0u, openWithFlags(file.path(), 0, &status));
+    EXPECT_EQ(PD_STATUS_FAILED, status);
+    PdHandle handle = openWithFlags(file.path(), PD_OPEN_DEFER_FONTS, &status);
+    ASSERT_EQ(PD_STATUS_OK, status);
+    PD_PAGE_BOX box;
+    EXPECT_EQ(PD_STATUS_FAILED, PdGetPageBox(handle, 0, &box));
+    EXPECT_EQ(PD_REASON_FAILED, PdGetLastReason());
+    for (int i = 0; i < 2; ++i) {
+        PD_LETTER* pLetters = nullptr;
+        uint32_t dwCount = 7;
+        EXPECT_EQ(PD_STATUS_FAILED, PdGetLetters(handle, 0, &pLetters, &dwCount)) << i;
+        EXPECT_EQ(PD_REASON_FAILED, PdGetLastReason());
+        EXPECT_EQ(0u, dwCount);
+        PD_FONT_INFO* pFonts = nullptr;
+        uint32_t dwFonts = 0;
+        uint8_t bUndecodable = 0;
+        EXPECT_EQ(PD_STATUS_FAILED, PdGetFonts(handle, &pFonts, &dwFonts, &bUndecodable)) << i;
+        EXPECT_EQ(nullptr, pFonts);
+        EXPECT_EQ(PD_STATUS_FAILED, matchedFile(handle, "Courier").status) << i;
+        PD_PDF_FONT font;
+        EXPECT_EQ(PD_STATUS_FAILED, PdGetPdfFont(handle, 0, &font)) << i;
+        EXPECT_EQ(PD_REASON_FAILED, PdGetLastReason());
+    }
+    EXPECT_EQ(PD_STATUS_OK, PdClose(handle));
+
+    PD_PDF_WRITER noTree;
+    noTree.addObject(1, "<< /Type /Catalog >>");
+    noTree.setTrailer("/Root 1 0 R");
+    PD_TEMP_PDF treeless(noTree.build());
+    EXPECT_EQ(0u, openWithFlags(treeless.path(), PD_OPEN_DEFER_FONTS, &status));
+    EXPECT_EQ(PD_STATUS_FAILED, status);
 }
 
 #ifdef VELMOR_TOOL

@@ -148,7 +148,7 @@ TEST_F(Cli, Version)
     PD_TOOL_RUN r = run("--version");
     EXPECT_EQ(r.nExit, 0);
     EXPECT_EQ(r.strOut, std::string("velmor ") + VELMOR_PROJECT_VERSION +
-                            "\nlibrary: 900 (PdGetVer)\nextended interface: 1.0.0\n");
+                            "\nlibrary: 900 (PdGetVer)\nextended interface: 1.1.0\n");
 }
 
 TEST_F(Cli, UsageErrorsAreOneMessageAndTheUsage)
@@ -557,6 +557,35 @@ TEST_F(Cli, InfoAsJson)
                         "\"height_px\": 833.333333333333, \"rotation\": 90},\n"
                         "  {\"page\": 3, \"width_pt\": 300, \"height_pt\": 100, \"width_px\": 1250, "
                         "\"height_px\": 416.666666666667, \"rotation\": 0}\n]}\n");
+}
+
+// info reads no font: it answers where no TrueType font is installed, and
+// where the page tree defeats the walk of the pages' fonts, which the
+// commands that need fonts report.
+TEST_F(Cli, InfoNeedsNoFont)
+{
+    fs::create_directory(m_dir.path() / "no-fonts");
+    std::string strNoFonts = "--fonts-dir " + shellQuoted(m_dir.path() / "no-fonts") + " ";
+    PD_TOOL_RUN info = run(strNoFonts + args("info THREE --pages 3"));
+    EXPECT_EQ(info.nExit, 0) << info.strErr;
+    EXPECT_EQ(info.strOut, "pdf: yes\npages: 3\npage 3: 300 x 100 pt, 1250 x 416.667 px, rotation 0\n");
+    EXPECT_EQ(info.strErr, "");
+    PD_TOOL_RUN letters = run(strNoFonts + args("letters THREE"));
+    EXPECT_EQ(letters.nExit, 1);
+    EXPECT_NE(letters.strErr.find("no usable installed TrueType font"), std::string::npos) << letters.strErr;
+
+    PD_PDF_WRITER loop;
+    loop.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    loop.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 2 >>");
+    loop.addObject(3, "<< /Type /Pages /Kids [2 0 R] /Count 2 >>");
+    loop.setTrailer("/Root 1 0 R");
+    std::string strLoop = shellQuoted(m_dir.write("loop.pdf", loop.build()));
+    PD_TOOL_RUN loopInfo = run("info " + strLoop);
+    EXPECT_EQ(loopInfo.nExit, 0) << loopInfo.strErr;
+    EXPECT_EQ(loopInfo.strOut, "pdf: yes\npages: 2\npage 1: no usable page box\npage 2: no usable page box\n");
+    PD_TOOL_RUN loopLetters = run("letters " + strLoop);
+    EXPECT_EQ(loopLetters.nExit, 1);
+    EXPECT_NE(loopLetters.strErr, "");
 }
 
 // Only what the dialect must quote is quoted; a backslash is itself.

@@ -49,7 +49,7 @@ LETTERS=$("$INSTALLED_TOOL" letters "$SAMPLE" --pages 1 | tail -n +2 | wc -l)
 FONTS=$("$INSTALLED_TOOL" fonts "$SAMPLE" --pages 1 | tail -n +2 | grep -vc '^undecodable:')
 EXPECTED="version 900 pages $PAGES letters $LETTERS fonts $FONTS"
 WIDTH=$("$INSTALLED_TOOL" info "$SAMPLE" --format json | sed -n 's/.*"width_px": \([0-9.]*\).*/\1/p')
-EXPECTED_EXT="ext 10000 width $WIDTH"
+EXPECTED_EXT="ext 10100 width $WIDTH"
 [ "$LETTERS" -gt 0 ] || fail "the installed tool finds no letters in the sample"
 
 check() { # check WHAT PROGRAM [ext]
@@ -77,7 +77,9 @@ for lib in velmor velmor_ext; do
     # shellcheck disable=SC2046,SC2086
     "$CC" $FLAGS $define "$SOURCE/tests/tool/consumer/app.c" -o "$WORK/app_pc_$lib" $(pkg-config --cflags --libs $lib) \
         -Wl,-rpath,"$(pkg-config --variable=libdir $lib)" || fail "pkg-config: $lib: build failed"
-    [ "$(pkg-config --modversion $lib)" = 1.0.0 ] || fail "pkg-config: $lib: version $(pkg-config --modversion $lib)"
+    version=1.0.0
+    [ $lib = velmor_ext ] && version=1.1.0
+    [ "$(pkg-config --modversion $lib)" = $version ] || fail "pkg-config: $lib: version $(pkg-config --modversion $lib)"
 done
 check pkg-config "$WORK/app_pc_velmor"
 check "pkg-config (velmor_ext)" "$WORK/app_pc_velmor_ext" ext
