@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "content/letters_fixture.h"
+#include "doc/pd_doc_fixtures.h"
 #include "fonts/composite_fixtures.h"
 #include "support/pd_env_scope.h"
 #include "support/pd_pdf_writer.h"
@@ -557,12 +558,7 @@ TEST(ExtInterface, DeferredFontsAnswerAsAnOpenThatReadThem)
 // time. A document without a page tree still fails to open.
 TEST(ExtInterface, DeferredFontsFailTheCallsThatNeedThem)
 {
-    PD_PDF_WRITER loop;
-    loop.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    loop.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 5 >>");
-    loop.addObject(3, "<< /Type /Pages /Kids [2 0 R] /Count 5 >>");
-    loop.setTrailer("/Root 1 0 R");
-    PD_TEMP_PDF file(loop.build());
+    PD_TEMP_PDF file(pd_fixtures::kidsLoopDocument());
     PdStatus status;
     EXPECT_EQ(0u, openWithFlags(file.path(), 0, &status));
     EXPECT_EQ(PD_STATUS_FAILED, status);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "content/letters_fixture.h"
+#include "doc/pd_doc_fixtures.h"
 #include "pd_temp_dir.h"
 #include "support/pd_pdf_writer.h"
 #include "tool_runner.h"
@@ -574,15 +575,10 @@ TEST_F(Cli, InfoNeedsNoFont)
     EXPECT_EQ(letters.nExit, 1);
     EXPECT_NE(letters.strErr.find("no usable installed TrueType font"), std::string::npos) << letters.strErr;
 
-    PD_PDF_WRITER loop;
-    loop.addObject(1, "<< /Type /Catalog /Pages 2 0 R >>");
-    loop.addObject(2, "<< /Type /Pages /Kids [3 0 R] /Count 2 >>");
-    loop.addObject(3, "<< /Type /Pages /Kids [2 0 R] /Count 2 >>");
-    loop.setTrailer("/Root 1 0 R");
-    std::string strLoop = shellQuoted(m_dir.write("loop.pdf", loop.build()));
-    PD_TOOL_RUN loopInfo = run("info " + strLoop);
+    std::string strLoop = shellQuoted(m_dir.write("loop.pdf", pd_fixtures::kidsLoopDocument()));
+    PD_TOOL_RUN loopInfo = run("info " + strLoop + " --pages 1,5");
     EXPECT_EQ(loopInfo.nExit, 0) << loopInfo.strErr;
-    EXPECT_EQ(loopInfo.strOut, "pdf: yes\npages: 2\npage 1: no usable page box\npage 2: no usable page box\n");
+    EXPECT_EQ(loopInfo.strOut, "pdf: yes\npages: 5\npage 1: no usable page box\npage 5: no usable page box\n");
     PD_TOOL_RUN loopLetters = run("letters " + strLoop);
     EXPECT_EQ(loopLetters.nExit, 1);
     EXPECT_NE(loopLetters.strErr, "");
