@@ -114,17 +114,16 @@ void setOpenOptions(const char* szPassword, bool bIgnorePermissions)
 
 int PD_CLI_DOC::load(bool bFonts)
 {
-    PdStatus status = PD_STATUS_OK;
+    PD_OPEN_OPTIONS options = g_openOptions;
     if (bFonts) {
-        status = PdInit();
+        PdStatus status = PdInit();
         if (status != PD_STATUS_OK)
             return reportError(m_strFile, PdGetLastReasonText(), status);
         m_bInit = true;
-    }
-    PD_OPEN_OPTIONS options = g_openOptions;
-    if (!bFonts)
+    } else {
         options.dwFlags |= PD_OPEN_DEFER_FONTS;
-    status = PdGetPageCount(m_strPath.c_str(), &m_dwPages);
+    }
+    PdStatus status = PdGetPageCount(m_strPath.c_str(), &m_dwPages);
     if (status == PD_STATUS_OK)
         status = PdOpenWithOptions(m_strPath.c_str(), &options, &m_handle);
     if (status != PD_STATUS_OK)

@@ -59,7 +59,7 @@ public:
     // Fills m_pFontScan with every distinct font object of every page.
     void buildFontScan();
     // The page count, or a throw when there is no page tree to walk: an open
-    // fails so whether or not it reads the fonts.
+    // fails on that whether or not it reads the fonts.
     uint32_t checkedPageTotal();
     // Runs the font walk an open put off (FONTS_DEFERRED) before the first
     // call that needs the fonts. A walk that failed throws, then and at every
